@@ -1,0 +1,148 @@
+// CHV_HDA: the abstract drive reader. The source filter owns exactly one
+// reader at a time and talks to it only through this class; CHV_ZUZ and
+// CHV_MZR implement it for the two recorder families.
+//
+// Threads: the filter's control calls (player thread), the filter's playback
+// or archive thread, and the reader's own worker threads (track_reload) meet
+// here. `hda_lock` serialises buffer swaps, seeks and speed changes against
+// background loads where a reader says so. The reader owns its work area and
+// its worker threads; a concrete reader calls thread_wait() first in its
+// destructor, so no task runs while the reader is torn down.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "drive/hda_thread.h"
+#include "platform/handle.h"
+#include "platform/sync.h"
+
+// Parameter codes of hda_set.
+enum HdaSetCode : uint32_t {
+    kSetClearDelivered = 0,
+    kSetTimeBegin = 1,
+    kSetTimeEnd = 2,
+    kSetSpeed = 4,
+    kSetAudioFollow = 5,
+    kSetOption = 6,
+    kSetAudioChannel = 7,
+    kSetCheckPair = 9,
+    kSetGetFps = 10,
+    kSetTime = 11,
+    kSetArchiveBegin = 12,
+    kSetArchiveEnd = 13,
+    kSetArchiveChannel = 14,
+};
+
+// Media read codes of hda_get.
+enum HdaGetCode : uint32_t {
+    kGetVideo = 0,
+    kGetAudio = 1,
+    kGetStreamInfo = 2,
+    kGetArchiveVideo = 3,
+    kGetArchiveAudio = 4,
+    kGetTrailerBlock = 5,
+    kGetNothing = 6,
+};
+
+// Field codes of hda_info.
+enum HdaInfoCode : uint32_t {
+    kInfoProduct = 0, kInfoTs, kInfoTe, kInfoTotalSectors, kInfoSizeGb, kInfoSegments, kInfoEvents,
+    kInfoNumber, kInfoType, kInfoChMask, kInfoAudioFollow, kInfoDir, kInfoSpeed, kInfoTrkTime,
+    kInfoTrkSize, kInfoCh, kInfoTrkType, kInfoWidth, kInfoHeight, kInfoRes, kInfoAudio,
+    kInfoAudioFirst, kInfoFrameTag, kInfoMeta, kInfoArvBegin, kInfoArvEnd, kInfoAudCh,
+};
+
+// Drive types.
+inline constexpr uint8_t kTypeMzrDrive = 8;
+inline constexpr uint8_t kTypeMzrImage = 9;
+inline constexpr uint8_t kTypeZuzDrive = 16;
+inline constexpr uint8_t kTypeZuzArchive = 17;
+inline constexpr uint8_t kTypeUnopened = 0xFF;
+
+class CHV_HDA : public CHV_THREAD {
+public:
+    static constexpr uint32_t kInitialWorkArea = 0x20000;
+
+    CHV_HDA();
+    ~CHV_HDA() override;
+
+    // Slots 4 to 24, in this order (slots 0 to 3 are CHV_THREAD's tasks).
+    virtual HDA_STATUS drive_open(uint8_t number, uint8_t type, const char* name) = 0;
+    virtual HDA_STATUS thread_close();
+    virtual HDA_STATUS format();
+    virtual HDA_STATUS track_init() = 0;
+    // a carries a pointer for codes 10, 12, 13 and 14, hence pointer width.
+    virtual HDA_STATUS hda_set(uint32_t code, intptr_t a, uint32_t b) = 0;
+    // Returns ch * 256 + trk_type of the next due frame.
+    virtual uint32_t track_next() = 0;
+    // Returns a byte count or a status.
+    virtual uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) = 0;
+    virtual uint32_t track_delv(uint32_t* ch_exist) = 0;
+    virtual HDA_STATUS feed_audio(uint8_t channel) = 0;
+    virtual uint32_t archive_va();
+    virtual HDA_STATUS reserved_a();
+    virtual HDA_STATUS evm_control(uint32_t code, uintptr_t a, uintptr_t b);
+    virtual HDA_STATUS reserved_b(uint32_t, uint32_t);
+    virtual HDA_STATUS export_segment(uint8_t* records);
+    virtual HDA_STATUS export_event(uint8_t* records);
+    virtual HDA_STATUS log_export(const char* path);
+    virtual HDA_STATUS reserved_c(uint32_t);
+    virtual HDA_STATUS disk_image(const char* path, uint32_t part);
+    // (slot 22 is the destructor)
+    virtual HDA_STATUS initial() = 0;
+    virtual HDA_STATUS thread_wait();
+
+    // One field as u32; unknown codes give HDA_E_ARG.
+    uint32_t hda_info(uint32_t code) const;
+
+    // Resizes the work area to count * unit bytes, keeping its content and
+    // zeroing what is added. On failure the area is released and HDA_E_NOMEM
+    // returned.
+    HDA_STATUS tlb_grow(uint32_t count, uint32_t unit);
+
+    uint8_t* work_area() { return tlb.get(); }
+    size_t work_area_size() const { return tlb_size; }
+
+protected:
+    // The field-only hda_set codes every reader shares (5, 6, 9, 12 and 13
+    // with a value). Returns true when code was one of them and stores its
+    // result in *status.
+    bool hda_set_fields(uint32_t code, intptr_t a, uint32_t b, HDA_STATUS* status);
+
+    platform::CriticalSection hda_lock;
+    std::unique_ptr<uint8_t[]> tlb;  // the work area; laid out by the reader
+    size_t tlb_size = 0;
+    platform::Event hda_ev{false, false};
+    std::unique_ptr<platform::Handle> drive_handle;
+    uint8_t use_driver;
+    uint32_t product = 0;       // four ASCII bytes, first character in the low byte
+    uint32_t sector_base = 0;
+    uint32_t ts = 0, te = 0;
+    uint32_t total_sectors = 0;
+    uint32_t size_gb = 0;
+    uint32_t segments = 0;
+    uint32_t events = 0;
+    uint8_t number = 0;
+    uint8_t type = kTypeUnopened;
+    uint16_t width = 0, height = 0;
+    uint8_t res = 0;
+    uint8_t audio_first = 0;
+    uint16_t audio = 0;
+    uint16_t meta = 0;
+    uint8_t option = 0;
+    uint8_t frame_tag = 0;
+    uint32_t ch_mask = 0;
+    struct TrackTime {
+        uint32_t sec = 0;
+        uint32_t ms = 0;
+    } trk_time;
+    uint32_t trk_size = 0;
+    uint32_t arv_begin = 0, arv_end = 0;
+    uint8_t speed = 1;
+    int8_t dir = 1;
+    uint8_t audio_follow = 1;
+    uint8_t ch = 0;
+    uint8_t trk_type = 0;
+    uint8_t aud_ch = 0;
+};

@@ -1,0 +1,19 @@
+// Shared main of the test programs. Logs and the registry of a test program
+// go to its own folder in the build tree (never into the user's home), and
+// LUMBRA_BUILD_DIR tells tests where the built modules are; values already in
+// the environment win, so a run can point them elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path state = LUMBRA_TEST_STATE_DIR;
+    std::filesystem::create_directories(state);
+    setenv("LUMBRA_LOG_DIR", (state / "log").c_str(), 0);
+    setenv("LUMBRA_REGISTRY", (state / "registry.ini").c_str(), 0);
+    setenv("LUMBRA_BUILD_DIR", LUMBRA_TEST_BUILD_DIR, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
