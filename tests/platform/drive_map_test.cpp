@@ -1,0 +1,75 @@
+#include "platform/drive_map.h"
+
+#include "platform/registry.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace platform;
+
+namespace {
+
+TEST(DriveMap, ParsesEntriesAndSkipsMalformedOnes)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<uint32_t, std::string>> drives;
+    };
+    const Case cases[] = {
+        {"0=/dev/sdb;1=/data/dvr.dd", true, {{0, "/dev/sdb"}, {1, "/data/dvr.dd"}}},
+        {" 2 = /data/a b.dd ;\n 0=/dev/sdc;", true, {{0, "/dev/sdc"}, {2, "/data/a b.dd"}}},
+        {"1=/x;1=/y", true, {{1, "/y"}}},  // the later entry wins
+        {"", true, {}},
+        {"a=/x;3=/ok;-1=/neg;4=;=/none;5", false, {{3, "/ok"}}},
+        {"9=/p=q", true, {{9, "/p=q"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DriveEntry> out;
+        EXPECT_EQ(parse_drive_map(c.text, &out), c.ok) << c.text;
+        std::vector<std::pair<uint32_t, std::string>> got;
+        for (const DriveEntry& d : out) got.emplace_back(d.number, d.path);
+        EXPECT_EQ(got, c.drives) << c.text;
+    }
+}
+
+TEST(DriveMap, SysfsDisksInKernelNamingOrder)
+{
+    test_support::ScratchDir dir;
+    for (const char* name : {"sdb", "sdaa", "loop0", "sda", "zram0", "nvme10n1", "nvme2n1", "nvme0c0n1", "mmcblk0",
+                             "mmcblk0boot0", "mmcblk0rpmb", "vda", "xvda", "hdb", "dm-0", "sr0", "sdz", "sdA"})
+        std::filesystem::create_directory(dir.file(name));
+    EXPECT_EQ(list_sysfs_disks(dir.str()),
+              (std::vector<std::string>{"sda", "sdb", "sdz", "sdaa", "vda", "hdb", "xvda", "nvme2n1", "nvme10n1",
+                                        "mmcblk0"}));
+    EXPECT_TRUE(list_sysfs_disks(dir.file("none")).empty());
+}
+
+TEST(DriveMap, EnvironmentBeatsRegistryAndAMapIsTheWholeList)
+{
+    test_support::ScratchDir dir;
+    setenv("LUMBRA_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    ASSERT_TRUE(registry::set_string(registry::Hive::CurrentUser, kDriveMapKey, kDriveMapValue, "1=/reg/one.dd"));
+
+    unsetenv(kDriveMapEnv);
+    std::string path;
+    EXPECT_TRUE(drive_path(1, &path));
+    EXPECT_EQ(path, "/reg/one.dd");
+    EXPECT_FALSE(drive_path(0, &path));  // not in the map, even though disks exist
+
+    setenv(kDriveMapEnv, "0=/env/zero.dd;4=/env/four.dd", 1);
+    auto drives = list_drives();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[1].number, 4u);
+    EXPECT_EQ(drives[1].path, "/env/four.dd");
+    EXPECT_FALSE(drive_path(1, &path));
+
+    setenv(kDriveMapEnv, "", 1);  // set but empty: no drives at all
+    EXPECT_TRUE(list_drives().empty());
+    unsetenv(kDriveMapEnv);
+}
+
+}  // namespace
