@@ -1,0 +1,146 @@
+#include "tools/dvrgen/audio_track.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "tools/dvrgen/byte_order.h"
+
+namespace dvrgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kChunk = 320; // samples per encoder call (a multiple of 16 and 80)
+
+} // namespace
+
+int16_t test_signal(int channel, uint64_t n, bool sweep)
+{
+    uint32_t in_second = uint32_t(n % kAudioRate);
+    double t = double(in_second) / kAudioRate;
+    if (sweep) {
+        // phase of a linear sweep 300 -> 3300 Hz over one second
+        double phase = 2 * kPi * (300.0 * t + 1500.0 * t * t);
+        return int16_t(std::lround(4000.0 * std::sin(phase)));
+    }
+    if (in_second >= kAudioRate * kBeepMs / 1000)
+        return 0;
+    double phase = 2 * kPi * beep_frequency(channel) * t;
+    return int16_t(std::lround(8000.0 * std::sin(phase)));
+}
+
+// The encoders of the codec library, one state per track.
+struct AudioTrack::Codec {
+    // G.726 24 kbit/s codes packed least-significant bit first; `count` is a
+    // multiple of 16.
+    void g726(const int16_t* pcm, uint32_t count, std::vector<uint8_t>* out)
+    {
+        (void)pcm;
+        out->insert(out->end(), count * 3 / 8, 0);
+    }
+
+    // One 168-byte voice frame from 321 samples.
+    void voice(const int16_t* pcm, std::vector<uint8_t>* out)
+    {
+        (void)pcm;
+        uint8_t frame[kVoiceFrameBytes] = {};
+        put_u16(frame, 0x0100, false);
+        put_u16(frame + 2, (kVoiceFrameBytes - 4) / 2, false);
+        out->insert(out->end(), frame, frame + sizeof frame);
+    }
+
+    // mu-law bytes, one per sample.
+    void mulaw(const int16_t* pcm, uint32_t count, std::vector<uint8_t>* out)
+    {
+        (void)pcm;
+        out->insert(out->end(), count, 0xFF);
+    }
+};
+
+AudioTrack::AudioTrack() = default;
+AudioTrack::~AudioTrack() = default;
+
+int AudioTrack::open(int type, int channel, bool big_endian)
+{
+    if (type != 20 && type != 17 && type != 68)
+        return -1;
+    codec_ = std::make_unique<Codec>();
+    type_ = type;
+    channel_ = channel;
+    big_ = big_endian;
+    pos_ = 0;
+    return 0;
+}
+
+int AudioTrack::encode_until(uint64_t start, uint64_t end, std::vector<uint8_t>* out)
+{
+    if (!codec_)
+        return -1;
+    if (start > pos_)
+        pos_ = start;
+    if (end <= pos_)
+        return 0;
+    switch (type_) {
+    case 20: return encode_g726(uint32_t((end - pos_) / 16 * 16), out);
+    case 17:
+        while (pos_ + kVoiceFrameSamples <= end)
+            if (encode_voice(out) != 0)
+                return -1;
+        return 0;
+    case 68: return encode_stereo(uint32_t(end - pos_), out);
+    default: return -1;
+    }
+}
+
+int AudioTrack::encode_g726(uint32_t count, std::vector<uint8_t>* out)
+{
+    int16_t pcm[kChunk];
+    while (count > 0) {
+        uint32_t n = count < kChunk ? count : kChunk;
+        for (uint32_t i = 0; i < n; ++i)
+            pcm[i] = test_signal(channel_, pos_ + i, false);
+        codec_->g726(pcm, n, out);
+        pos_ += n;
+        count -= n;
+    }
+    return 0;
+}
+
+int AudioTrack::encode_voice(std::vector<uint8_t>* out)
+{
+    int16_t pcm[kVoiceFrameSamples];
+    for (uint32_t i = 0; i < kVoiceFrameSamples; ++i)
+        pcm[i] = test_signal(channel_, pos_ + i, false);
+    codec_->voice(pcm, out);
+    pos_ += kVoiceFrameSamples;
+    return 0;
+}
+
+// The 256-byte header of a two-channel part: sample count per channel,
+// rate, channels and law (1 = mu-law) in the recorder's byte order, the
+// rest zero. Players skip it.
+int AudioTrack::encode_stereo(uint32_t count, std::vector<uint8_t>* out)
+{
+    size_t at = out->size();
+    out->resize(at + kStereoHeaderBytes, 0);
+    uint8_t* h = out->data() + at;
+    put_u32(h, count, big_);
+    put_u32(h + 4, kAudioRate, big_);
+    put_u16(h + 8, 2, big_);
+    put_u16(h + 10, 1, big_);
+
+    int16_t pcm[kChunk];
+    while (count > 0) {
+        uint32_t pairs = count < kChunk / 2 ? count : kChunk / 2;
+        for (uint32_t i = 0; i < pairs; ++i) {
+            pcm[2 * i] = test_signal(channel_, pos_ + i, false);
+            pcm[2 * i + 1] = test_signal(channel_, pos_ + i, true);
+        }
+        codec_->mulaw(pcm, pairs * 2, out);
+        pos_ += pairs;
+        count -= pairs;
+    }
+    return 0;
+}
+
+} // namespace dvrgen

@@ -1,0 +1,67 @@
+// One channel's recorded sound: a recognisable test signal, encoded into the
+// audio parts of the frame records in the format the product carries.
+//
+// The signal (8000 samples per second, sample n at device time n / 8000 s):
+// during the first 200 ms of every second a beep of beep_frequency(channel)
+// Hz at amplitude 8000, silence for the rest of the second. A listener hears
+// one beep per second, and the beep starts with the second shown on screen.
+// Type 68 carries a second sound channel: a sweep from 300 Hz to 3300 Hz over
+// every second at amplitude 4000.
+//
+// Audio parts by type:
+// - 20: G.726 24 kbit/s codes, 3 bits each, least-significant bit first (3
+//   bytes per 8 samples); a part holds a multiple of 16 samples;
+// - 17: voice-library frames of 168 bytes (codec 35: 4-byte frame header,
+//   4-byte ADPCM header, 160 code bytes, 321 samples each);
+// - 68: a 256-byte header, then mu-law bytes of the two sound channels
+//   interleaved (channel 0 first).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dvrgen {
+
+inline constexpr int kAudioRate = 8000;
+inline constexpr uint32_t kVoiceFrameBytes = 168;
+inline constexpr uint32_t kVoiceFrameSamples = 321;
+inline constexpr uint32_t kStereoHeaderBytes = 256;
+inline constexpr uint32_t kBeepMs = 200;
+
+inline constexpr int beep_frequency(int channel) { return 500 + 100 * channel; }
+
+// Sample n (8000 per second since 1970 in device seconds) of the channel's
+// test signal; `sweep` selects the second sound channel of type 68.
+int16_t test_signal(int channel, uint64_t n, bool sweep);
+
+class AudioTrack {
+public:
+    AudioTrack();
+    ~AudioTrack();
+    AudioTrack(const AudioTrack&) = delete;
+    AudioTrack& operator=(const AudioTrack&) = delete;
+
+    // type 20, 17 or 68; returns 0, or -1 for another type.
+    int open(int type, int channel, bool big_endian);
+
+    // Appends to `out` the audio recorded from the last position up to
+    // sample `end` (as much as whole coding units allow; the rest stays for
+    // the next call). `start` moves the position forward first, so a gap in
+    // the recording leaves a gap in the sound.
+    int encode_until(uint64_t start, uint64_t end, std::vector<uint8_t>* out);
+
+private:
+    int encode_g726(uint32_t count, std::vector<uint8_t>* out);
+    int encode_voice(std::vector<uint8_t>* out);
+    int encode_stereo(uint32_t count, std::vector<uint8_t>* out);
+
+    struct Codec;
+    std::unique_ptr<Codec> codec_;
+    int type_ = 0;
+    int channel_ = 0;
+    bool big_ = false;
+    uint64_t pos_ = 0;
+};
+
+} // namespace dvrgen
