@@ -52,7 +52,8 @@ MessageBoxHook set_message_box_hook(MessageBoxHook hook);
 int default_message_box_answer(unsigned buttons);
 
 // Records every box while it lives and answers with a set answer; restores
-// the previous hook when destroyed. For tests and headless runs.
+// the previous hook when destroyed. For tests and headless runs. Destroy it
+// only after the threads that show boxes through it have finished.
 class MessageBoxRecorder {
 public:
     struct Box {

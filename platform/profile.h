@@ -57,7 +57,8 @@ private:
     std::vector<Section> sections_;
 };
 
-// One-shot reads that load the file on every call, as the originals do.
+// One-shot reads that load the file on every call; callers that read many
+// keys load a Profile once instead.
 std::string get_private_profile_string(const std::string& section, const std::string& key,
                                        const std::string& default_value, const std::string& file,
                                        size_t buffer_size = kProfileBufferSize);

@@ -36,7 +36,7 @@ struct StringCase {
     const char* expected;
 };
 
-TEST(Profile, StringsFollowTheWindowsRules)
+TEST(Profile, StringsFollowTheProfileRules)
 {
     Profile p;
     p.parse(kSkin);
@@ -86,9 +86,9 @@ TEST(Profile, FilesAreFoundThroughBackslashPaths)
     const std::string dir = std::string(std::getenv("LUMBRA_LOG_DIR")) + "/profile_res";
     ASSERT_TRUE(make_dirs(dir));
     ASSERT_TRUE(replace_file(dir + "/GUI1024.ini", "[Main]\nwidth=1024\n"));
-    const std::string windows_name = native_path(dir) + "\\GUI1024.ini";
-    EXPECT_EQ(get_private_profile_int("main", "WIDTH", 0, windows_name), 1024);
-    EXPECT_EQ(get_private_profile_string("Main", "height", "none", windows_name), "none");
+    const std::string backslash_name = native_path(dir) + "\\GUI1024.ini";
+    EXPECT_EQ(get_private_profile_int("main", "WIDTH", 0, backslash_name), 1024);
+    EXPECT_EQ(get_private_profile_string("Main", "height", "none", backslash_name), "none");
     EXPECT_EQ(get_private_profile_int("Main", "width", 8, dir + "/missing.ini"), 8);
     EXPECT_EQ(native_path("res\\img\\a.jpg"), "res/img/a.jpg");
 }
