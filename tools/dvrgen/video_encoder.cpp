@@ -1,5 +1,6 @@
 #include "tools/dvrgen/video_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -81,7 +82,11 @@ int VideoEncoder::encode(const Picture& pic, int64_t pts, bool intra, std::vecto
     }
     f->pts = pts;
     f->pict_type = intra ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    f->quality = c->global_quality;
+    // P-frames two steps coarser: at the I-frames' step the encoder keeps
+    // re-coding the I-frame's rounding error around the text edges, about
+    // 1 KB a frame even for a still picture; two steps coarser it drops to
+    // under 100 bytes.
+    f->quality = intra ? c->global_quality : std::min(c->global_quality + 2 * FF_QP2LAMBDA, 31 * FF_QP2LAMBDA);
     if (pic.height >= 480)
         f->top_field_first = 1;
     if (avcodec_send_frame(c, f) < 0)

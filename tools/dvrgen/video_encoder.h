@@ -25,6 +25,7 @@ public:
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
     // Returns 0, or -1 when libavcodec refuses the settings.
+    // I-frames use `quantiser`, P-frames two steps more.
     int open(int width, int height, int quantiser);
 
     // Encodes one picture. `pts` counts 1/30000 s and must grow; `intra`
