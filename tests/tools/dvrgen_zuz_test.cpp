@@ -179,14 +179,19 @@ void check_block(const ZuzDiskView& v, const ZuzManifest& m, const BlockInfo& b,
     EXPECT_EQ(b.entry.end, want.back().sec);
 }
 
-// Decodes every frame of every channel in playback order.
+// Decodes every frame of every channel in playback order, from the first
+// I-frame on (blocks fill up without regard to GOPs, so where older blocks
+// were overwritten a channel may begin with P-frames).
 void check_video(const ZuzDiskView& v, const ZuzManifest& m, const std::vector<uint64_t>& block_at)
 {
     for (const ChannelManifest& c : m.channels) {
         Mpeg4Decoder dec;
         int cx, cy;
         channel_block_centre(m.width, m.height, &cx, &cy);
-        for (size_t i = 0; i < c.frames.size(); ++i) {
+        size_t first = 0;
+        while (first < c.frames.size() && !c.frames[first].intra)
+            ++first;
+        for (size_t i = first; i < c.frames.size(); ++i) {
             const FrameInfo& f = c.frames[i];
             std::vector<uint8_t> rec = v.read(block_at[f.block] + f.offset, 64 << 10);
             ZuzRecord r;
@@ -321,12 +326,12 @@ TEST(ZuzRounds, WrappedDriveHasRoundTwoAtTheStartOfTheTable)
 TEST(ZuzRounds, SmallDriveKeepsOnlyTheNewestBlocks)
 {
     ZuzRecording rec = small_recording(67, 0, true, 352, 288);
-    rec.drive_bytes = (9u << 20) + 3 * rec.block_size;
-    ASSERT_EQ(zuz_drive_slots(rec), 3u);
+    rec.drive_bytes = (9u << 20) + 2 * rec.block_size;
+    ASSERT_EQ(zuz_drive_slots(rec), 2u);
     ZuzManifest m;
     std::string path = temp_path("overwritten.dd");
     ASSERT_EQ(write_zuz_image(rec, path, &m), GEN_OK);
-    EXPECT_EQ(m.blocks_written.size(), 3u);
+    EXPECT_EQ(m.blocks_written.size(), 2u);
     EXPECT_EQ(m.max_round, 2u);
     EXPECT_GT(m.ts, T0) << "the first blocks were overwritten";
     EXPECT_EQ(m.te, T0 + 11);
@@ -349,7 +354,7 @@ TEST_P(ZuzStale, NewestBlocksOnlyInTheirTrailers)
 {
     ZuzRecording rec = small_recording(67, 0, false, 352, 288);
     if (GetParam().overwrite)
-        rec.drive_bytes = (9u << 20) + 3 * rec.block_size;
+        rec.drive_bytes = (9u << 20) + 2 * rec.block_size;
     rec.stale_blocks = GetParam().stale;
     ZuzManifest m;
     std::string path = temp_path(std::string("stale_") + GetParam().name + ".dd");
