@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +22,11 @@ namespace {
 
 constexpr uint32_t T0 = kStandardStart;
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "dvrgen_" + name; }
+// ctest runs the cases as separate processes in parallel: one file name each.
+std::string temp_path(const std::string& name)
+{
+    return ::testing::TempDir() + "dvrgen_" + std::to_string(getpid()) + "_" + name;
+}
 
 // Two channels of 12 s: channel 0 with audio, meta and two events; channel 3
 // with a 4 s gap, a later phase, an event inside the gap (not recorded) and one

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/code_pack.h"
+#include "codec/g711.h"
+#include "codec/g726.h"
 #include "tools/dvrgen/byte_order.h"
 
 namespace dvrgen {
@@ -31,12 +34,18 @@ int16_t test_signal(int channel, uint64_t n, bool sweep)
 
 // The encoders of the codec library, one state per track.
 struct AudioTrack::Codec {
+    Codec() { codec::g726_reset(&g726_state, 3); }
+
     // G.726 24 kbit/s codes packed least-significant bit first; `count` is a
-    // multiple of 16.
+    // multiple of 16 and at most kChunk.
     void g726(const int16_t* pcm, uint32_t count, std::vector<uint8_t>* out)
     {
-        (void)pcm;
-        out->insert(out->end(), count * 3 / 8, 0);
+        uint8_t codes[kChunk];
+        for (uint32_t i = 0; i < count; ++i)
+            codes[i] = uint8_t(codec::g726_encode(&g726_state, pcm[i]));
+        size_t at = out->size();
+        out->resize(at + codec::packed_size(count, 3));
+        codec::pack_codes(codec::BitOrder::kLsbFirst, 3, codes, count, out->data() + at, out->size() - at);
     }
 
     // One 168-byte voice frame from 321 samples.
@@ -52,9 +61,12 @@ struct AudioTrack::Codec {
     // mu-law bytes, one per sample.
     void mulaw(const int16_t* pcm, uint32_t count, std::vector<uint8_t>* out)
     {
-        (void)pcm;
-        out->insert(out->end(), count, 0xFF);
+        size_t at = out->size();
+        out->resize(at + count);
+        codec::g711_encode_run(codec::G711Law::kMuLaw, pcm, count, out->data() + at);
     }
+
+    codec::G726State g726_state;
 };
 
 AudioTrack::AudioTrack() = default;
