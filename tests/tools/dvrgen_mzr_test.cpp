@@ -6,17 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/tools/mpeg4_decoder.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_geometry.h"
 #include "tools/dvrgen/mzr_image.h"
 #include "tools/dvrgen/mzr_layout.h"
 #include "tools/dvrgen/mzr_record.h"
+#include "tools/dvrgen/picture.h"
 
 using namespace dvrgen::mzr;
 
@@ -53,6 +57,41 @@ public:
 private:
     std::string path_;
 };
+
+// The MPEG-4 video object layer header as a reader parses it from the start
+// of an I-frame: VO and VOL start codes, then the fields up to the picture size.
+bool parse_vol(const std::vector<uint8_t>& f, int* width, int* height)
+{
+    if (f.size() < 24 || get_be32(&f[0]) < 0x100 || get_be32(&f[0]) > 0x11f || get_be32(&f[4]) < 0x120 ||
+        get_be32(&f[4]) > 0x12f)
+        return false;
+    size_t bit = 64;
+    auto get = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit)
+            v = v << 1 | (f[bit / 8] >> (7 - bit % 8) & 1);
+        return v;
+    };
+    get(1 + 8);
+    if (get(1))
+        get(4 + 3);
+    get(4);
+    if (get(1)) {
+        get(2 + 1);
+        if (get(1))
+            get(79);
+    }
+    if (get(2) != 0)
+        return false;
+    get(18);
+    if (get(1))
+        return false;
+    get(1);
+    *width = static_cast<int>(get(13));
+    get(1);
+    *height = static_cast<int>(get(13));
+    return true;
+}
 
 uint64_t pes_pts(const uint8_t* p)
 {
@@ -194,20 +233,71 @@ TEST(MzrRecord, PtsGivesBackTheRecordingTime)
     }
 }
 
-TEST(MzrRecord, StubIFrameCarriesVolHeaderWithPictureSize)
+TEST(MzrRecord, IFramesStartWithTheLayerHeadersAReaderParses)
 {
-    auto source = make_stub_source(704, 576, 25);
-    std::vector<uint8_t> f;
-    ASSERT_EQ(source->video(3, 0, kDefaultStart, 0, true, &f), 0);
-    EXPECT_EQ(get_be32(&f[0]), 0x100u);
-    EXPECT_EQ(get_be32(&f[4]), 0x120u);
-    // random_accessible 1, type 8, is_olid 1, aspect 4, vol_control 1, shape 2,
-    // marker, resolution 16, marker, fixed rate 1, marker: 37 bits, then width.
-    uint64_t bits = 0;
-    for (int i = 8; i < 16; ++i)
-        bits = bits << 8 | f[i];
-    EXPECT_EQ(bits >> (64 - 37 - 13) & 0x1fff, 704u);
-    EXPECT_EQ(bits >> (64 - 37 - 13 - 1 - 13) & 0x1fff, 576u);
+    struct Row {
+        bool encoded;
+        int width, height;
+    };
+    for (const Row& r : {Row{false, 704, 576}, Row{true, 352, 288}, Row{true, 704, 480}}) {
+        auto source = r.encoded ? make_encoded_source(r.width, r.height) : make_stub_source(r.width, r.height, 25);
+        std::vector<uint8_t> f;
+        ASSERT_EQ(source->video(3, 0, kDefaultStart, 0, true, &f), 0);
+        int w = 0, h = 0;
+        ASSERT_TRUE(parse_vol(f, &w, &h)) << r.encoded << " " << r.width;
+        EXPECT_EQ(w, r.width);
+        EXPECT_EQ(h, r.height);
+        ASSERT_EQ(source->video(3, 1, kDefaultStart, 40'000, false, &f), 0);
+        EXPECT_FALSE(parse_vol(f, &w, &h)) << "P-frames carry no layer headers";
+    }
+}
+
+TEST(MzrVideo, RecordedFramesDecodeWithLibavcodec)
+{
+    TempDir dir;
+    Recording rec = simple_recording(marketed_sectors(80), 2, kDefaultStart, 2);
+    rec.trailer = Trailer::tag_long;
+    Fixture f{rec, {}, dir.file("video.dd")};
+    auto source = make_encoded_source(rec.width, rec.height);
+    std::string error;
+    ASSERT_EQ(write_drive(f.rec, *source, f.path, &f.m, &error), 0) << error;
+    const Disk d(f.path);
+    for (uint8_t ch : {0, 1}) {
+        Mpeg4Decoder dec;
+        size_t frames = 0;
+        for (const MediaInfo& m : f.m.media) {
+            if (m.channel != ch || m.type == kTypeAudio)
+                continue;
+            const std::vector<uint8_t> rb = record_of(d, f.m.geometry, m);
+            ASSERT_TRUE(dec.decode(std::vector<uint8_t>(rb.begin() + 64, rb.begin() + 32 + m.size))) << frames;
+            ASSERT_EQ(dec.width(), rec.width);
+            int cx = 0, cy = 0;
+            dvrgen::channel_block_centre(rec.width, rec.height, &cx, &cy);
+            EXPECT_NEAR(dec.mean_luma(cx, cy, 2), dvrgen::channel_luma(ch), 6);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 50u);
+    }
+}
+
+TEST(MzrCommandLine, WritesADriveAndAnImage)
+{
+    TempDir dir;
+    const std::string drive = dir.file("cli.dd");
+    const std::string image = dir.file("cli.mzr");
+    const std::string cmd = std::string(DVRGEN_PROGRAM) +
+                            " mzr --size-gib 160 --channels 2 --seconds 90 --audio ulaw --wrap segments"
+                            " --trailer liar --stub --image 10 80 --keep-drive " + drive + " " + image + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Geometry g = geometry_for(gib_sectors(160));
+    const Disk d(drive);
+    EXPECT_EQ(get_le32(d.read(2008).data()), kIndexMagic);
+    EXPECT_NE(d.word(g.device_header_sector(), 0), 0u);
+    const Disk img(image);
+    EXPECT_EQ(img.word(0, 38), g.seg_size);
+    EXPECT_EQ(img.word(0, 51), kDefaultStart + 10);
+    EXPECT_EQ(img.word(0, 52), kDefaultStart + 80);
+    EXPECT_EQ(std::system((std::string(DVRGEN_PROGRAM) + " mzr --wrap sideways x 2> /dev/null").c_str()) >> 8, 2);
 }
 
 TEST(MzrDrive, WrittenOnceLayout)

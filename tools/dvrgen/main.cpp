@@ -1,9 +1,10 @@
-// dvrgen: writes synthetic ZUZ recorder drives and archives.
+// dvrgen: writes synthetic ZUZ and MZR recorder drives, archives and images.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tools/dvrgen/mzr_cli.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 const char kUsage[] =
     "usage: dvrgen demo [--minutes M] OUT\n"
     "       dvrgen zuz [options] OUT\n"
+    "       dvrgen mzr [options] OUT   (dvrgen mzr --help lists them)\n"
     "\n"
     "demo writes the demo drive: a KTRA recorder, 4 channels of 352x288 at 25 fps,\n"
     "3 minutes from 2026-12-12 10:00:00, audio, meta parts, events and a log table.\n"
@@ -85,6 +87,8 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     std::string mode = argv[1];
+    if (mode == "mzr")
+        return dvrgen::mzr::mzr_command(argc - 2, argv + 2);
     if (mode != "demo" && mode != "zuz")
         return fail("unknown command");
     dvrgen::StandardOptions o;

@@ -72,7 +72,8 @@ public:
         return 0;
     }
 
-    int audio(uint32_t, Audio kind, uint8_t pcm_type, size_t bytes, std::vector<uint8_t>* out) override
+    int audio(uint8_t, uint32_t, uint32_t, uint32_t, Audio kind, uint8_t pcm_type, size_t bytes,
+              std::vector<uint8_t>* out) override
     {
         out->assign(bytes, 0);
         if (kind == Audio::pcm) {

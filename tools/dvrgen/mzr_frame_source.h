@@ -24,10 +24,11 @@ public:
     virtual int video(uint8_t channel, uint32_t number, uint32_t time, uint32_t micros, bool key,
                       std::vector<uint8_t>* out) = 0;
 
-    // Audio unit `number` for the elementary stream bytes after the PES
-    // header: `bytes` long (4128 for ADPCM, 2048 for PCM).
-    virtual int audio(uint32_t number, Audio kind, uint8_t pcm_type, size_t bytes,
-                      std::vector<uint8_t>* out) = 0;
+    // Audio unit `number` of `channel`, recorded from (time, micros) on: the
+    // elementary stream bytes after the PES header, `bytes` long (4128 for
+    // ADPCM, 2048 for PCM).
+    virtual int audio(uint8_t channel, uint32_t number, uint32_t time, uint32_t micros, Audio kind, uint8_t pcm_type,
+                      size_t bytes, std::vector<uint8_t>* out) = 0;
 };
 
 // A source of fixed-size frames that decoders will not show but the layout
@@ -36,6 +37,16 @@ public:
 // a quiet ADPCM block or G.711 silence. Quick enough for every fixture.
 std::unique_ptr<FrameSource> make_stub_source(int width, int height, int fps, size_t i_bytes = 6000,
                                               size_t p_bytes = 1500);
+
+// Real MPEG-4 video of the shared synthetic picture (tools/dvrgen/picture.h:
+// the channel shown 1-16, its channel block of luma 40 + 12 * channel, the
+// recording time, a marker stepping every 40 ms), one encoder per channel at
+// quantiser `quantiser`; I-frames keep only the VO and VOL headers in front of
+// the picture. Audio is the shared test signal of the audio channel
+// (tools/dvrgen/audio_track.h: a 200 ms beep of 500 + 100 * channel Hz at the
+// start of every second), as G.711 for PCM types 6 and 7 and as a stereo IMA
+// block for ADPCM. Encoding costs about a millisecond a frame at 352 x 288.
+std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser = 6);
 
 // VO and VOL headers of a simple-profile stream of that size, byte aligned.
 std::vector<uint8_t> vol_header(int width, int height, int fps);

@@ -154,7 +154,7 @@ int generate_media(const Recording& rec, FrameSource& source, std::vector<MediaI
             m.pts = pts_for(t, p.micros);
             int rc = 0;
             if (p.type == kTypeAudio) {
-                rc = source.audio(p.number, rec.audio, rec.pcm_type, audio_es_bytes(rec.audio), &es);
+                rc = source.audio(p.channel, p.number, t, p.micros, rec.audio, rec.pcm_type, audio_es_bytes(rec.audio), &es);
             } else {
                 rc = source.video(p.channel, p.number, t, p.micros, p.type == kTypeIFrame, &es);
                 m.trailer = static_cast<uint32_t>(trailer);
