@@ -20,7 +20,6 @@ uint8_t segments_of(char c)
 {
     switch (c) {
     case '0': return SA | SB | SC | SD | SE | SF;
-    case '1': return SB | SC;
     case '2': return SA | SB | SG | SE | SD;
     case '3': return SA | SB | SG | SC | SD;
     case '4': return SF | SG | SB | SC;
@@ -58,6 +57,11 @@ public:
         if (c == ':') {
             fill(x + w / 2 - t / 2, y + h / 4, t, t, luma);
             fill(x + w / 2 - t / 2, y + 3 * h / 4 - t, t, t, luma);
+            return;
+        }
+        if (c == '1') {
+            // One stroke in the middle of the cell, so "12" does not read "  12".
+            fill(x + w / 2 - t / 2, y, t, h, luma);
             return;
         }
         uint8_t s = segments_of(c);
