@@ -10,7 +10,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dvrgen demo [--minutes M] OUT\n"
+    "usage: dvrgen demo [--minutes M] [--manifest FILE] OUT\n"
     "       dvrgen zuz [options] OUT\n"
     "       dvrgen mzr [options] OUT   (dvrgen mzr --help lists them)\n"
     "\n"
@@ -31,7 +31,9 @@ const char kUsage[] =
     "  --wrap          the recorder wrapped: round 2 at the start of the table\n"
     "  --stale         the last 3 blocks are not yet in the block table\n"
     "  --reuse         encode one GOP per channel and repeat it (fast, for long drives)\n"
-    "  --avr           write an .avr archive instead of a raw image\n";
+    "  --avr           write an .avr archive instead of a raw image\n"
+    "\n"
+    "both: --manifest FILE  also write what was written, as text\n";
 
 struct Product {
     const char* tag;
@@ -61,12 +63,16 @@ int fail(const char* what)
     return 2;
 }
 
-int run(const dvrgen::ZuzRecording& rec, const std::string& out, bool avr)
+int run(const dvrgen::ZuzRecording& rec, const std::string& out, bool avr, const std::string& manifest)
 {
     dvrgen::ZuzManifest m;
     int rc = avr ? dvrgen::write_zuz_archive(rec, out, &m) : dvrgen::write_zuz_image(rec, out, &m);
     if (rc != dvrgen::GEN_OK) {
         std::fprintf(stderr, "dvrgen: cannot write %s (status %d)\n", out.c_str(), rc);
+        return 1;
+    }
+    if (!manifest.empty() && dvrgen::write_manifest_text(m, manifest) != dvrgen::GEN_OK) {
+        std::fprintf(stderr, "dvrgen: cannot write %s\n", manifest.c_str());
         return 1;
     }
     size_t frames = 0;
@@ -94,17 +100,18 @@ int main(int argc, char** argv)
     dvrgen::StandardOptions o;
     int audio = -1;
     bool avr = false, product_given = false;
-    std::string out;
+    std::string out, manifest;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool takes = a == "--minutes" || (mode == "zuz" && (a == "--product" || a == "--channels" || a == "--size" ||
+        bool takes = a == "--minutes" || a == "--manifest" || (mode == "zuz" && (a == "--product" || a == "--channels" || a == "--size" ||
                      a == "--fps" || a == "--gop" || a == "--audio" || a == "--block-kb" || a == "--disk-mb"));
         if (takes && !v)
             return fail("missing value");
         if (a == "--help")
             return std::fputs(kUsage, stdout), 0;
         else if (a == "--minutes") o.minutes = std::atoi(v);
+        else if (a == "--manifest") manifest = v;
         else if (mode == "demo" && a[0] != '-' && out.empty()) out = a;
         else if (mode == "demo") return fail("unknown option");
         else if (a == "--product") { if (!parse_product(v, &o)) return fail("unknown product"); product_given = true; }
@@ -138,5 +145,5 @@ int main(int argc, char** argv)
             return fail("the product does not carry that audio type");
     }
     dvrgen::ZuzRecording rec = mode == "demo" ? dvrgen::zuz_demo_recording(o.minutes) : dvrgen::zuz_standard_recording(o);
-    return run(rec, out, avr);
+    return run(rec, out, avr, manifest);
 }

@@ -160,6 +160,10 @@ int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifes
 // block_size; then the table; then the header in the last 512 bytes.
 int write_zuz_archive(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest);
 
+// A text dump of the manifest (header fields, every used table entry with the
+// stale table's version where it differs, channel block orders, events, log).
+int write_manifest_text(const ZuzManifest& m, const std::string& path);
+
 // Number of block slots a raw image of rec.drive_bytes gets; 0 when too small.
 uint32_t zuz_drive_slots(const ZuzRecording& rec);
 
