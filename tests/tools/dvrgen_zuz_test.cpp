@@ -273,6 +273,20 @@ TEST_P(ZuzProducts, ImageReadsBackAsTheManifestSays)
     std::remove(path.c_str());
 }
 
+// A product no reader knows is written all the same, without audio.
+TEST(ZuzDrive, UnknownProductHasNoAudio)
+{
+    ZuzRecording rec = small_recording(1, 3, false, 352, 288);
+    ZuzManifest m;
+    std::string path = temp_path("unknown.dd");
+    ASSERT_EQ(write_zuz_image(rec, path, &m), GEN_OK);
+    EXPECT_EQ(m.tag, "");
+    EXPECT_EQ(m.audio_type, 0);
+    EXPECT_EQ(m.audio_first, -1);
+    check_drive(path, rec, m);
+    std::remove(path.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Products, ZuzProducts,
     ::testing::Values(ProductCase{"KTRA", 67, 0, false, 352, 288}, ProductCase{"M2VD", 1, 0, true, 704, 480},
@@ -486,7 +500,6 @@ TEST(ZuzRecordingCheck, RejectsWhatNoRecorderWrites)
     };
     const Row rows[] = {
         {"size", [](ZuzRecording& r) { r.width = 640; }},
-        {"product", [](ZuzRecording& r) { r.product = 99; }},
         {"block size above 2 MiB", [](ZuzRecording& r) { r.block_size = 4u << 20; }},
         {"stale beyond 32", [](ZuzRecording& r) { r.stale_blocks = 33; }},
         {"channel 16", [](ZuzRecording& r) { r.channels[0].channel = 16; }},

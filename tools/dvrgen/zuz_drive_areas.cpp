@@ -37,7 +37,9 @@ int validate_recording(const ZuzRecording& rec)
 {
     bool size_ok = (rec.width == 352 && rec.height == 288) || (rec.width == 704 && rec.height == 240) ||
                    (rec.width == 704 && rec.height == 480) || (rec.width == 704 && rec.height == 576);
-    if (!size_ok || zuz_product_tag(rec.product, rec.sub_product).empty())
+    // Any product code is written, so that readers can be tested on models
+    // they do not know; only the known ones get audio and private headers.
+    if (!size_ok)
         return GEN_E_ARG;
     if (rec.fps < 1 || rec.fps > 30 || rec.gop < 1 || rec.gop > 600 || rec.quantiser < 2 || rec.quantiser > 31)
         return GEN_E_ARG;
@@ -105,7 +107,7 @@ void build_header(const ZuzRecording& rec, const DriveLayout& l, uint32_t used_b
     put_u32(h + kHdrSubProduct, rec.sub_product, big);
     put_u16(h + kHdrChannels, header_channels(rec), big);
     put_u16(h + kHdrVideoSystem, rec.height == 240 || rec.height == 480 ? 1 : 0, big); // 1 = NTSC
-    std::string model = "DVR-" + zuz_product_tag(rec.product, rec.sub_product);
+    std::string model = "DVR-" + zuz_product_tag(rec.product, rec.sub_product).substr(0, 8);
     std::memcpy(h + kHdrModelName, model.data(), model.size());
     h[kHdrByteOrder] = rec.big_endian ? 0 : 1;
     put_u32(h + kHdrBlocks, l.slots, big);

@@ -57,7 +57,10 @@ struct LogRecordSpec {
 };
 
 struct ZuzRecording {
-    uint32_t product = 67;    // header product code: 67 KTRA, 65 OBLE, 1 M2VD/M264, 2 T264, 16 SRBC
+    // Header product code: 67 KTRA, 65 OBLE, 1 M2VD/M264, 2, 4, 5 T264, 16,
+    // 18, 19 SRBC. Other codes (and product 1 with another sub-product) are
+    // written too, without audio: models a reader does not know.
+    uint32_t product = 67;
     uint32_t sub_product = 0; // product 1: 0 M2VD, 2 M264
     bool big_endian = false;
     bool magic_f = false;         // "HvVf" instead of "HvVd"
@@ -149,7 +152,7 @@ struct ZuzManifest {
 
 // Four-character tag of a product, "" when the product is not one dvrgen writes.
 std::string zuz_product_tag(uint32_t product, uint32_t sub_product);
-// Audio type the product carries: 20, 17 or 68.
+// Audio type the product carries: 20, 17 or 68; 0 for an unknown product.
 int zuz_audio_type(uint32_t product, uint32_t sub_product);
 
 // Writes a sparse raw drive image of drive_bytes bytes. `manifest` may be null.
