@@ -74,16 +74,16 @@ void expect_beeps(const std::vector<int16_t>& pcm, int channel, int seconds)
     }
 }
 
-// Encodes `seconds` in parts of one 25-fps frame interval each.
-std::vector<std::vector<uint8_t>> parts(int type, int channel, int seconds)
+// Encodes `seconds` in parts of one frame interval each.
+std::vector<std::vector<uint8_t>> parts(int type, int channel, int seconds, int fps = 25)
 {
     AudioTrack track;
     EXPECT_EQ(track.open(type, channel, false), 0);
+    track.skip_to(kStart);
     std::vector<std::vector<uint8_t>> out;
-    for (int k = 0; k < seconds * 25; ++k) {
+    for (int k = 1; k <= seconds * fps; ++k) {
         std::vector<uint8_t> part;
-        uint64_t from = kStart + uint64_t(k) * 320;
-        EXPECT_EQ(track.encode_until(from, from + 320, &part), 0);
+        EXPECT_EQ(track.encode_until(kStart + uint64_t(k) * kAudioRate / uint64_t(fps), &part), 0);
         out.push_back(part);
     }
     return out;
@@ -97,6 +97,23 @@ TEST(AudioTrack, Type20IsG726At24kLeastSignificantFirst)
         all.insert(all.end(), p.begin(), p.end());
     }
     expect_beeps(decode(AV_CODEC_ID_ADPCM_G726LE, 3, all), 5, 3);
+}
+
+// At 30 fps a frame interval is not a whole number of coding units; what
+// does not fit goes into the next part, so no sample is lost.
+TEST(AudioTrack, UnevenFrameIntervalsLoseNoSound)
+{
+    std::vector<uint8_t> all;
+    for (const auto& p : parts(20, 9, 3, 30))
+        all.insert(all.end(), p.begin(), p.end());
+    EXPECT_EQ(all.size(), 3u * 3000);
+    expect_beeps(decode(AV_CODEC_ID_ADPCM_G726LE, 3, all), 9, 3);
+}
+
+TEST(AudioTrack, Type68PartsStayWithinWhatPlayersAccept)
+{
+    for (const auto& p : parts(68, 0, 2, 1))
+        EXPECT_LE(p.size(), 16000u);
 }
 
 TEST(AudioTrack, Type68IsAHeaderAndTwoInterleavedMuLawChannels)
@@ -121,8 +138,10 @@ TEST(AudioTrack, GapInTheRecordingSkipsTheSound)
     AudioTrack track;
     ASSERT_EQ(track.open(20, 0, false), 0);
     std::vector<uint8_t> a, b;
-    ASSERT_EQ(track.encode_until(kStart, kStart + 8000, &a), 0);
-    ASSERT_EQ(track.encode_until(kStart + 16000, kStart + 16320, &b), 0);
+    track.skip_to(kStart);
+    ASSERT_EQ(track.encode_until(kStart + 8000, &a), 0);
+    track.skip_to(kStart + 16000);
+    ASSERT_EQ(track.encode_until(kStart + 16320, &b), 0);
     EXPECT_EQ(a.size(), 3000u);
     EXPECT_EQ(b.size(), 120u) << "only the sound from the new start";
 }

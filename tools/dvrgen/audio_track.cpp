@@ -1,5 +1,6 @@
 #include "tools/dvrgen/audio_track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -84,12 +85,16 @@ int AudioTrack::open(int type, int channel, bool big_endian)
     return 0;
 }
 
-int AudioTrack::encode_until(uint64_t start, uint64_t end, std::vector<uint8_t>* out)
+void AudioTrack::skip_to(uint64_t pos)
+{
+    if (pos > pos_)
+        pos_ = pos;
+}
+
+int AudioTrack::encode_until(uint64_t end, std::vector<uint8_t>* out)
 {
     if (!codec_)
         return -1;
-    if (start > pos_)
-        pos_ = start;
     if (end <= pos_)
         return 0;
     switch (type_) {
@@ -99,7 +104,7 @@ int AudioTrack::encode_until(uint64_t start, uint64_t end, std::vector<uint8_t>*
             if (encode_voice(out) != 0)
                 return -1;
         return 0;
-    case 68: return encode_stereo(uint32_t(end - pos_), out);
+    case 68: return encode_stereo(uint32_t(std::min<uint64_t>(end - pos_, kStereoMaxSamples)), out);
     default: return -1;
     }
 }

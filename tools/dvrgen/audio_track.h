@@ -28,6 +28,7 @@ inline constexpr uint32_t kVoiceFrameBytes = 168;
 inline constexpr uint32_t kVoiceFrameSamples = 321;
 inline constexpr uint32_t kStereoHeaderBytes = 256;
 inline constexpr uint32_t kBeepMs = 200;
+inline constexpr uint32_t kStereoMaxSamples = (16000 - kStereoHeaderBytes) / 2;
 
 inline constexpr int beep_frequency(int channel) { return 500 + 100 * channel; }
 
@@ -45,11 +46,15 @@ public:
     // type 20, 17 or 68; returns 0, or -1 for another type.
     int open(int type, int channel, bool big_endian);
 
-    // Appends to `out` the audio recorded from the last position up to
-    // sample `end` (as much as whole coding units allow; the rest stays for
-    // the next call). `start` moves the position forward first, so a gap in
-    // the recording leaves a gap in the sound.
-    int encode_until(uint64_t start, uint64_t end, std::vector<uint8_t>* out);
+    // Moves the position forward to sample `pos` (never back): where the
+    // recording resumes after a gap, the sound resumes with it.
+    void skip_to(uint64_t pos);
+
+    // Appends to `out` the audio recorded from the position up to sample
+    // `end`, as far as whole coding units reach; the rest goes into the
+    // next part. A type-68 part holds at most 7872 samples, so that it
+    // stays within the 16,000 bytes players accept.
+    int encode_until(uint64_t end, std::vector<uint8_t>* out);
 
 private:
     int encode_g726(uint32_t count, std::vector<uint8_t>* out);

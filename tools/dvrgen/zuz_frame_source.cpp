@@ -66,8 +66,12 @@ int FrameSource::next(FrameData* out)
     if (encode_video(t, out->intra, &out->video) != GEN_OK)
         return GEN_E_CODEC;
     out->audio.clear();
-    if (have_audio_ && audio_.encode_until(t * kAudioRate / 1000, t_next * kAudioRate / 1000, &out->audio) != 0)
-        return GEN_E_CODEC;
+    if (have_audio_) {
+        if (out->segment_start)
+            audio_.skip_to(t * kAudioRate / 1000);
+        if (audio_.encode_until(t_next * kAudioRate / 1000, &out->audio) != 0)
+            return GEN_E_CODEC;
+    }
     out->meta.clear();
     if (spec_.meta && out->intra)
         make_meta(out->sec, &out->meta);
