@@ -218,6 +218,30 @@ TEST(MzrGeometry, MarketedAndExactSizes)
     EXPECT_EQ(geometry_for(gib_sectors(160)).device_header_sector(), 335'413'248u);
 }
 
+TEST(MzrDrive, HeadersSitWhereTheGeometryPutsThem)
+{
+    struct Row {
+        uint32_t sectors;
+        uint64_t device_header;      // start of the last segment
+        uint64_t segment0_header;    // 12 sectors before segment 1
+    };
+    const Row rows[] = {
+        {marketed_sectors(80), 155'123'712, 65'524},
+        {marketed_sectors(160), 312'344'576, 131'060},
+        {marketed_sectors(250), 486'277'120, 262'132},
+        {gib_sectors(160), 335'413'248, 131'060},
+    };
+    TempDir dir;
+    for (const Row& r : rows) {
+        const Fixture f = make_drive(dir, "sizes.dd", simple_recording(r.sectors, 1, kDefaultStart, 5));
+        const Disk d(f.path);
+        EXPECT_EQ(d.word(r.device_header, 0), kDevMagic) << r.sectors;
+        EXPECT_EQ(d.word(r.device_header, 5), 0u);
+        EXPECT_EQ(d.word(r.segment0_header, 0), kSegHeaderMagic) << r.sectors;
+        EXPECT_EQ(d.word(2008, 0), kIndexMagic);
+    }
+}
+
 TEST(MzrRecord, PtsGivesBackTheRecordingTime)
 {
     struct Row {
@@ -449,6 +473,7 @@ TEST(MzrImage, RangesInsideOneSegmentAndAcrossTheRingEnd)
         bool one_segment;
     };
     const Row rows[] = {{kDefaultStart + 3, kDefaultStart + 9, false, true},
+                        {kDefaultStart + 30, kDefaultStart + 55, false, false},
                         {kDefaultStart + 5, kDefaultStart + 55, true, false}};
     for (const Row& r : rows) {
         const std::string path = dir.file("range.mzr");
