@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/tools/mpeg4_decoder.h"
+#include "tools/dvrgen/mzr_defects.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_geometry.h"
@@ -120,9 +121,12 @@ uint64_t block_sector(const Geometry& g, uint32_t seg, uint32_t blk)
     return uint64_t{seg} * g.seg_size + uint64_t{blk} * kBlockSectors;
 }
 
-uint64_t index_sector(const Geometry& g, uint32_t seg, uint32_t blk)
+
+// Computed here rather than taken from the writer, so that a wrong address
+// there shows up.
+uint64_t index_at(const Geometry& g, uint32_t seg, uint32_t blk)
 {
-    return block_sector(g, seg, blk) + (blk + 1 == g.blk_per_seg ? kLastIndexSector : kIndexSector);
+    return block_sector(g, seg, blk) + (blk + 1 == g.blk_per_seg ? 1996 : 2008);
 }
 
 // Record bytes of entry m: the part before the index, then the spill.
@@ -162,7 +166,7 @@ void check_layout(const Fixture& f)
         EXPECT_EQ(get_le16(&h[20]), events);
     }
     for (const BlockInfo& b : f.m.blocks) {
-        const std::vector<uint8_t> idx = d.read(index_sector(g, b.segment, b.block), 40);
+        const std::vector<uint8_t> idx = d.read(index_at(g, b.segment, b.block), 40);
         ASSERT_EQ(get_le32(&idx[0]), kIndexMagic) << b.segment << "-" << b.block;
         EXPECT_EQ(get_le32(&idx[8]), b.start_time);
         ASSERT_EQ(get_le16(&idx[12]), b.entries);
@@ -453,7 +457,7 @@ TEST(MzrDrive, WrapsAcrossSegmentsAndInsideOne)
     const Disk d(in.path);
     uint32_t prev = 0, drops = 0;
     for (uint32_t b = 0; b < in.m.geometry.blk_per_seg; ++b) {
-        const uint32_t t = get_le32(d.read(index_sector(in.m.geometry, 0, b)).data() + 8);
+        const uint32_t t = get_le32(d.read(index_at(in.m.geometry, 0, b)).data() + 8);
         drops += t < prev ? 1 : 0;
         prev = t;
     }
@@ -500,12 +504,53 @@ TEST(MzrImage, RangesInsideOneSegmentAndAcrossTheRingEnd)
         // Every block index in the range sits where the image addressing puts it.
         const Disk d(f.path);
         for (const BlockInfo& b : f.m.blocks) {
-            uint64_t disk = index_sector(g, b.segment, b.block);
+            uint64_t disk = index_at(g, b.segment, b.block);
             if (r.wraps && b.segment < im.start_segment)
                 disk += uint64_t{g.seg_num - 1} * g.seg_size;
             if (disk < im.start_sector || disk + 40 > im.start_sector + im.image_sectors - 11)
                 continue;
-            EXPECT_EQ(img.read(disk - w(37), 40), d.read(index_sector(g, b.segment, b.block), 40));
+            EXPECT_EQ(img.read(disk - w(37), 40), d.read(index_at(g, b.segment, b.block), 40));
         }
     }
+}
+
+TEST(MzrDrive, VariantsAndDefectsForTheReader)
+{
+    TempDir dir;
+    Recording rec = simple_recording(marketed_sectors(80), 1, kDefaultStart, 4);
+    const Geometry g = geometry_for(rec.total_sectors);
+    rec.first_segment = static_cast<uint16_t>(g.seg_num - 2);
+    rec.archive_types = true;
+    const Fixture f = make_drive(dir, "variants.dd", rec);
+    const Disk d(f.path);
+    const std::vector<uint8_t> s2008 = d.read(2008);
+    EXPECT_EQ(get_le32(&s2008[0]), kIndexMagic);
+    EXPECT_EQ(get_le16(&s2008[12]), 0) << "an empty index on a drive whose segment 0 is unused";
+    EXPECT_EQ(d.word(uint64_t{g.seg_num - 1} * g.seg_size - 12, 0), kSegHeaderMagic);
+    const MediaInfo& first = f.m.media.front();
+    EXPECT_EQ(d.read(index_at(g, first.segment, first.block))[20 + 21], 0x91);
+
+    struct Row {
+        EntryDefect defect;
+        size_t at;       // byte in the entry
+        uint32_t value;  // u8 or u32 read there
+        bool wide;
+    };
+    const Row rows[] = {
+        {EntryDefect::bad_magic, 0, 0, true},       {EntryDefect::time_too_old, 8, 978'516'996, true},
+        {EntryDefect::channel_16, 20, 16, false},   {EntryDefect::zero_size, 12, 0, true},
+        {EntryDefect::size_too_big, 12, 204'800, true}, {EntryDefect::unknown_type, 21, 0x85, false},
+    };
+    std::string error;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        ASSERT_EQ(damage_entry(f.path, f.m, i, rows[i].defect, &error), 0) << error;
+        const MediaInfo& m = f.m.media[i];
+        const std::vector<uint8_t> idx = d.read(index_at(g, m.segment, m.block), 40);
+        const uint8_t* e = &idx[20 + 30 * m.index + rows[i].at];
+        EXPECT_EQ(rows[i].wide ? get_le32(e) : e[0], rows[i].value) << i;
+    }
+    ASSERT_EQ(clear_block_index(f.path, f.m, 0, &error), 0);
+    EXPECT_EQ(d.word(index_at(g, f.m.blocks[0].segment, f.m.blocks[0].block), 0), 0u);
+    ASSERT_EQ(clear_segment_header(f.path, f.m, f.m.segments[0].segment, &error), 0);
+    EXPECT_EQ(d.word(uint64_t{g.seg_num - 1} * g.seg_size - 12, 0), 0u);
 }

@@ -53,7 +53,7 @@ uint64_t sector_bytes(uint64_t sector)
     return sector * kSectorBytes;
 }
 
-std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m)
+std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m, bool archive_types)
 {
     std::vector<uint8_t> idx(kIndexBytes, 0);
     put_le32(&idx[kIndexOffMagic], kIndexMagic);
@@ -68,7 +68,7 @@ std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m)
         put_le32(p + kEntryOffSize, e.size);
         put_le32(p + kEntryOffMicros, e.micros);
         p[kEntryOffChannel] = e.channel;
-        p[kEntryOffType] = e.type;
+        p[kEntryOffType] = archive_types ? static_cast<uint8_t>(e.type | kArchiveTypeBit) : e.type;
         p[kEntryOffRes] = m.res;
     }
     return idx;
@@ -127,7 +127,7 @@ bool write_block(Sink& sink, const Recording& rec, const BlockInfo& b, Manifest&
     bool ok = sink.write(start + first, data.data() + first, head_end - first);
     if (b.data_bytes > data_end)
         ok = ok && sink.write(start + kBlockBytes, data.data() + data_end, b.data_bytes - data_end);
-    const std::vector<uint8_t> idx = block_index(b, m);
+    const std::vector<uint8_t> idx = block_index(b, m, rec.archive_types);
     ok = ok && sink.write(start + sector_bytes(last ? kLastIndexSector : kIndexSector), idx.data(), idx.size());
     if (!ok)
         *error = "write failed";
@@ -144,6 +144,16 @@ bool write_headers(Sink& sink, Manifest& m)
         if (!sink.write(sector_bytes(at), h.data(), h.size()))
             return false;
         highest = std::max(highest, s.segment);
+    }
+    const bool block0_used = std::any_of(m.blocks.begin(), m.blocks.end(),
+                                         [](const BlockInfo& b) { return b.segment == 0 && b.block == 0; });
+    if (!block0_used) {
+        // A formatted drive keeps the index magic at sector 2008 for the
+        // recorder to recognise it.
+        uint8_t idx[kSectorBytes] = {};
+        put_le32(idx + kIndexOffMagic, kIndexMagic);
+        if (!sink.write(sector_bytes(kIndexSector), idx, sizeof idx))
+            return false;
     }
     uint8_t dev[kSectorBytes] = {};
     put_le32(dev + 4 * kDevWordMagic, kDevMagic);

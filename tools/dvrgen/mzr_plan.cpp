@@ -94,7 +94,7 @@ int place(const Recording& rec, const Geometry& g, std::vector<Logical>& blocks,
     for (size_t i = 0; i < n; ++i) {
         uint64_t seg = 0, blk = 0;
         if (rec.wrap == Wrap::none) {
-            seg = i / bps;
+            seg = rec.first_segment + i / bps;
             blk = i % bps;
         } else if (rec.wrap == Wrap::segments) {
             const uint64_t pos = (static_cast<uint64_t>(ring - before) * bps + i) % (static_cast<uint64_t>(ring) * bps);

@@ -80,7 +80,7 @@ void put_record_header(uint8_t* h, const MediaInfo& m, const Recording& rec)
     put_le32(h + kRecOffLength, static_cast<uint32_t>(kRecHeaderBytes + m.size));
     put_le32(h + kRecOffTime, m.time);
     h[kRecOffChannel] = m.channel;
-    h[kRecOffType] = m.type;
+    h[kRecOffType] = rec.archive_types ? static_cast<uint8_t>(m.type | kArchiveTypeBit) : m.type;
     if (m.type == kTypeAudio) {
         const uint32_t samples = m.size == kAdpcmRecordSize ? 4096 : 2048;
         put_le32(h + kRecOffWord20, kAudioRate);

@@ -78,6 +78,12 @@ struct Recording {
     // at 1 MB or 512 entries; a smaller value gives many blocks from a short
     // recording.
     uint32_t max_entries_per_block = 512;
+    // Wrap::none only: the segment the recording starts in. Sector 2008 then
+    // holds an empty block index (magic, no entries), as a formatted drive has.
+    uint16_t first_segment = 0;
+    // Store media types as archive copies do: 0x91, 0x92, 0x94 for 0x81, 0x82,
+    // 0x84 (MediaInfo::type keeps the plain type).
+    bool archive_types = false;
 };
 
 // A recording of `channels` channels from 0, all recording the same `seconds`

@@ -50,6 +50,8 @@ int check_recording(const Recording& rec, const char** why)
         *why = "picture size out of range";
     else if (rec.max_entries_per_block < 1 || rec.max_entries_per_block > kMaxEntriesPerBlock)
         *why = "entries per block must be 1-512";
+    else if (rec.first_segment != 0 && (rec.wrap != Wrap::none || rec.first_segment >= g.ring_segments()))
+        *why = "a first segment needs --wrap none and must lie in the ring";
     for (const Channel& c : rec.channels) {
         if (c.number > 15)
             *why = "channel numbers are 0-15";
