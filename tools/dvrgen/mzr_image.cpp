@@ -90,6 +90,31 @@ void put_word(uint8_t* dev, int word, uint32_t v)
     put_le32(dev + 4 * word, v);
 }
 
+// The archive words a player fills in before it writes the header sector.
+void fill_archive_words(uint8_t* dev, const Manifest& drive, const ImageInfo& im)
+{
+    const Geometry& g = drive.geometry;
+    const uint32_t seg_num = drive_wrapped(drive) ? g.seg_num : drive.latest_segment + 1u;
+    put_word(dev, kDevWordSectorBase, im.start_sector - 11);
+    put_word(dev, kDevWordSegSize, g.seg_size);
+    put_word(dev, kDevWordSegNum, seg_num);
+    put_word(dev, kDevWordSysSize, g.sys_size);
+    put_word(dev, kDevWordStartGib, im.start_sector >> 21);
+    put_word(dev, kDevWordStartSegment, im.start_segment);
+    put_word(dev, kDevWordStartBlock, im.start_block);
+    put_word(dev, kDevWordStartMedia, im.start_media);
+    put_word(dev, kDevWordEndGib, (im.end_sector >> 21) + (im.wraps ? g.sys_size >> 21 : 0));
+    put_word(dev, kDevWordEndSegment, im.end_segment + (im.wraps ? seg_num - 1 : 0));
+    put_word(dev, kDevWordEndBlock, im.end_block);
+    put_word(dev, kDevWordEndMedia, im.end_media);
+    put_word(dev, kDevWordLatestSegment, drive.latest_segment);
+    put_word(dev, kDevWordOldestSegment, drive.oldest_segment);
+    put_word(dev, kDevWordBeginTime, im.begin_time);
+    put_word(dev, kDevWordEndTime, im.end_time);
+    put_word(dev, kDevWordLatestBlock, drive.latest_block);
+    put_word(dev, kDevWordOldestBlock, drive.oldest_block);
+}
+
 }  // namespace
 
 int write_image(const std::string& drive_path, const Manifest& drive, uint32_t from, uint32_t to,
@@ -128,25 +153,7 @@ int write_image(const std::string& drive_path, const Manifest& drive, uint32_t f
         *error = "cannot open or read " + drive_path + " or create " + image_path;
         return -1;
     }
-    const uint32_t seg_num = drive_wrapped(drive) ? g.seg_num : drive.latest_segment + 1u;
-    put_word(dev, kDevWordSectorBase, im.start_sector - 11);
-    put_word(dev, kDevWordSegSize, g.seg_size);
-    put_word(dev, kDevWordSegNum, seg_num);
-    put_word(dev, kDevWordSysSize, g.sys_size);
-    put_word(dev, kDevWordStartGib, im.start_sector >> 21);
-    put_word(dev, kDevWordStartSegment, im.start_segment);
-    put_word(dev, kDevWordStartBlock, im.start_block);
-    put_word(dev, kDevWordStartMedia, im.start_media);
-    put_word(dev, kDevWordEndGib, (im.end_sector >> 21) + (im.wraps ? g.sys_size >> 21 : 0));
-    put_word(dev, kDevWordEndSegment, im.end_segment + (im.wraps ? seg_num - 1 : 0));
-    put_word(dev, kDevWordEndBlock, im.end_block);
-    put_word(dev, kDevWordEndMedia, im.end_media);
-    put_word(dev, kDevWordLatestSegment, drive.latest_segment);
-    put_word(dev, kDevWordOldestSegment, drive.oldest_segment);
-    put_word(dev, kDevWordBeginTime, im.begin_time);
-    put_word(dev, kDevWordEndTime, im.end_time);
-    put_word(dev, kDevWordLatestBlock, drive.latest_block);
-    put_word(dev, kDevWordOldestBlock, drive.oldest_block);
+    fill_archive_words(dev, drive, im);
 
     const uint64_t body = 11ull * kSectorBytes;
     bool ok = ::ftruncate(dst.get(), static_cast<off_t>(im.image_sectors * kSectorBytes)) == 0 &&
