@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/g711.h"
 #include "tests/tools/mpeg4_decoder.h"
 #include "tools/dvrgen/mzr_defects.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
@@ -362,12 +363,14 @@ TEST(MzrDrive, RecordsCarryPesPtsAndTrailers)
         const char* tag;
         uint8_t flavour;
         uint32_t audio_size;
+        size_t audio_units;  // in 3 s
     };
     const Row rows[] = {
-        {Trailer::tag_short, Audio::adpcm, 0, "\x77\x11\x22\x88", 3, 4160},
-        {Trailer::tag_long, Audio::pcm, 6, "\x77\x11\x22\x88", 5, 2080},
-        {Trailer::atm_short, Audio::pcm, 7, "0ATM", 3, 2080},
-        {Trailer::liar, Audio::none, 0, "LIAR", 0, 0},
+        {Trailer::tag_short, Audio::adpcm, 0, "\x77\x11\x22\x88", 3, 4160, 6},
+        {Trailer::tag_long, Audio::pcm, 6, "\x77\x11\x22\x88", 5, 2080, 12},
+        {Trailer::atm_short, Audio::pcm, 7, "0ATM", 3, 2080, 12},
+        {Trailer::atm_long, Audio::pcm, 68, "0ATM", 5, 2080, 27},
+        {Trailer::liar, Audio::none, 0, "LIAR", 0, 0, 0},
     };
     TempDir dir;
     for (const Row& r : rows) {
@@ -404,7 +407,7 @@ TEST(MzrDrive, RecordsCarryPesPtsAndTrailers)
                 EXPECT_EQ(get_be32(&rb[64]), 0x100u) << "I-frames start with the video object";
             }
         }
-        EXPECT_EQ(audio == 0, r.audio == Audio::none);
+        EXPECT_EQ(audio, r.audio_units);
     }
 }
 
@@ -553,4 +556,26 @@ TEST(MzrDrive, VariantsAndDefectsForTheReader)
     EXPECT_EQ(d.word(index_at(g, f.m.blocks[0].segment, f.m.blocks[0].block), 0), 0u);
     ASSERT_EQ(clear_segment_header(f.path, f.m, f.m.segments[0].segment, &error), 0);
     EXPECT_EQ(d.word(uint64_t{g.seg_num - 1} * g.seg_size - 12, 0), 0u);
+}
+
+TEST(MzrAudio, PcmUnitsCarryTheBeepOfTheirSecond)
+{
+    auto source = make_encoded_source(352, 288);
+    std::vector<uint8_t> unit;
+    for (uint8_t type : {6, 7}) {
+        const auto law = type == 6 ? codec::G711Law::kALaw : codec::G711Law::kMuLaw;
+        ASSERT_EQ(source->audio(2, 0, kDefaultStart, 0, Audio::pcm, type, 2048, &unit), 0);
+        int beep = 0, after = 0;
+        for (size_t i = 0; i < unit.size(); ++i) {
+            const int v = std::abs(codec::g711_decode(law, unit[i]));
+            int& peak = i < 1600 ? beep : after;
+            peak = std::max(peak, v);
+        }
+        EXPECT_GT(beep, 6000) << "a 200 ms beep opens the second";
+        EXPECT_LT(after, 64) << "then silence";
+        ASSERT_EQ(source->audio(2, 1, kDefaultStart, 256'000, Audio::pcm, type, 2048, &unit), 0);
+        EXPECT_EQ(std::count(unit.begin(), unit.end(), type == 6 ? 0xd5 : 0xff) +
+                      std::count(unit.begin(), unit.end(), type == 6 ? 0x55 : 0x7f),
+                  2048);
+    }
 }

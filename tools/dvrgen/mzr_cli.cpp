@@ -26,7 +26,8 @@ const char kMzrUsage[] =
     "  --start T          device seconds of the first frame (1773475200)\n"
     "  --size WxH         picture size (352x288)\n"
     "  --fps F, --gop N   frames per second 1-30 (25), an I-frame every N (25)\n"
-    "  --audio A          adpcm, pcm (A-law), ulaw or none (adpcm)\n"
+    "  --audio A          adpcm, pcm (A-law, type 6), ulaw (type 7), ulaw2 (two\n"
+    "                     channels, type 68) or none (adpcm)\n"
     "  --wrap W           none, segments (oldest segment above the latest) or inside\n"
     "                     (oldest and latest block in one segment) (none)\n"
     "  --trailer T        none, tag-short, tag-long, atm-short, atm-long or liar (none)\n"
@@ -84,6 +85,8 @@ bool parse_audio(const std::string& v, Recording* rec)
         rec->audio = Audio::pcm, rec->pcm_type = 6;
     else if (v == "ulaw")
         rec->audio = Audio::pcm, rec->pcm_type = 7;
+    else if (v == "ulaw2")
+        rec->audio = Audio::pcm, rec->pcm_type = 68;
     else if (v == "none")
         rec->audio = Audio::none;
     else

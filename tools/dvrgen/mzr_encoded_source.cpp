@@ -69,6 +69,14 @@ public:
         if (kind != Audio::pcm)
             return stub_->audio(channel, 0, time, micros, kind, pcm_type, bytes, out);
         const uint64_t first = static_cast<uint64_t>(time) * kAudioRate + uint64_t{micros} * kAudioRate / 1'000'000;
+        if (pcm_type == 68) {
+            // A 256-byte header, then mu-law pairs: the test signal, the sweep.
+            std::vector<int16_t> pcm(bytes - kStereoHeaderBytes);
+            for (size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0);
+            codec::g711_encode_run(codec::G711Law::kMuLaw, pcm.data(), pcm.size(), out->data() + kStereoHeaderBytes);
+            return 0;
+        }
         std::vector<int16_t> pcm(bytes);
         for (size_t i = 0; i < bytes; ++i)
             pcm[i] = test_signal(channel, first + i, false);

@@ -77,7 +77,7 @@ public:
     {
         out->assign(bytes, 0);
         if (kind == Audio::pcm) {
-            std::fill(out->begin(), out->end(), pcm_type == 7 ? 0xff : 0xd5);
+            std::fill(out->begin(), out->end(), pcm_type == 6 ? 0xd5 : 0xff);
             return 0;
         }
         // Stereo IMA block: 24 unused bytes, two channel headers (predictor 0,

@@ -82,7 +82,7 @@ void put_record_header(uint8_t* h, const MediaInfo& m, const Recording& rec)
     h[kRecOffChannel] = m.channel;
     h[kRecOffType] = rec.archive_types ? static_cast<uint8_t>(m.type | kArchiveTypeBit) : m.type;
     if (m.type == kTypeAudio) {
-        const uint32_t samples = m.size == kAdpcmRecordSize ? 4096 : 2048;
+        const uint32_t samples = m.size == kAdpcmRecordSize ? 4096 : rec.pcm_type == 68 ? 896 : 2048;
         put_le32(h + kRecOffWord20, kAudioRate);
         put_le32(h + kRecOffWord24, m.frame);
         put_le32(h + kRecOffWord28, samples);

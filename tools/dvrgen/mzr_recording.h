@@ -7,9 +7,9 @@
 // division). Frames are numbered per channel from 0 across all its spans; the
 // first frame of every span and every `gop`-th frame after it is an I-frame
 // (0x81), the others P-frames (0x82). Audio, when present, follows the spans of
-// `audio_channel`: units of 4096 samples at 8 kHz (512 ms, ADPCM) or 2048
-// samples (256 ms, PCM) back to back from each span's begin, unit k starting at
-// begin + k * duration.
+// `audio_channel`: units of 4096 sample pairs at 8 kHz (512 ms, ADPCM), 2048
+// samples (256 ms, PCM types 6 and 7) or 896 sample pairs (112 ms, type 68)
+// back to back from each span's begin, unit k starting at begin + k * duration.
 //
 // Record order. Records are written in order of time (seconds, microseconds),
 // then channel, video before audio. The index entry's time is the whole
@@ -68,7 +68,7 @@ struct Recording {
     int width = 352;
     int height = 288;
     Audio audio = Audio::adpcm;
-    uint8_t pcm_type = 6;        // audio type code of PCM units (6 A-law, 7 mu-law)
+    uint8_t pcm_type = 6;        // PCM units: 6 A-law, 7 mu-law, 68 two-channel mu-law
     uint8_t audio_channel = 0;
     std::vector<Event> events;
     bool stray_events = true;    // one event per segment outside its time range

@@ -50,6 +50,8 @@ int check_recording(const Recording& rec, const char** why)
         *why = "picture size out of range";
     else if (rec.max_entries_per_block < 1 || rec.max_entries_per_block > kMaxEntriesPerBlock)
         *why = "entries per block must be 1-512";
+    else if (rec.audio == Audio::pcm && rec.pcm_type != 6 && rec.pcm_type != 7 && rec.pcm_type != 68)
+        *why = "PCM audio types are 6, 7 and 68";
     else if (rec.first_segment != 0 && (rec.wrap != Wrap::none || rec.first_segment >= g.ring_segments()))
         *why = "a first segment needs --wrap none and must lie in the ring";
     for (const Channel& c : rec.channels) {
@@ -71,9 +73,13 @@ struct Pending {
     uint32_t number;
 };
 
-uint32_t audio_unit_ms(Audio a)
+// Microseconds of sound in one unit: 4096 sample pairs of ADPCM, 2048
+// G.711 samples, or 896 sample pairs after type 68's 256-byte header.
+uint64_t audio_unit_us(const Recording& rec)
 {
-    return a == Audio::adpcm ? 512 : 256;
+    if (rec.audio == Audio::adpcm)
+        return 512'000;
+    return rec.pcm_type == 68 ? 112'000 : 256'000;
 }
 
 size_t audio_es_bytes(Audio a)
@@ -109,10 +115,10 @@ void pending_of_second(const Recording& rec, uint32_t t, std::vector<uint32_t>* 
         }
         if (rec.audio == Audio::none || c.number != rec.audio_channel)
             continue;
-        const uint32_t unit = audio_unit_ms(rec.audio);
-        const uint64_t from = static_cast<uint64_t>(t - s->begin) * 1000;
-        for (uint64_t k = (from + unit - 1) / unit; k * unit < from + 1000; ++k)
-            out->push_back({static_cast<uint32_t>((k * unit - from) * 1000), c.number, kTypeAudio, (*audio_no)++});
+        const uint64_t unit = audio_unit_us(rec);
+        const uint64_t from = static_cast<uint64_t>(t - s->begin) * 1'000'000;
+        for (uint64_t k = (from + unit - 1) / unit; k * unit < from + 1'000'000; ++k)
+            out->push_back({static_cast<uint32_t>(k * unit - from), c.number, kTypeAudio, (*audio_no)++});
     }
     std::stable_sort(out->begin(), out->end(), [](const Pending& a, const Pending& b) {
         if (a.micros != b.micros)
