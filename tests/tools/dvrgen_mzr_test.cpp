@@ -579,3 +579,32 @@ TEST(MzrAudio, PcmUnitsCarryTheBeepOfTheirSecond)
                   2048);
     }
 }
+
+TEST(MzrRecording, SchedulesGiveTheDocumentedFrameTimes)
+{
+    const uint32_t t = kDefaultStart;
+    Recording rec;
+    rec.total_sectors = marketed_sectors(80);
+    rec.fps = 6;
+    rec.gop = 4;
+    rec.channels = {{0, {{t, t + 2}, {t + 5, t + 7}}}, {3, {{t + 1, t + 6}}}};
+    TempDir dir;
+    const Fixture f = make_drive(dir, "schedule.dd", rec);
+    const std::vector<uint64_t> c0 = f.m.frame_times(0);
+    ASSERT_EQ(c0.size(), 24u);
+    EXPECT_EQ(c0[1], uint64_t{t} * 1'000'000 + 166'666);
+    EXPECT_EQ(c0[12], uint64_t{t + 5} * 1'000'000);
+    EXPECT_EQ(f.m.frame_times(3).size(), 30u);
+    std::vector<uint8_t> c0_types;
+    uint64_t last = 0;
+    for (const MediaInfo& m : f.m.media) {
+        const uint64_t at = uint64_t{m.time} * 1'000'000 + m.micros;
+        EXPECT_GE(at, last) << "records in time order";
+        last = at;
+        if (m.channel == 0 && m.type != kTypeAudio)
+            c0_types.push_back(m.type);
+    }
+    // I-frames at every 4th frame of a span, and at the first frame after the gap.
+    for (size_t i = 0; i < c0_types.size(); ++i)
+        EXPECT_EQ(c0_types[i], (i % 12) % 4 == 0 ? kTypeIFrame : kTypePFrame) << i;
+}
