@@ -314,9 +314,11 @@ TEST(MzrCommandLine, WritesADriveAndAnImage)
     TempDir dir;
     const std::string drive = dir.file("cli.dd");
     const std::string image = dir.file("cli.mzr");
+    const std::string text = dir.file("cli.txt");
     const std::string cmd = std::string(DVRGEN_PROGRAM) +
                             " mzr --size-gib 160 --channels 2 --seconds 90 --audio ulaw --wrap segments"
-                            " --trailer liar --stub --image 10 80 --keep-drive " + drive + " " + image + " > /dev/null";
+                            " --trailer liar --stub --image 10 80 --keep-drive " + drive + " --manifest " + text + " " + image +
+                            " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Geometry g = geometry_for(gib_sectors(160));
     const Disk d(drive);
@@ -326,6 +328,13 @@ TEST(MzrCommandLine, WritesADriveAndAnImage)
     EXPECT_EQ(img.word(0, 38), g.seg_size);
     EXPECT_EQ(img.word(0, 51), kDefaultStart + 10);
     EXPECT_EQ(img.word(0, 52), kDefaultStart + 80);
+    std::FILE* f = std::fopen(text.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_EQ(std::string(line).rfind("drive total 335544320 sys_size 335544320 seg_size 131072 seg_num 2560", 0), 0u)
+        << line;
     EXPECT_EQ(std::system((std::string(DVRGEN_PROGRAM) + " mzr --wrap sideways x 2> /dev/null").c_str()) >> 8, 2);
 }
 

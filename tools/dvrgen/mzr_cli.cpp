@@ -10,6 +10,7 @@
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_image.h"
 #include "tools/dvrgen/mzr_layout.h"
+#include "tools/dvrgen/mzr_manifest_text.h"
 
 namespace dvrgen::mzr {
 
@@ -37,7 +38,7 @@ const char kMzrUsage[] =
     "                     or device seconds); the drive goes to a temporary file\n"
     "  --keep-drive PATH  with --image: keep the drive there\n"
     "  --stub             fixed-size frames that do not decode (fast)\n"
-    "  --list             print the segments, blocks and events written\n";
+    "  --manifest FILE    also write what was written, as text\n";
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Options {
     uint32_t from = 0, to = 0;
     std::string keep_drive;
     bool stub = false;
-    bool list = false;
+    std::string manifest;
     std::string out;
 };
 
@@ -113,7 +114,7 @@ const char* parse(int argc, char** argv, Options* o)
     o->rec.total_sectors = marketed_sectors(80);
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
-        const int values = a == "--image" ? 2 : (a.rfind("--", 0) == 0 && a != "--stub" && a != "--list") ? 1 : 0;
+        const int values = a == "--image" ? 2 : (a.rfind("--", 0) == 0 && a != "--stub") ? 1 : 0;
         if (i + values >= argc && values > 0)
             return "missing value";
         const char* v = values > 0 ? argv[i + 1] : nullptr;
@@ -138,7 +139,7 @@ const char* parse(int argc, char** argv, Options* o)
         }
         else if (a == "--keep-drive") o->keep_drive = v;
         else if (a == "--stub") o->stub = true;
-        else if (a == "--list") o->list = true;
+        else if (a == "--manifest") o->manifest = v;
         else if (a[0] != '-' && o->out.empty()) o->out = a;
         else return "unknown option";
         i += values;
@@ -165,7 +166,7 @@ void choose_entries(Options* o)
     o->rec.max_entries_per_block = static_cast<uint32_t>(std::clamp<uint64_t>(entries / blocks, 1, 512));
 }
 
-void print(const std::string& path, const Manifest& m, bool list)
+void print(const std::string& path, const Manifest& m)
 {
     size_t video = 0, audio = 0;
     for (const MediaInfo& e : m.media)
@@ -175,15 +176,14 @@ void print(const std::string& path, const Manifest& m, bool list)
                 path.c_str(), m.geometry.total_sectors, m.geometry.seg_size, m.geometry.seg_num, m.segments.size(),
                 m.blocks.size(), m.oldest_segment, m.oldest_block, m.latest_segment, m.latest_block, video, audio,
                 m.audio_type, m.first_time, m.last_time, m.frame_tag);
-    if (!list)
-        return;
-    for (const SegmentInfo& s : m.segments)
-        std::printf("segment %u: %u-%u, %u blocks\n", s.segment, s.start_time, s.end_time, s.block_count);
-    for (const BlockInfo& b : m.blocks)
-        std::printf("block %u-%u: %u-%u, %u entries\n", b.segment, b.block, b.start_time, b.end_time, b.entries);
-    for (const EventInfo& e : m.events)
-        std::printf("event %u type %u channel %u in segment %u%s\n", e.time, e.type, e.channel, e.segment,
-                    e.in_range ? "" : " (outside the segment's range)");
+}
+
+int dump(const Options& o, const Manifest& m, const ImageInfo* im)
+{
+    if (o.manifest.empty() || write_manifest_text(m, im, o.manifest) == 0)
+        return 0;
+    std::fprintf(stderr, "dvrgen mzr: cannot write %s\n", o.manifest.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -210,9 +210,9 @@ int mzr_command(int argc, char** argv)
         std::fprintf(stderr, "dvrgen mzr: %s\n", error.c_str());
         return 1;
     }
-    print(drive, m, o.list);
+    print(drive, m);
     if (!o.image)
-        return 0;
+        return dump(o, m, nullptr);
     const uint32_t from = o.from < kMinValidTime ? o.start + o.from : o.from;
     const uint32_t to = o.to < kMinValidTime ? o.start + o.to : o.to;
     ImageInfo im;
@@ -227,7 +227,7 @@ int mzr_command(int argc, char** argv)
                 static_cast<unsigned long long>(im.image_sectors), im.start_segment, im.start_block, im.start_media,
                 im.end_segment, im.end_block, im.end_media, im.start_sector, im.end_sector,
                 im.wraps ? " over the ring's end" : "", im.begin_time, im.end_time);
-    return 0;
+    return dump(o, m, &im);
 }
 
 }  // namespace dvrgen::mzr
