@@ -73,7 +73,7 @@ void check_header(const ZuzDiskView& v, const ZuzRecording& rec, const ZuzManife
     EXPECT_EQ(v.u32(&h[0]), rec.magic_f ? 0x48765666u : 0x48765664u);
     EXPECT_EQ(v.u32(&h[12]), rec.product);
     EXPECT_EQ(v.u32(&h[16]), rec.sub_product);
-    EXPECT_EQ(v.u16(&h[20]), 4);
+    EXPECT_EQ(v.u16(&h[20]), m.channels.size() > 8 ? 16 : 4);
     EXPECT_EQ(v.u32(&h[112]), m.blocks);
     EXPECT_EQ(v.u64(&h[116]), m.mini_start);
     EXPECT_EQ(v.u32(&h[132]), m.nh);
@@ -198,7 +198,9 @@ void check_video(const ZuzDiskView& v, const ZuzManifest& m, const std::vector<u
             ++first;
         for (size_t i = first; i < c.frames.size(); ++i) {
             const FrameInfo& f = c.frames[i];
-            std::vector<uint8_t> rec = v.read(block_at[f.block] + f.offset, 64 << 10);
+            std::vector<uint8_t> head = v.read(block_at[f.block] + f.offset, 32);
+            ASSERT_EQ(head.size(), 32u);
+            std::vector<uint8_t> rec = v.read(block_at[f.block] + f.offset, v.u16(&head[20]) * 32u);
             ZuzRecord r;
             ASSERT_TRUE(v.record(rec.data(), rec.size(), has_private_header(m), &r));
             ASSERT_EQ(r.video.size(), f.video_bytes);
@@ -488,6 +490,32 @@ TEST(ZuzDemo, FourChannelsWithGapAudioAndEvents)
     for (const ChannelManifest& c : m.channels)
         EXPECT_FALSE(c.events.empty()) << "channel " << c.channel;
     EXPECT_FALSE(m.log.empty());
+    check_drive(path, rec, m);
+    std::remove(path.c_str());
+}
+
+TEST(ZuzStandard, SixteenChannelsBigEndianWithAVoiceCodec)
+{
+    StandardOptions o;
+    o.product = 16; // SRBC
+    o.channels = 16;
+    o.minutes = 1;
+    o.fps = 2;
+    o.gop = 4;
+    o.big_endian = true;
+    o.block_size = 64 << 10;
+    o.drive_bytes = 32 << 20;
+    ZuzRecording rec = zuz_standard_recording(o);
+    ZuzManifest m;
+    std::string path = temp_path("sixteen.dd");
+    ASSERT_EQ(write_zuz_image(rec, path, &m), GEN_OK);
+    ASSERT_EQ(m.channels.size(), 16u);
+    EXPECT_EQ(m.audio_type, 17);
+    ZuzDiskView v(path);
+    v.big = true;
+    EXPECT_EQ(v.u16(v.read(512 + 20, 2).data()), 16);
+    for (const ChannelManifest& c : m.channels)
+        EXPECT_EQ(c.segments, c.channel % 4 == 1 ? 2u : 1u) << "channel " << c.channel;
     check_drive(path, rec, m);
     std::remove(path.c_str());
 }
