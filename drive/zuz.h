@@ -1,0 +1,145 @@
+// CHV_ZUZ: the reader of ZUZ recorder drives (type 16) and of their archive
+// files (type 17).
+//
+// Open (drive_open) checks the header, byte order and product and reads the
+// picture and audio parameters of the first frame; track_init builds the
+// per-channel block lists and loads each channel's first two blocks. Playback
+// then runs on the filter's playback thread (track_delv, hda_get, feed_audio)
+// while the player thread seeks and changes speed (hda_set), and worker tasks
+// (track_reload) load each channel's next block into its inactive buffer.
+//
+// Locking: every channel record and the track fields are guarded by hda_lock;
+// all entry points take it. A worker's block load runs under it too, so the
+// playback thread never sees a half-loaded buffer. Waiting for a load never
+// happens with hda_lock held, and worker tasks are never posted with it held
+// (posting may join an earlier worker that waits for the lock).
+//
+// When no frame of any channel can be delivered (every list exhausted, or the
+// range [ts, te] holds no frame in this direction), track_next and track_delv
+// return ch * 256 + 0x84, a code the filter drops without showing anything.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "drive/hda.h"
+#include "drive/zuz_channel.h"
+#include "drive/zuz_index.h"
+#include "drive/zuz_io.h"
+#include "drive/zuz_layout.h"
+
+class CHV_ZUZ : public CHV_HDA {
+public:
+    // Work-area layout: channel records, reader fields and the 512-byte
+    // trailer/meta area take the first 35072 bytes (the area is at the end),
+    // the header copy follows, then the block table, then the block buffers.
+    static constexpr uint32_t kTlbFixed = 35072;
+    static constexpr size_t kTrailerArea = kTlbFixed - 512;
+    static constexpr size_t kHeaderCopy = kTlbFixed;
+    static constexpr size_t kTableCopy = kHeaderCopy + 512;
+    static constexpr uint32_t kOpenScanBytes = 16384;  // 1024 table entries
+    static constexpr uint32_t kMaxBlockBytes = 64u << 20;
+    static constexpr uint32_t kMaxTableBytes = 32u << 20;
+    static constexpr uint32_t kNoFrame = 0x84;
+
+    CHV_ZUZ();
+    ~CHV_ZUZ() override;
+
+    HDA_STATUS track_reload(uint32_t channel) override;
+    HDA_STATUS worker2(uint32_t arg) override;
+    HDA_STATUS worker3(uint32_t arg) override;
+    HDA_STATUS worker4(uint32_t arg) override;
+    HDA_STATUS drive_open(uint8_t number, uint8_t type, const char* name) override;
+    HDA_STATUS track_init() override;
+    HDA_STATUS hda_set(uint32_t code, intptr_t a, uint32_t b) override;
+    uint32_t track_next() override;
+    // buffer must hold 64 bytes plus the frame's payload (at most bs - 544).
+    uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) override;
+    uint32_t track_delv(uint32_t* ch_exist) override;
+    // -1 (as u32) when there is nothing to deliver, else 1 + the audio lead in ms.
+    HDA_STATUS feed_audio(uint8_t channel) override;
+    HDA_STATUS initial() override;
+
+    // drive_open on a source the caller made (tests, the fuzz target): the
+    // header is read from the source as drive_open reads it for this type.
+    HDA_STATUS open_source(std::unique_ptr<zuz::Io> io, uint8_t type, uint32_t sectors);
+
+    uint32_t nch_count() const { return nch; }
+
+private:
+    using Channel = zuz::Channel;
+
+    // Open (zuz_open.cpp).
+    HDA_STATUS open_common();
+    HDA_STATUS open_layout_checks();
+    HDA_STATUS open_first_frame();
+    HDA_STATUS scan_first_blocks(const uint8_t* table, uint32_t limit);
+    bool private_video_header() const;
+    void set_product();
+    void set_audio_format();
+    bool read_bytes(uint64_t off, uint8_t* dst, size_t len, size_t* got = nullptr);
+    uint64_t block_offset(uint32_t block) const;
+    bool block_in_source(uint32_t block) const;
+    void tlb_set();
+
+    // Index (zuz_init.cpp).
+    void recover_mini(zuz::RoundScan& scan);
+    HDA_STATUS playlist();
+    HDA_STATUS playlist_avr();
+    void adopt_index(zuz::Index& index);
+
+    // Track engine (zuz_track.cpp); "_locked" functions need hda_lock held.
+    enum class Tick : uint8_t { kKey, kWait, kStarved };
+    void reload_locked(int c);
+    void swap_locked(int c);
+    Tick tick_locked(int c, uint32_t* key);
+    int get_channel_locked(int* wait_ch);
+    uint32_t next_locked(int* wait_ch);
+    uint32_t delv_locked(int* wait_ch, uint32_t* passed);
+    void pass_frame_locked(Channel& p, const zuz::Frame& f, bool advance_iframe);
+    int16_t vb_set_time(int c, uint32_t offset);
+    void skip_to_ts_locked(Channel& p, zuz::Buffer& b);
+    void post_reload(int c);     // hda_lock must NOT be held
+    void flush_posts();          // hda_lock must NOT be held
+    void wait_loaded(int c);     // hda_lock must NOT be held
+    uint32_t key_of(const Channel& p) const;
+    bool frame_at(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
+    HDA_STATUS set_time(uint32_t t);
+    HDA_STATUS set_time_locked(uint32_t t);
+    void seek_channel_locked(int c, uint32_t t);
+    HDA_STATUS set_speed(int32_t new_speed, int32_t new_dir);
+    HDA_STATUS set_aud_channel(uint32_t channel, uint32_t force);
+    void resync_audio_locked(int c);
+    uint32_t fps_of(uint32_t* out, uint32_t channel);
+
+    // Media (zuz_media.cpp).
+    uint32_t read_video(uint8_t* record, uint32_t channel);
+    uint32_t read_audio(uint8_t* record, uint32_t channel);
+    uint32_t stream_info(uint8_t* record, uint32_t channel);
+    int32_t feed_locked(int c);
+    int32_t feed_realign_locked(Channel& p, int c);
+    int32_t gather_locked(Channel& p, int c, int32_t lead);
+    uint8_t* at(size_t off) { return tlb.get() + off; }
+    const uint8_t* at(size_t off) const { return tlb.get() + off; }
+
+    std::unique_ptr<zuz::Io> io;       // set by drive_open; read-only afterwards
+    zuz::Header hdr;                   // set by drive_open
+    bool swap = false;                 // set by drive_open
+    uint64_t source_bytes = 0;         // set by drive_open
+
+    // Everything below: guarded by hda_lock.
+    Channel pcd[zuz::kChannels];
+    uint32_t v_start_sec = 0;
+    uint32_t min_round = 0xFFFFFFFFu, max_round = 1;
+    uint32_t total_blocks = 0;
+    uint32_t vbz = 0;          // block size: sectors (drives) or bytes (archives)
+    uint32_t ch_exist = 0;
+    uint8_t nch = 0;
+    uint8_t ticker = 0;
+    uint8_t chlist[zuz::kChannels] = {};
+    uint16_t audio_chunk = 0;
+    uint16_t audio_max = 0;
+    uint32_t table_bytes = 0;  // bytes of the table copy (nh_bytes, or the open scan)
+    uint32_t pending_posts = 0;  // channels whose reload is to be posted after unlocking
+    uint32_t swaps_this_call = 0;
+};

@@ -1,0 +1,388 @@
+// CHV_ZUZ track engine: block loads and swaps, the due-frame choice across
+// channels, and the delivery rules of normal, fast and backward play.
+#include <cstring>
+
+#include "drive/zuz.h"
+#include "drive/zuz_log.h"
+
+using namespace zuz;
+
+namespace {
+
+constexpr uint8_t kCodeI = 0x81, kCodeP = 0x82, kCodeSkipped = 0x83;
+constexpr uint8_t kCodeIa = 0x91, kCodePa = 0x92;
+constexpr uint32_t kDelvFrameBudget = 1u << 16;
+
+bool is_i(uint8_t code) { return code == kCodeI || code == kCodeIa; }
+
+}  // namespace
+
+bool CHV_ZUZ::frame_at(const Buffer& b, size_t pos, Frame& f) const
+{
+    if (pos < b.base || pos >= b.end || !tlb)
+        return false;
+    return parse_frame(at(pos), b.end - pos, swap, f) == FrameCheck::kOk;
+}
+
+HDA_STATUS CHV_ZUZ::track_reload(uint32_t channel)
+{
+    if (channel >= kChannels)
+        return HDA_E_ARG;
+    platform::ScopedLock lock(hda_lock);
+    reload_locked(static_cast<int>(channel));
+    return HDA_OK;
+}
+
+void CHV_ZUZ::reload_locked(int c)
+{
+    Channel& p = pcd[c];
+    if (p.blocks == 0 || !io)
+        return;
+    const int t = 1 - p.active;
+    Buffer& b = p.csb[t];
+    if (!tlb || b.base + hdr.bs > tlb_size)
+        return;
+    if (p.blocks > 1 || !b.filled) {
+        int32_t next = p.nh + dir;
+        if (next < 0)
+            next = static_cast<int32_t>(p.blocks) - 1;
+        if (next >= static_cast<int32_t>(p.blocks))
+            next = 0;
+        p.next_nh = next;
+        const uint32_t block = p.list[static_cast<size_t>(next)].round;
+        bool ok = block_in_source(block) && read_bytes(block_offset(block), at(b.base), hdr.bs);
+        if (!ok) {
+            // A block that cannot be read plays as an empty one.
+            std::memset(at(b.base), 0, hdr.bs);
+            zlog(3, "ZUZ track_reload() ---- ch %d: block = %d cannot be read", c, block);
+        }
+        b.filled = true;
+    }
+    b.cr = b.base;
+    b.end = b.base + hdr.bs - kSector;
+    std::memset(at(b.end + kTrlClearFrom), 0, kTrlClearLen);
+    b.trl = parse_trailer(at(b.end), kSector, swap);
+    const uint32_t cap = iframe_capacity(b.trl.ipages, hdr.bs);
+    if (b.trl.iframes > cap) {
+        zlog(3, "ZUZ track_reload() ---- ch %d: i-frame index of %d entries cut to %d", c, b.trl.iframes, cap);
+        b.trl.iframes = static_cast<uint16_t>(cap);
+    }
+    if (dir < 0 && b.trl.iframes > 0) {
+        IframeEntry ie;
+        if (read_iframe(at(b.base), hdr.bs - kSector, b.trl, b.trl.iframes - 1u, ie))
+            b.cr = b.base + static_cast<size_t>(ie.unit) * kUnit;
+    }
+    p.loaded = 1;
+    p.loaded_ev.set();
+    const Entry& e = p.list[static_cast<size_t>(p.next_nh)];
+    zlog(3, "ZUZ track_reload() ---- ch %d: next_nh = %d, block = %d, camera = %d, round = %d, type = %d, i-frame = %d, ts/te = %d-%d",
+         c, p.next_nh, e.round, e.camera, b.trl.entry.round, e.type, b.trl.iframes, e.start, e.end);
+    zlog(3, "ZUZ track_reload() ---- csb[%d]->cr = 0x%x, csb[%d]->cr = 0x%x\n", 0,
+         static_cast<unsigned>(p.csb[0].cr), 1, static_cast<unsigned>(p.csb[1].cr));
+}
+
+// Skips the frames at or before ts (they lie outside what plays).
+void CHV_ZUZ::skip_to_ts_locked(Channel&, Buffer& b)
+{
+    Frame f;
+    while (frame_at(b, b.cr, f) && f.sec <= ts)
+        b.cr += f.length();
+}
+
+void CHV_ZUZ::swap_locked(int c)
+{
+    Channel& p = pcd[c];
+    ++swaps_this_call;
+    p.nh = p.next_nh;
+    p.active = static_cast<uint8_t>(1 - p.active);
+    Buffer& b = p.csb[p.active];
+    const Entry& e = p.list[static_cast<size_t>(p.nh)];
+    p.blk_start = e.start;
+    p.blk_end = e.end;
+    p.due_sec = dir > 0 ? e.start : e.end;
+    p.due_ms = 0;
+    p.iframes = b.trl.iframes;
+    p.iframe = static_cast<int16_t>(dir > 0 ? 0 : static_cast<int>(p.iframes) - 1);
+    p.loaded = 0;
+    p.loaded_ev.reset();
+    p.want_swap = false;
+    p.pos_iframe = -1;
+    skip_to_ts_locked(p, b);
+    if (!p.a_wait) {
+        Frame f;
+        frame_at(b, b.cr, f);
+        p.ar = b.cr;
+        p.ar_buf = p.active;
+        p.asize = 0;
+        p.a_sec = f.sec;
+        p.a_ms = f.ms;
+        zlog(3, "ZUZ track_swap() ---- swap V, cr = ar = 0x%x, audio time = %d-%d", static_cast<unsigned>(p.ar),
+             p.a_sec, p.a_ms);
+    }
+    p.a_wait = 0;
+    pending_posts |= 1u << c;
+    zlog(3, "ZUZ track_swap() ---- nh = %d, block = %d, type = %d, i-frame = %d, ts/te = %d--%d, tc = %d", p.nh,
+         e.round, e.type, p.iframes, e.start, e.end, c);
+    zlog(3, "ZUZ track_swap() ---- active = csb[%d]->cr = 0x%x, csb[%d]->cr = 0x%x\n", p.active,
+         static_cast<unsigned>(p.csb[p.active].cr), 1 - p.active, static_cast<unsigned>(p.csb[1 - p.active].cr));
+}
+
+uint32_t CHV_ZUZ::key_of(const Channel& p) const
+{
+    if (dir > 0)
+        return (p.due_sec - trk_time.sec + 4) * 1024u + p.due_ms;
+    return (trk_time.sec - p.due_sec + 32) * 1024u - p.due_ms;
+}
+
+CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
+{
+    Channel& p = pcd[c];
+    if (p.starved)
+        return Tick::kStarved;
+    if (!p.want_swap && dir > 0 && trk_time.sec >= te) {
+        zlog(3, "ZUZ track_tick() ---- ch %d cross latest time!", c);
+        p.want_swap = true;
+    } else if (!p.want_swap && dir < 0 && trk_time.sec <= ts) {
+        zlog(3, "ZUZ track_tick() ---- ch %d cross earliest time!", c);
+        p.want_swap = true;
+    }
+    for (;;) {
+        if (p.want_swap) {
+            if (!p.loaded)
+                return Tick::kWait;
+            // A block with no playable frame makes the channel move on; once
+            // its whole list has gone by without one, it has nothing to play.
+            if (++p.empty_swaps > p.blocks + 1) {
+                zlog(3, "ZUZ track_tick() ---- ch %d has no frame to play", c);
+                p.starved = true;
+                p.want_swap = false;
+                return Tick::kStarved;
+            }
+            swap_locked(c);
+            p.delivered = 0;
+        }
+        if (p.delivered) {
+            *key = key_of(p);
+            zlog(9, "ZUZ track_sync() ---- ch %d time = %d, difference = %d", c, p.due_sec, static_cast<int>(*key));
+            return Tick::kKey;
+        }
+        Buffer& b = p.csb[p.active];
+        if (dir < 0 || speed >= 3) {
+            IframeEntry ie;
+            if (p.iframe >= 0 && p.iframe < static_cast<int>(p.iframes) &&
+                read_iframe(at(b.base), hdr.bs - kSector, b.trl, static_cast<uint32_t>(p.iframe), ie)) {
+                b.cr = b.base + static_cast<size_t>(ie.unit) * kUnit;
+                p.pos_iframe = p.iframe;
+                zlog(9, "ZUZ track_tick() ---- ch %d reverse i-frame = %d csb->cr = %d", c, p.iframe,
+                     static_cast<int>(b.cr));
+            } else {
+                b.cr = b.end + kTrlClearFrom;
+            }
+        } else {
+            p.pos_iframe = -1;
+        }
+        Frame f;
+        if (!frame_at(b, b.cr, f)) {
+            zlog(3, "ZUZ track_tick() ---- ch %d: enter swap cr = %d magic = 0x%x, trk_time = %d", c,
+                 static_cast<int>(b.cr), b.cr + 4 <= tlb_size ? get32(at(b.cr), 4, 0, Order::kLittle) : 0,
+                 trk_time.sec);
+            p.want_swap = true;
+            continue;
+        }
+        p.due_sec = f.sec;
+        p.due_ms = f.ms;
+        p.delivered = 1;
+        p.empty_swaps = 0;
+        *key = key_of(p);
+        zlog(9, "ZUZ track_tick() ---- ch %d time = %d.%d, difference = %d, cr = 0x%x", c, f.sec, f.ms,
+             static_cast<int>(*key), static_cast<unsigned>(b.cr));
+        return Tick::kKey;
+    }
+}
+
+int CHV_ZUZ::get_channel_locked(int* wait_ch)
+{
+    int best = -1;
+    uint32_t best_key = 0;
+    *wait_ch = -1;
+    for (int k = 0; k < nch; ++k) {
+        const int c = chlist[k];
+        uint32_t key = 0;
+        const Tick t = tick_locked(c, &key);
+        if (t == Tick::kWait) {
+            *wait_ch = c;
+            return -1;
+        }
+        if (t == Tick::kStarved)
+            continue;
+        if (best < 0 || key < best_key) {
+            best = c;
+            best_key = key;
+            ch_exist |= 1u << c;
+        }
+    }
+    if (best >= 0)
+        zlog(9, "ZUZ get_channel() ---- next channel = %d, time = %d.%d", best, pcd[best].due_sec, pcd[best].due_ms);
+    return best;
+}
+
+uint32_t CHV_ZUZ::next_locked(int* wait_ch)
+{
+    const int c = get_channel_locked(wait_ch);
+    if (*wait_ch >= 0)
+        return 0;
+    if (c < 0)
+        return static_cast<uint32_t>(ch) * 256 + kNoFrame;
+    ch = static_cast<uint8_t>(c);
+    Channel& p = pcd[c];
+    const Buffer& b = p.csb[p.active];
+    Frame f;
+    frame_at(b, b.cr, f);  // tick_locked found it there
+    trk_size = f.payload();
+    trk_time.sec = p.due_sec;
+    trk_time.ms = p.due_ms;
+    trk_type = f.is_iframe() ? kCodeI : kCodeP;
+    FrameParts parts;
+    meta = 0;
+    if (frame_parts(at(b.cr), f, private_video_header(), parts) && f.toff > f.moff) {
+        meta = static_cast<uint16_t>(parts.meta_len);
+        zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff, meta);
+    }
+    if (p.due_sec != p.last_sec) {
+        if (dir > 0) {
+            p.fps = p.count;
+            p.count = 0;
+        }
+        zlog(9, "ZUZ track_next() ---- ch %d tick to %d.%d, fps = %d", c, p.due_sec, p.due_ms, p.fps);
+        p.last_sec = p.due_sec;
+    }
+    return static_cast<uint32_t>(c) * 256 + trk_type;
+}
+
+// The frame at the active cr is passed over: counted, and the I-frame walk
+// moves on from the index entry that positioned it (or, walking frame by
+// frame, from the frame's own number). Taking the entry rather than the
+// frame's inum keeps a corrupt inum from pointing the walk back at itself.
+void CHV_ZUZ::pass_frame_locked(Channel& p, const Frame& f, bool advance_iframe)
+{
+    Buffer& b = p.csb[p.active];
+    ++p.count;
+    p.delivered = 0;
+    if (advance_iframe) {
+        const int from = p.pos_iframe >= 0 ? p.pos_iframe : static_cast<int>(f.inum);
+        p.iframe = static_cast<int16_t>(from + dir);
+    }
+    p.pos_iframe = -1;
+    b.cr += f.length();
+}
+
+uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
+{
+    for (;;) {
+        const uint32_t r = next_locked(wait_ch);
+        if (*wait_ch >= 0 || (r & 0xFF) == kNoFrame)
+            return r;
+        Channel& p = pcd[ch];
+        Buffer& b = p.csb[p.active];
+        Frame f;
+        frame_at(b, b.cr, f);
+        bool deliver;
+        if (speed >= 3) {
+            if (is_i(trk_type)) {
+                // Speeds 3 to 7 give skip 0: every I-frame is shown.
+                if (p.skip > 0)
+                    --p.skip;
+                if (p.skip != 0)
+                    trk_type = kCodeSkipped;
+                else
+                    p.skip = static_cast<uint8_t>(speed / 4);
+            }
+            deliver = is_i(trk_type);
+        } else {
+            deliver = is_i(trk_type) || trk_type == kCodePa || (trk_type == kCodeP && dir > 0);
+        }
+        if (trk_time.sec < ts || trk_time.sec > te)
+            deliver = false;
+        FrameParts parts;
+        if (deliver && !frame_parts(at(b.cr), f, private_video_header(), parts)) {
+            zlog(3, "ZUZ track_delv() ---- ch %d bad frame at 0x%x skipped", ch, static_cast<unsigned>(b.cr));
+            deliver = false;
+        }
+        if (deliver) {
+            zlog(4, "ZUZ track_delv() ---- ch %d deliver media = 0x%x, ch_exist = %d", ch, trk_type, ch_exist);
+            return static_cast<uint32_t>(ch) * 256 + trk_type;
+        }
+        pass_frame_locked(p, f, is_i(trk_type));
+        if (++*passed > kDelvFrameBudget || swaps_this_call > total_blocks + 2u * nch) {
+            zlog(3, "ZUZ track_delv() ---- no frame to deliver");
+            return static_cast<uint32_t>(ch) * 256 + kNoFrame;
+        }
+    }
+}
+
+void CHV_ZUZ::post_reload(int c)
+{
+    if (thread_create(0, static_cast<uint32_t>(c)) != HDA_TASK_POSTED) {
+        // The task stays queued for the next worker; loading here as well
+        // keeps a swap from waiting for a thread that never started.
+        track_reload(static_cast<uint32_t>(c));
+    }
+}
+
+void CHV_ZUZ::flush_posts()
+{
+    uint32_t mask;
+    {
+        platform::ScopedLock lock(hda_lock);
+        mask = pending_posts;
+        pending_posts = 0;
+    }
+    for (int c = 0; c < kChannels; ++c)
+        if (mask & (1u << c))
+            post_reload(c);
+}
+
+void CHV_ZUZ::wait_loaded(int c)
+{
+    platform::wait_for(pcd[c].loaded_ev, platform::kInfinite);
+}
+
+uint32_t CHV_ZUZ::track_next()
+{
+    for (;;) {
+        int wait_ch = -1;
+        uint32_t r;
+        {
+            platform::ScopedLock lock(hda_lock);
+            swaps_this_call = 0;
+            r = next_locked(&wait_ch);
+        }
+        flush_posts();
+        if (wait_ch < 0)
+            return r;
+        wait_loaded(wait_ch);
+    }
+}
+
+uint32_t CHV_ZUZ::track_delv(uint32_t* ch_exist_out)
+{
+    uint32_t passed = 0;
+    {
+        platform::ScopedLock lock(hda_lock);
+        swaps_this_call = 0;
+    }
+    for (;;) {
+        int wait_ch = -1;
+        uint32_t r;
+        {
+            platform::ScopedLock lock(hda_lock);
+            r = delv_locked(&wait_ch, &passed);
+            if (wait_ch < 0 && ch_exist_out)
+                *ch_exist_out = ch_exist;
+        }
+        flush_posts();
+        if (wait_ch < 0)
+            return r;
+        wait_loaded(wait_ch);
+    }
+}
