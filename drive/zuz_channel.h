@@ -58,6 +58,7 @@ struct Channel {
     uint32_t empty_swaps = 0;   // swaps in a row that found no frame
     bool starved = false;       // no block of the list holds a frame to play
     int32_t pos_iframe = -1;    // index entry the due frame was positioned by
+    uint64_t cross_mark = 0;    // track position of the last crossing of ts or te
     platform::Event loaded_ev{true, false};  // set while loaded is 1
 
     uint8_t audio[kAudioBuffer] = {};
@@ -89,6 +90,7 @@ struct Channel {
         empty_swaps = 0;
         starved = false;
         pos_iframe = -1;
+        cross_mark = 0;
         loaded_ev.reset();
     }
 };

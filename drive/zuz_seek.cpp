@@ -82,6 +82,7 @@ void CHV_ZUZ::seek_channel_locked(int c, uint32_t t)
     p.starved = false;
     p.empty_swaps = 0;
     p.want_swap = false;
+    p.cross_mark = 0;
     const Entry& first = p.list.front();
     const Entry& last = p.list.back();
     const int32_t n = static_cast<int32_t>(p.blocks);

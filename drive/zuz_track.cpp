@@ -139,12 +139,17 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
     Channel& p = pcd[c];
     if (p.starved)
         return Tick::kStarved;
-    if (!p.want_swap && dir > 0 && trk_time.sec >= te) {
+    // A tick that waits for a load is run again from the start; the mark
+    // keeps one track position from crossing twice.
+    const uint64_t mark = (static_cast<uint64_t>(trk_time.sec) << 16 | trk_time.ms) + 1;
+    if (!p.want_swap && p.cross_mark != mark && dir > 0 && trk_time.sec >= te) {
         zlog(3, "ZUZ track_tick() ---- ch %d cross latest time!", c);
         p.want_swap = true;
-    } else if (!p.want_swap && dir < 0 && trk_time.sec <= ts) {
+        p.cross_mark = mark;
+    } else if (!p.want_swap && p.cross_mark != mark && dir < 0 && trk_time.sec <= ts) {
         zlog(3, "ZUZ track_tick() ---- ch %d cross earliest time!", c);
         p.want_swap = true;
+        p.cross_mark = mark;
     }
     for (;;) {
         if (p.want_swap) {

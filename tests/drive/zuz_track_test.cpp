@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "drive/zuz_reader_fixture.h"
+
+using zuzfx::Drive;
+using zuzfx::make_block;
+using zuzfx::open_image;
+using zuzfx::play;
+using zuzfx::Unit;
+
+namespace {
+
+// Channels 0 and 1 with two 4-second blocks each, channel 2 with one
+// 8-second block; frames every 250 ms, an I-frame each whole second.
+Drive three_channels(bool big = false)
+{
+    Drive d;
+    d.big = big;
+    d.blocks.push_back(make_block(0, 1000, 4));
+    d.blocks.push_back(make_block(1, 1000, 4));
+    d.blocks.push_back(make_block(2, 1000, 8));
+    d.blocks.push_back(make_block(0, 1004, 4));
+    d.blocks.push_back(make_block(1, 1004, 4));
+    return d;
+}
+
+void init(CHV_ZUZ& r, const std::vector<uint8_t>& img, uint8_t type = kTypeZuzDrive)
+{
+    ASSERT_EQ(open_image(r, img, type), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+}
+
+// Counts the reads made on the thread that created it.
+class CountingIo : public zuz::MemoryIo {
+public:
+    using MemoryIo::MemoryIo;
+    size_t read(uint64_t off, uint8_t* buf, size_t len) override
+    {
+        if (std::this_thread::get_id() == owner_)
+            ++own_reads;
+        return MemoryIo::read(off, buf, len);
+    }
+    std::atomic<int> own_reads{0};
+
+private:
+    std::thread::id owner_ = std::this_thread::get_id();
+};
+
+}  // namespace
+
+TEST(ZuzTrack, ForwardPlayInterleavesChannelsInTimeOrder)
+{
+    for (bool big : {false, true}) {
+        CHV_ZUZ r;
+        init(r, three_channels(big).image());
+        EXPECT_EQ(r.hda_info(kInfoTrkSize), 600u + 3 * (400 / 3));
+        // Through the first frame at te: once the track reaches te every
+        // channel wraps to its first block.
+        const auto units = play(r, 73);
+        ASSERT_EQ(units.size(), 73u) << big;
+        // Frames at ts itself are skipped; ties go to the earlier channel.
+        EXPECT_EQ(units[0].ch, 0u);
+        EXPECT_EQ(units[0].sec, 1001u);
+        EXPECT_EQ(units[1].ch, 1u);
+        EXPECT_EQ(units[2].ch, 2u);
+        EXPECT_EQ(units[2].sec, 1001u);
+        EXPECT_EQ(units[3].ms, 250u);
+        int per_ch[3] = {};
+        for (size_t i = 0; i < units.size(); ++i) {
+            ++per_ch[units[i].ch];
+            EXPECT_EQ(units[i].code, units[i].ms == 0 ? 0x81u : 0x82u);
+            if (i > 0) {
+                const uint64_t a = units[i - 1].sec * 1000ull + units[i - 1].ms;
+                const uint64_t b = units[i].sec * 1000ull + units[i].ms;
+                EXPECT_LE(a, b) << i;
+                if (a == b) {
+                    EXPECT_LT(units[i - 1].ch, units[i].ch) << i;
+                }
+            }
+        }
+        EXPECT_EQ(per_ch[0], 25);
+        EXPECT_EQ(per_ch[1], 24);
+        EXPECT_EQ(per_ch[2], 24);
+        EXPECT_EQ(units[72].sec, 1007u);
+        uint32_t fps = 99;
+        EXPECT_EQ(r.hda_set(kSetGetFps, reinterpret_cast<intptr_t>(&fps), 0), HDA_OK);
+        EXPECT_EQ(fps, 4u);
+        EXPECT_EQ(play(r, 1)[0].sec, 1001u);
+    }
+}
+
+TEST(ZuzTrack, BackwardPlayWalksTheIframeIndexDown)
+{
+    CHV_ZUZ r;
+    init(r, three_channels().image());
+    ASSERT_EQ(r.hda_set(kSetTime, 1007, 0), HDA_OK);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
+    // Down to the first I-frame at ts, after which every channel wraps.
+    const auto units = play(r, 22);
+    ASSERT_EQ(units.size(), 22u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].code, 0x81u);
+        EXPECT_EQ(units[i].sec, 1007u - i / 3) << i;
+        EXPECT_EQ(units[i].ch, i % 3) << i;
+    }
+}
+
+TEST(ZuzTrack, FastPlayPassesEachIframeOverOnceThenDelivers)
+{
+    for (int speed : {3, 8, 16}) {
+        CHV_ZUZ r;
+        init(r, three_channels().image());
+        ASSERT_EQ(r.hda_set(kSetSpeed, speed, 1), HDA_OK);
+        const auto units = play(r, 12);
+        ASSERT_EQ(units.size(), 12u) << speed;
+        for (size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(units[i].code, 0x81u);
+            EXPECT_EQ(units[i].sec, 1000u + i / 3) << speed << " " << i;
+            EXPECT_EQ(units[i].ms, 0u);
+        }
+    }
+}
+
+TEST(ZuzTrack, Seeks)
+{
+    Drive d = three_channels();
+    d.blocks.push_back(make_block(0, 1008, 4));
+    d.blocks.push_back(make_block(0, 1012, 4));
+    d.blocks.push_back(make_block(1, 1008, 4));
+    d.blocks.push_back(make_block(1, 1012, 4));
+    auto io = std::make_unique<CountingIo>(d.image());
+    CountingIo* counter = io.get();
+    CHV_ZUZ r;
+    ASSERT_EQ(r.open_source(std::move(io), kTypeZuzDrive, static_cast<uint32_t>(d.image().size() / 512)), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    ASSERT_EQ(r.hda_info(kInfoTe), 1015u);
+    r.thread_wait();
+
+    // Outside [ts, te]: refused, track unchanged.
+    EXPECT_EQ(r.hda_set(kSetTime, 999, 0), HDA_E_ARG);
+    EXPECT_EQ(r.hda_set(kSetTime, 1016, 0), HDA_E_ARG);
+    EXPECT_EQ(r.hda_set(kSetTime, -5, 0), HDA_E_ARG);
+    EXPECT_EQ(play(r, 1)[0].sec, 1001u);
+
+    struct Case {
+        uint32_t t;
+        bool reads_now;  // a block read on the seeking thread
+    };
+    // 1002: the current blocks; 1005: the next blocks, already loaded;
+    // 1013: another block, read at once.
+    for (const Case c : {Case{1002, false}, Case{1005, false}, Case{1013, true}}) {
+        r.thread_wait();
+        const int before = counter->own_reads;
+        ASSERT_EQ(r.hda_set(kSetTime, c.t, 0), HDA_OK);
+        EXPECT_EQ(counter->own_reads > before, c.reads_now) << c.t;
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), c.t);
+        const auto units = play(r, 2);
+        ASSERT_EQ(units.size(), 2u);
+        EXPECT_EQ(units[0].sec, c.t) << c.t;
+        EXPECT_EQ(units[0].ms, 0u);
+        EXPECT_EQ(units[0].code, 0x81u);
+        EXPECT_EQ(units[1].sec, c.t);
+    }
+    EXPECT_EQ(r.hda_set(kSetTimeEnd, 0, 0), HDA_OK);
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), 1015u);
+}
+
+TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
+{
+    Drive d;
+    d.blocks.push_back(make_block(3, 500, 3));
+    CHV_ZUZ r;
+    init(r, d.image());
+    EXPECT_EQ(r.work_area_size(), CHV_ZUZ::kTableCopy + 1024 + d.bs);
+    const auto units = play(r, 8);
+    ASSERT_EQ(units.size(), 8u);
+    EXPECT_EQ(units[0].sec, 501u);
+    EXPECT_EQ(units[4].sec, 502u);
+    // At te the channel swaps to its only block again.
+    EXPECT_EQ(units[5].sec, 501u);
+    EXPECT_EQ(units[5].ms, 0u);
+}
+
+TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
+{
+    // Channel 1 starts late, so the archive's ts moves to 1008 and channel
+    // 0's first two blocks lie wholly before it.
+    Drive d;
+    d.blocks.push_back(make_block(0, 1000, 4));
+    d.blocks.push_back(make_block(0, 1004, 4));
+    d.blocks.push_back(make_block(0, 1008, 4));
+    d.blocks.push_back(make_block(1, 1008, 4));
+    CHV_ZUZ r;
+    init(r, d.archive(1000, 1011), kTypeZuzArchive);
+    EXPECT_EQ(r.hda_info(kInfoTs), 1008u);
+    const auto units = play(r, 8);
+    ASSERT_EQ(units.size(), 8u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].ch, i % 2) << i;
+        EXPECT_EQ(units[i].sec, 1009u) << i;
+    }
+}
+
+TEST(ZuzTrack, NothingToDeliverEnds)
+{
+    // Going backward through blocks without any I-frame: no unit can be
+    // delivered, and track_delv says so instead of looping.
+    Drive d = three_channels();
+    for (auto& b : d.blocks)
+        for (auto& f : b.frames)
+            f.iframe = false;
+    CHV_ZUZ r;
+    init(r, d.image());
+    r.hda_set(kSetTime, 1005, 0);
+    r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
+    EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
+    EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
+}
