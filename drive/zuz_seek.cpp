@@ -61,11 +61,13 @@ int16_t CHV_ZUZ::vb_set_time(int c, uint32_t offset)
         if (ie.sec >= offset)
             break;
     }
-    int idx = dir < 0 ? k - 1 : k;
-    // Past the last entry there is no entry: take the last one.
-    if (idx >= static_cast<int>(p.iframes))
-        idx = static_cast<int>(p.iframes) - 1;
-    if (idx >= 0 && read_iframe(at(b.base), bs_trailer, b.trl, static_cast<uint32_t>(idx), ie)) {
+    const int idx = dir < 0 ? k - 1 : k;
+    if (idx >= static_cast<int>(p.iframes)) {
+        // Going forward past the last I-frame: nothing of this block is due,
+        // so the channel goes on with its next block (the index has no entry
+        // there to read).
+        b.cr = b.end;
+    } else if (idx >= 0 && read_iframe(at(b.base), bs_trailer, b.trl, static_cast<uint32_t>(idx), ie)) {
         b.cr = b.base + static_cast<size_t>(ie.unit) * kUnit;
         zlog(9, "ZUZ vb_set_time() ---- i-frame %d time = %d, iheader = 0x%x", idx, ie.sec, ie.unit);
     } else {
@@ -112,9 +114,11 @@ void CHV_ZUZ::seek_channel_locked(int c, uint32_t t)
     } else {
         int32_t found;
         if (dir > 0) {
+            // A block that ends in second t still holds frames of t, so the
+            // search takes it (end >= t), as the test of the current block does.
             found = n - 1;
             for (int32_t i = 0; i < n; ++i)
-                if (p.list[static_cast<size_t>(i)].end > t) {
+                if (p.list[static_cast<size_t>(i)].end >= t) {
                     found = i;
                     break;
                 }
