@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -11,6 +12,8 @@ namespace codec_test {
 
 AvDecoder::AvDecoder(const char* codec_name, int bits)
 {
+    // Odd-sized units are deliberate here; the decoder's warnings about them are noise.
+    av_log_set_level(AV_LOG_FATAL);
     const AVCodec* codec = avcodec_find_decoder_by_name(codec_name);
     if (!codec)
         return;
