@@ -1,0 +1,176 @@
+// PlaybackFromHda: the worker asks the reader for the next due frame and
+// hands it to its channel's pin, one unit at a time.
+#include <bit>
+
+#include "drive/lvt_log.h"
+#include "filter/lvt_engine.h"
+#include "lumbra/unit_header.h"
+
+namespace lvt {
+
+namespace {
+
+// After this many units in a row that nobody takes (every pin inactive, or
+// a reader with nothing to deliver at the end of its range), the worker
+// waits a little for a command instead of spinning on the reader.
+constexpr uint32_t kDropsBeforeBackoff = 64;
+constexpr uint32_t kBackoffMs = 10;
+
+}  // namespace
+
+uint32_t Engine::run_prepare()
+{
+    auto& log = lvt_log();
+    CHV_HDA* reader = shared_.reader;
+    shared_.run_start.store(shared_.now());
+    shared_.audio_ahead.store(0);
+    shared_.ch_exist.store(0);
+    shared_.ev_video_done.reset();
+    shared_.ev_audio_done.reset();
+    shared_.ev_stop.reset();
+    drops_in_a_row_ = 0;
+    reader->hda_set(kSetClearDelivered, 0, 0);
+    if (reader->hda_info(kInfoAudioFollow) != 1)
+        return HDA_OK;
+
+    uint32_t result = HDA_OK;
+    if (connected(kAudioPin)) {
+        log.log(kTagFilter, 1, "LVT thread ---- flush AUDIO ... ");
+        shared_.audio_flush.store(true);
+        audio_.data_ready().set();
+        if (!wait_done(shared_.ev_audio_done, true)) {
+            take_command(nullptr);
+            result = 1;
+        }
+    }
+    for (int ch = 0; ch < kVideoPins && result != 1; ++ch) {
+        if (!connected(ch))
+            continue;
+        log.log(kTagFilter, 1, "LVT thread ---- flush ch %d ... ", ch);
+        video_[ch]->data_ready().set();
+        if (!wait_done(shared_.ev_video_done, true)) {
+            take_command(nullptr);
+            result = 1;
+        }
+    }
+    if (result != 1 && connected(kAudioPin)) {
+        audio_thread_ = std::make_unique<platform::Thread>();
+        if (!audio_thread_->start([this] { return audio_delv(); }))
+            audio_thread_.reset();
+    }
+    for (auto& pin : video_)
+        pin->reset_timing();
+    audio_.reset_timing();
+    return result;
+}
+
+void Engine::playback_from_hda()
+{
+    if (run_prepare() == 1)
+        return;
+    while (!stopping()) {
+        if (!wait_single_step())
+            continue;
+        const uint32_t code = next_unit();
+        if (code != 0)
+            deliver_video(code);
+    }
+}
+
+// Single step: a budget of 1 waits for the next SetSingleStep, a larger one
+// counts down. False when a command came instead.
+bool Engine::wait_single_step()
+{
+    uint8_t budget = shared_.step_budget.load();
+    while (budget > 1 && !shared_.step_budget.compare_exchange_weak(budget, uint8_t(budget - 1))) {
+    }
+    if (budget != 1)
+        return true;
+    platform::Waitable* objects[2] = {&worker_.request_event(), &shared_.ev_step};
+    if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) == platform::kWaitObject0 + 1)
+        return true;
+    take_command("LVT playback ---- GUI send command = %d ... ");
+    return false;
+}
+
+// The next frame for a pin, or 0 when the reader's unit was dropped.
+uint32_t Engine::next_unit()
+{
+    auto& log = lvt_log();
+    CHV_HDA* reader = shared_.reader;
+    uint32_t mask = 0;
+    const uint32_t code = reader->track_delv(&mask);
+    shared_.ch_exist.store(mask);
+    const uint32_t channel = (code >> 8) & 0xFF;
+    log.log(kTagFilter, 9, "LVT playback ---- channel = %d, type = 0x%x deliver status = %d, met_size = %d",
+            channel, code, mask, reader->hda_info(kInfoMeta));
+    const uint8_t kind = uint8_t(code);
+    if (kind != lumbra::kMediaAudio && channel < uint32_t(kVideoPins) && shared_.active[channel].load() &&
+        connected(int(channel))) {
+        drops_in_a_row_ = 0;
+        return code;
+    }
+    reader->hda_get(kGetVideo, nullptr, 255);
+    log.log(kTagFilter, 9, "LVT playback ---- PIN %d inactive", channel);
+    if (++drops_in_a_row_ >= kDropsBeforeBackoff) {
+        drops_in_a_row_ = 0;
+        if (platform::wait_for(worker_.request_event(), kBackoffMs) == platform::kWaitObject0)
+            take_command("LVT playback ---- GUI send command = %d ... ");
+    } else if (worker_.request_event().is_set()) {
+        take_command("LVT playback ---- GUI send command = %d ... ");
+    }
+    return 0;
+}
+
+void Engine::deliver_video(uint32_t code)
+{
+    const int channel = int((code >> 8) & 0xFF);
+    lvt_log().log(kTagFilter, 9, "LVT playback ---- signal PIN %2d", channel);
+    video_[channel]->data_ready().set();
+    check_gap();
+    if (!wait_done(shared_.ev_video_done, false)) {
+        take_command("LVT playback ---- GUI send command = %d ... ");
+        return;
+    }
+    if (uint8_t(code) == lumbra::kMediaIFrame)
+        show_blue_screens();
+}
+
+// After an I-frame every channel without recordings at this time gets a
+// stream description, which its decoder shows as a blue picture.
+void Engine::show_blue_screens()
+{
+    const uint32_t present = shared_.ch_exist.load();
+    for (int i = 0; i < kVideoPins; ++i) {
+        if ((present & (1u << i)) || !connected(i))
+            continue;
+        lvt_log().log(kTagFilter, 9, "LVT playback ---- bluescreen PIN %2d", i);
+        video_[i]->data_ready().set();
+        if (!wait_done(shared_.ev_video_done, false)) {
+            take_command("LVT playback ---- GUI send command = %d ... ");
+            return;
+        }
+    }
+}
+
+// AudioDelv waits while its audio lies far ahead of the video; wake it when
+// the delivered video has come within 1.5 s of the audio.
+void Engine::check_gap()
+{
+    if (!shared_.gap_wait.load())
+        return;
+    const MediaTime target = MediaTime::unpack(shared_.gap_target.load());
+    const MediaTime latest = MediaTime::unpack(shared_.latest_time.load());
+    // Milliseconds in which a whole second counts 1024.
+    const int64_t gap = (int64_t(target.seconds) - int64_t(latest.seconds)) * 1024 +
+                        int64_t(target.remainder / 10'000) - int64_t(latest.remainder / 10'000);
+    auto& log = lvt_log();
+    log.log(kTagFilter, 1, "LVT playback ---- check av gap = %d ms", int(gap));
+    if (gap <= 1500) {
+        log.log(kTagFilter, 1, "LVT playback ---- gap close to %d ms", int(gap));
+        shared_.gap_wait.store(false);
+        shared_.ev_gap.set();
+    }
+}
+
+}  // namespace lvt

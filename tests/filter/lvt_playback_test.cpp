@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "lumbra/unit_header.h"
+#include "tests/filter/engine_fixture.h"
+#include "tests/filter/pin_harness.h"
+
+namespace lvt::testing {
+namespace {
+
+using PlaybackTest = EngineTest;
+
+std::vector<FakeUnit> round_robin(int channels, int rounds, uint32_t present, bool advance_seconds = false)
+{
+    std::vector<FakeUnit> units;
+    for (int r = 0; r < rounds; ++r) {
+        for (int c = 0; c < channels; ++c) {
+            FakeUnit u;
+            u.channel = uint8_t(c);
+            u.kind = r == 0 ? 0x81 : 0x82;
+            u.seconds = 1000 + (advance_seconds ? uint32_t(r) : 0);
+            u.remainder = advance_seconds ? 0 : uint32_t(r) * 400'000;
+            u.present = present;
+            units.push_back(u);
+        }
+    }
+    return units;
+}
+
+// Waits (bounded) until cond holds, looking every few milliseconds.
+template <class Cond>
+bool eventually(Cond cond, uint32_t timeout_ms = 3000)
+{
+    platform::Event never(true, false);
+    for (uint32_t waited = 0; waited < timeout_ms; waited += 5) {
+        if (cond())
+            return true;
+        platform::wait_for(never, 5);
+    }
+    return cond();
+}
+
+size_t count_pin(const std::vector<Delivered>& d, int pin, bool description)
+{
+    size_t n = 0;
+    for (const auto& x : d)
+        if (x.pin == pin && x.fill.deliver && (x.tag == lumbra::kStreamDescriptionTag) == description)
+            ++n;
+    return n;
+}
+
+TEST_F(PlaybackTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
+{
+    open([](FakeReader& r) { r.units = round_robin(4, 3, 0xF); });
+    PinHarness pins(engine);
+    engine.SetActivePins(0xFFFF);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    // 17 flush units, 12 units, and 12 blue pictures after each of the 4 I-frames.
+    ASSERT_TRUE(pins.wait_count(17 + 12 + 4 * 12));
+    engine.inactive();
+    const auto d = pins.delivered();
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(count_pin(d, ch, false), 3u) << ch;
+    for (int ch = 4; ch < 16; ++ch)
+        EXPECT_EQ(count_pin(d, ch, true), 1u + 4u) << ch;  // the flush, then one per I-frame
+}
+
+TEST_F(PlaybackTest, InactiveAndUnconnectedPinsAreSkippedWithoutStalling)
+{
+    open([](FakeReader& r) { r.units = round_robin(3, 4, 0x7); });
+    PinHarness pins(engine, 1u << 0 | 1u << 1);  // pins 0 and 1 only, no audio
+    engine.SetActivePins(0x5);                    // channel 1 inactive, 2 unconnected
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(eventually([&] { return reader->delv_calls.load() >= 12; }));
+    ASSERT_TRUE(pins.wait_count(2 + 4));
+    engine.inactive();
+    const auto d = pins.delivered();
+    EXPECT_EQ(count_pin(d, 0, false), 4u);
+    EXPECT_EQ(count_pin(d, 1, false), 0u);
+    EXPECT_GE(reader->drops.load(), 8);
+}
+
+TEST_F(PlaybackTest, UnreadableUnitsAreSkippedAndPlaybackGoesOn)
+{
+    open([](FakeReader& r) {
+        r.units = round_robin(1, 6, 0x1);
+        r.units[2].fail_read = true;
+        r.units[3].size = 300'000;  // larger than a sample: never read into it
+    });
+    PinHarness pins(engine, 1u << 0);
+    engine.SetActivePins(0x1);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(1 + 6));
+    engine.inactive();
+    const auto d = pins.delivered();
+    EXPECT_EQ(count_pin(d, 0, false), 4u);
+    EXPECT_EQ(reader->video_reads.load(), 5);  // the big frame was dropped unread
+}
+
+TEST_F(PlaybackTest, SingleStepReleasesOneUnitPerPresentChannelAndOne)
+{
+    open([](FakeReader& r) {
+        r.units = round_robin(3, 8, 0x7);
+        for (auto& u : r.units)
+            u.kind = 0x82;  // no blue pictures in between
+    });
+    PinHarness pins(engine, 0x7);
+    engine.SetActivePins(0xFFFF);
+    engine.shared().ch_exist = 0x7;
+    engine.SetSingleStep(1);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(3 + 4));
+    ASSERT_TRUE(eventually([&] { return reader->delv_calls.load() == 4; }));
+    EXPECT_FALSE(pins.wait_count(3 + 5, 100));
+    engine.SetSingleStep(1);
+    ASSERT_TRUE(pins.wait_count(3 + 8));
+    EXPECT_FALSE(pins.wait_count(3 + 9, 100));
+    for (const auto& x : pins.delivered())
+        EXPECT_FALSE(x.fill.timed);  // stepped samples are shown at once
+    // Stop while the worker waits for the next step.
+    const uint32_t t0 = platform::tick_count();
+    engine.inactive();
+    EXPECT_LT(platform::tick_count() - t0, 1000u);
+}
+
+TEST_F(PlaybackTest, StopWhileAudioWaitsForTheGapJoinsIt)
+{
+    open([](FakeReader& r) {
+        r.set_audio(6);
+        r.units = round_robin(1, 4, 0x1);
+        r.loop = true;  // the video never gets near the audio
+        r.feed_results = {3000};
+    });
+    PinHarness pins(engine);
+    engine.SetActivePins(0x1);
+    // The audio waits for a point 3 s after the latest video frame.
+    engine.shared().latest_time = MediaTime{1000, 0}.pack();
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(eventually([&] { return engine.shared().gap_wait.load(); }));
+    const uint32_t t0 = platform::tick_count();
+    engine.inactive();
+    EXPECT_LT(platform::tick_count() - t0, 1000u);
+    EXPECT_FALSE(engine.shared().gap_wait.load());
+}
+
+TEST_F(PlaybackTest, VideoCatchingUpWakesTheWaitingAudio)
+{
+    open([](FakeReader& r) {
+        r.set_audio(6);
+        r.units = round_robin(1, 40, 0x1, true);  // one second per unit
+        r.feed_results = {3000, 100};
+    });
+    PinHarness pins(engine);
+    engine.SetActivePins(0x1);
+    engine.shared().latest_time = MediaTime{1000, 0}.pack();
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(eventually([&] { return reader->audio_reads.load() >= 1; }));
+    EXPECT_FALSE(engine.shared().gap_wait.load());
+    engine.inactive();
+}
+
+TEST_F(PlaybackTest, ArchiveModeWalksOneChannelWithoutFlushOrAudioThread)
+{
+    open([](FakeReader& r) {
+        r.units = round_robin(2, 3, 0x3);
+        r.set_archive(5000, 1);
+    });
+    PinHarness pins(engine);
+    uint8_t frame[64] = {};
+    ASSERT_EQ(engine.ArchiveChannel(frame, 1), HDA_OK);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(6));
+    engine.inactive();
+    for (const auto& x : pins.delivered())
+        EXPECT_NE(x.tag, lumbra::kStreamDescriptionTag);  // no flush
+    EXPECT_EQ(reader->feeds.load(), 0);
+}
+
+TEST_F(PlaybackTest, RepeatedRunsAndACloseWhileRunningAlwaysReturn)
+{
+    open([](FakeReader& r) {
+        r.set_audio(6);
+        r.units = round_robin(4, 10, 0xF);
+        r.loop = true;
+    });
+    PinHarness pins(engine);
+    engine.SetActivePins(0xFFFF);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(engine.active(), HDA_OK);
+        const size_t before = pins.delivered().size();
+        ASSERT_TRUE(pins.wait_count(before + 40));
+        ASSERT_EQ(engine.SeekTime(1000 + i), HDA_OK);
+        ASSERT_EQ(engine.SetSpeed(i % 2 ? 2000 : 1000, 1, 1), HDA_OK);
+        engine.inactive();
+    }
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(pins.delivered().size() + 10));
+    const uint32_t t0 = platform::tick_count();
+    EXPECT_EQ(engine.drive_close(), HDA_OK);  // without a stop first
+    EXPECT_LT(platform::tick_count() - t0, 1000u);
+    EXPECT_EQ(engine.reader(), nullptr);
+}
+
+}  // namespace
+}  // namespace lvt::testing
