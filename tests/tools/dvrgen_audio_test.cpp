@@ -19,13 +19,14 @@ namespace {
 
 constexpr uint64_t kStart = uint64_t(1797069600) * kAudioRate;
 
-std::vector<int16_t> decode(AVCodecID id, int bits, const std::vector<uint8_t>& data)
+std::vector<int16_t> decode(AVCodecID id, int bits, const std::vector<uint8_t>& data, int block_align = 0)
 {
     const AVCodec* codec = avcodec_find_decoder(id);
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->sample_rate = kAudioRate;
     av_channel_layout_default(&c->ch_layout, 1);
     c->bits_per_coded_sample = bits;
+    c->block_align = block_align;
     std::vector<int16_t> pcm;
     if (avcodec_open2(c, codec, nullptr) == 0) {
         AVPacket* p = av_packet_alloc();
@@ -131,6 +132,27 @@ TEST(AudioTrack, Type68IsAHeaderAndTwoInterleavedMuLawChannels)
     std::vector<int16_t> sweep = decode(AV_CODEC_ID_PCM_MULAW, 8, right);
     EXPECT_GT(rms(sweep, 0, 8000), 2000);
     EXPECT_LT(frequency(sweep, 400, 800), frequency(sweep, 6400, 800)) << "the sweep rises";
+}
+
+// A voice frame is a 4-byte frame header (type 0x0100, 82 payload words)
+// and an IMA ADPCM block as WAV files hold them: the first sample as
+// predictor, the step index, then 320 codes low nibble first.
+TEST(AudioTrack, Type17IsVoiceFramesOfImaAdpcm)
+{
+    std::vector<uint8_t> blocks;
+    size_t frames = 0;
+    for (const auto& p : parts(17, 12, 3)) {
+        ASSERT_EQ(p.size() % kVoiceFrameBytes, 0u);
+        for (size_t i = 0; i < p.size(); i += kVoiceFrameBytes, ++frames) {
+            EXPECT_EQ(p[i] | p[i + 1] << 8, 0x0100);
+            EXPECT_EQ(p[i + 2] | p[i + 3] << 8, 82);
+            blocks.insert(blocks.end(), p.begin() + ptrdiff_t(i) + 4, p.begin() + ptrdiff_t(i + kVoiceFrameBytes));
+        }
+    }
+    EXPECT_EQ(frames, 3u * kAudioRate / kVoiceFrameSamples);
+    std::vector<int16_t> pcm = decode(AV_CODEC_ID_ADPCM_IMA_WAV, 4, blocks, 164);
+    EXPECT_EQ(pcm.size(), frames * kVoiceFrameSamples);
+    expect_beeps(pcm, 12, 2);
 }
 
 TEST(AudioTrack, GapInTheRecordingSkipsTheSound)

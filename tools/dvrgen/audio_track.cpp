@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/audio_encoders.h"
 #include "codec/code_pack.h"
 #include "codec/g711.h"
 #include "codec/g726.h"
@@ -49,14 +50,12 @@ struct AudioTrack::Codec {
         codec::pack_codes(codec::BitOrder::kLsbFirst, 3, codes, count, out->data() + at, out->size() - at);
     }
 
-    // One 168-byte voice frame from 321 samples.
+    // One 168-byte voice frame (codec 35) from 321 samples.
     void voice(const int16_t* pcm, std::vector<uint8_t>* out)
     {
-        (void)pcm;
-        uint8_t frame[kVoiceFrameBytes] = {};
-        put_u16(frame, 0x0100, false);
-        put_u16(frame + 2, (kVoiceFrameBytes - 4) / 2, false);
-        out->insert(out->end(), frame, frame + sizeof frame);
+        size_t at = out->size();
+        out->resize(at + kVoiceFrameBytes);
+        voice_encoder.encode(pcm, 1, out->data() + at, kVoiceFrameBytes);
     }
 
     // mu-law bytes, one per sample.
@@ -68,6 +67,7 @@ struct AudioTrack::Codec {
     }
 
     codec::G726State g726_state;
+    codec::VoiceFrameEncoder voice_encoder;
 };
 
 AudioTrack::AudioTrack() = default;
