@@ -1,6 +1,7 @@
 #include "codec/g726.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iterator>
 
@@ -53,15 +54,7 @@ constexpr int kYuMax = 5120;
 constexpr int kYlMin = kYuMin << 6;
 constexpr int kYlMax = kYuMax << 6;
 
-int bit_length(int v)
-{
-    int n = 0;
-    while (v > 0) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+int bit_length(int v) { return v > 0 ? static_cast<int>(std::bit_width(static_cast<unsigned>(v))) : 0; }
 
 // The standard keeps past samples in an 11-bit floating format: sign,
 // 4-bit exponent (bit length) and a 6-bit mantissa with its leading one.

@@ -65,25 +65,23 @@ size_t encode_ima(void* state, uint16_t id, const int16_t* pcm, int samples, uin
 
 uint32_t decode_ima(void* state, uint16_t id, const uint16_t* payload, size_t words, int16_t* pcm, uint16_t* samples)
 {
+    const bool has_header = id != HI_VOICE_IMA_RAW;
+    // A payload shorter than its header would make the count negative; such
+    // a frame is as malformed as an empty one. The count is checked before
+    // any payload word is read.
+    if (has_header && words < kHeaderWords)
+        return HI_VOICE_ERR_DEC_LENGTH;
+    const size_t codes = 4 * (has_header ? words - kHeaderWords : words);
+    const size_t count = id == HI_VOICE_IMA_SAMPLE ? codes + 1 : codes;
+    if (count >= 482)
+        return HI_VOICE_ERR_DEC_LENGTH;
+
     ImaChannel ch = load_ima(state);
-    size_t codes;
-    size_t count;
     const uint16_t* data = payload;
-    if (id == HI_VOICE_IMA_RAW) {
-        codes = 4 * words;
-        count = codes;
-    } else {
-        // A header-only payload shorter than its header would make the
-        // count negative; such a frame is as malformed as an empty one.
-        if (words < kHeaderWords)
-            return HI_VOICE_ERR_DEC_LENGTH;
-        codes = 4 * (words - kHeaderWords);
-        count = id == HI_VOICE_IMA_SAMPLE ? codes + 1 : codes;
+    if (has_header) {
         ch = ima_channel(static_cast<int16_t>(payload[0]), payload[1] & 0xFF);
         data += kHeaderWords;
     }
-    if (count >= 482)
-        return HI_VOICE_ERR_DEC_LENGTH;
     int16_t* out = pcm;
     if (id == HI_VOICE_IMA_SAMPLE)
         *out++ = static_cast<int16_t>(ch.predictor);

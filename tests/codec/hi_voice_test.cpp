@@ -179,3 +179,19 @@ TEST(HiVoice, G711FramesPackTwoCodesPerWordInEitherByteOrder)
             ASSERT_EQ(out[i], codec::g711_decode(r.law, codec::g711_encode(r.law, pcm[i])));
     }
 }
+
+// A frame is read no further than its length word allows, and a length
+// word beyond the codec's limit stops decoding before the payload is read:
+// frames here are exactly as long as their header says (or shorter).
+TEST(HiVoice, OverlongLengthWordsReadOnlyTheHeader)
+{
+    for (uint16_t id : kSupported) {
+        VoiceState st;
+        HI_VOICE_DecReset(st.get(), id);
+        std::vector<uint16_t> frame = {HI_VOICE_FRAME_TYPE, 0xFFFF};
+        int16_t pcm[HI_VOICE_MAX_SAMPLES];
+        uint16_t samples = 5;
+        EXPECT_EQ(HI_VOICE_DecodeFrame(st.get(), frame.data(), pcm, &samples), HI_VOICE_ERR_DEC_LENGTH) << id;
+        EXPECT_EQ(samples, 0);
+    }
+}
