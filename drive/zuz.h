@@ -103,6 +103,7 @@ private:
     void flush_posts();          // hda_lock must NOT be held
     void wait_loaded(int c);     // hda_lock must NOT be held
     uint32_t key_of(const Channel& p) const;
+    zuz::FrameCheck frame_check(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     bool frame_at(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     HDA_STATUS set_time(uint32_t t);
     HDA_STATUS set_time_locked(uint32_t t);

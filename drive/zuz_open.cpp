@@ -206,6 +206,8 @@ HDA_STATUS CHV_ZUZ::open_layout_checks()
     } else if (!why) {
         if (hdr.blocks == 0 || hdr.blocks > kMaxTableBytes / kEntrySize)
             why = "block count";
+        else if (source_bytes < static_cast<uint64_t>(hdr.bs) + kSector)
+            why = "block size";  // not even one block fits in the file
     }
     if (why) {
         zlog(3, "ZUZ drive_open() ---- header %s does not fit the drive!", why);

@@ -17,11 +17,16 @@ bool is_i(uint8_t code) { return code == kCodeI || code == kCodeIa; }
 
 }  // namespace
 
+FrameCheck CHV_ZUZ::frame_check(const Buffer& b, size_t pos, Frame& f) const
+{
+    if (pos < b.base || pos >= b.end || !tlb || b.end > tlb_size)
+        return FrameCheck::kNone;
+    return parse_frame(at(pos), b.end - pos, swap, f);
+}
+
 bool CHV_ZUZ::frame_at(const Buffer& b, size_t pos, Frame& f) const
 {
-    if (pos < b.base || pos >= b.end || !tlb)
-        return false;
-    return parse_frame(at(pos), b.end - pos, swap, f) == FrameCheck::kOk;
+    return frame_check(b, pos, f) == FrameCheck::kOk;
 }
 
 HDA_STATUS CHV_ZUZ::track_reload(uint32_t channel)
@@ -40,8 +45,15 @@ void CHV_ZUZ::reload_locked(int c)
         return;
     const int t = 1 - p.active;
     Buffer& b = p.csb[t];
-    if (!tlb || b.base + hdr.bs > tlb_size)
+    if (!tlb || b.base + hdr.bs > tlb_size) {
+        // No room for the block (the area was not laid out): the buffer
+        // plays as empty, and a swap waiting for it goes on.
+        b.cr = b.end = b.base;
+        b.trl = Trailer{};
+        p.loaded = 1;
+        p.loaded_ev.set();
         return;
+    }
     if (p.blocks > 1 || !b.filled) {
         int32_t next = p.nh + dir;
         if (next < 0)
@@ -187,7 +199,11 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
             p.pos_iframe = -1;
         }
         Frame f;
-        if (!frame_at(b, b.cr, f)) {
+        const FrameCheck check = frame_check(b, b.cr, f);
+        if (check == FrameCheck::kTooLong)
+            zlog(3, "ZUZ track_tick() ---- ch %d: frame at 0x%x of %d units runs past the block, rest of block skipped",
+                 c, static_cast<unsigned>(b.cr - b.base), f.units);
+        if (check != FrameCheck::kOk) {
             zlog(3, "ZUZ track_tick() ---- ch %d: enter swap cr = %d magic = 0x%x, trk_time = %d", c,
                  static_cast<int>(b.cr), b.cr + 4 <= tlb_size ? get32(at(b.cr), 4, 0, Order::kLittle) : 0,
                  trk_time.sec);

@@ -42,7 +42,9 @@ struct Drive {
     // An archive file of the blocks in order, with header ts and te.
     std::vector<uint8_t> archive(uint32_t ts, uint32_t te) const;
 
-    uint64_t mini_start() const { return 64 * 512; }
+    uint64_t mini_sector = 64;  // where the block table starts
+
+    uint64_t mini_start() const { return mini_sector * 512; }
     uint64_t v_start() const;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "drive/zuz_reader_fixture.h"
@@ -218,4 +219,74 @@ TEST(ZuzTrack, NothingToDeliverEnds)
     r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
     EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
     EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
+}
+
+namespace {
+
+// Byte offset of block k of a fixture drive, and of a frame record in it.
+struct Spot {
+    const Drive& d;
+    std::vector<uint8_t>& img;
+    uint8_t* block(size_t k) { return &img[d.v_start() + k * d.bs]; }
+    uint8_t* trailer(size_t k) { return block(k) + d.bs - 512; }
+    uint8_t* frame(size_t k, size_t n) { return block(k) + n * 128; }  // fixture frames are 4 units
+};
+
+}  // namespace
+
+TEST(ZuzTrack, CorruptBlocksAndFramesAreSkipped)
+{
+    struct Case {
+        const char* what;
+        void (*mutate)(Spot&);
+    };
+    const Case cases[] = {
+        {"frame units run past the block", [](Spot& s) { zuzfx::put16(false, s.frame(0, 5) + 20, 0xFFFF); }},
+        {"frame of zero units", [](Spot& s) { zuzfx::put16(false, s.frame(3, 2) + 20, 0); }},
+        {"aoff past the payload", [](Spot& s) { zuzfx::put16(false, s.frame(0, 4) + 22, 9); }},
+        {"moff and toff out of order", [](Spot& s) {
+             zuzfx::put16(false, s.frame(1, 4) + 24, 1);
+             zuzfx::put16(false, s.frame(1, 4) + 26, 0);
+         }},
+        {"video length beyond its part", [](Spot& s) { zuzfx::put32(false, s.frame(0, 8) + 32, 5000); }},
+        {"I-frame index longer than the trailer allows", [](Spot& s) {
+             zuzfx::put16(false, s.trailer(0) + 20, 60000);
+             s.trailer(0)[22] = 200;
+         }},
+        {"I-frame index pointing past the block", [](Spot& s) {
+             for (int k = 0; k < 4; ++k)
+                 zuzfx::put16(false, s.trailer(3) - 512 + 8 * k + 4, 0xFFF0);
+         }},
+        {"I-frame numbers pointing back at themselves", [](Spot& s) {
+             for (size_t k = 0; k < 5; ++k)
+                 for (size_t n = 0; n < 16; n += 4)
+                     zuzfx::put16(false, s.frame(k, n) + 30, 7);
+         }},
+        {"trailer of garbage", [](Spot& s) { std::memset(s.trailer(2), 0xEE, 512); }},
+        {"block unreadable past the table", [](Spot& s) { std::memset(s.block(4), 0, 8192); }},
+    };
+    for (const Case& c : cases) {
+        Drive d = three_channels();
+        std::vector<uint8_t> img = d.image();
+        Spot spot{d, img};
+        c.mutate(spot);
+        CHV_ZUZ r;
+        init(r, img);
+        const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
+        auto forward = play(r, 60);
+        EXPECT_GE(forward.size(), 40u) << c.what;
+        ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
+        ASSERT_EQ(r.hda_set(kSetTime, 1006, 0), HDA_OK);
+        auto backward = play(r, 30);
+        EXPECT_GE(backward.size(), 10u) << c.what;
+        forward.insert(forward.end(), backward.begin(), backward.end());
+        for (const Unit& u : forward) {
+            EXPECT_GE(u.sec, ts) << c.what;
+            EXPECT_LE(u.sec, te) << c.what;
+            EXPECT_LT(u.ch, 3u) << c.what;
+        }
+        // The fast-play walk over the same blocks.
+        ASSERT_EQ(r.hda_set(kSetSpeed, 8, 1), HDA_OK);
+        play(r, 30);
+    }
 }

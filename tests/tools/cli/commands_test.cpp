@@ -1,0 +1,126 @@
+#include "tools/cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/cli/detect.h"
+#include "tools/dvrgen/zuz_recording.h"
+
+namespace {
+
+std::string state_path(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(LUMBRA_TEST_STATE_DIR) / "images";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+dvrgen::ZuzRecording small_recording()
+{
+    dvrgen::StandardOptions o;
+    o.product = 2;  // T264
+    o.minutes = 1;
+    o.fps = 5;
+    o.gop = 5;
+    o.reuse_video = true;
+    o.block_size = 64 * 1024;
+    o.drive_bytes = 64ull << 20;
+    return dvrgen::zuz_standard_recording(o);
+}
+
+// Runs a command with its output captured.
+struct Captured {
+    int code = 0;
+    std::string out, err;
+};
+
+template <typename F>
+Captured capture(F f)
+{
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    Captured r;
+    r.code = f(out, err);
+    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(file);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
+            text->append(buf, n);
+        std::fclose(file);
+    }
+    return r;
+}
+
+int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+TEST(CliCommands, InfoOnDrivesAndArchives)
+{
+    const std::string dd = state_path("t264.dd"), avr = state_path("t264.avr");
+    ASSERT_EQ(dvrgen::write_zuz_image(small_recording(), dd, nullptr), dvrgen::GEN_OK);
+    ASSERT_EQ(dvrgen::write_zuz_archive(small_recording(), avr, nullptr), dvrgen::GEN_OK);
+    struct Case {
+        std::string path;
+        uint8_t type;
+        int code;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {dd, 0, 0, "\"family\":\"ZUZ\",\"type\":16,\"status\":\"0x00a70000\",\"product\":\"T264\""},
+        {avr, 0, 0, "\"type\":17,\"status\":\"0x00a70000\""},
+        {dd, 17, 1, "\"type\":17,\"status\":\"0x80a70100\""},  // forced: no archive header at the end
+    };
+    for (const Case& c : cases) {
+        const Captured r = capture([&](FILE* o, FILE* e) { return cli::run_info(c.path, c.type, o, e); });
+        EXPECT_EQ(r.code, c.code) << c.path << r.err;
+        EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out;
+        EXPECT_EQ(lines(r.out), 1);
+        if (c.code == 0) {
+            EXPECT_NE(r.out.find("\"channels\":[0,1,2,3],\"ch_mask\":15"), std::string::npos) << r.out;
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        } else {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    const std::string junk = state_path("junk.bin");
+    std::ofstream(junk) << std::string(5000, 'x');
+    std::string why;
+    EXPECT_EQ(cli::detect_type(junk, &why), 0);
+    const Captured r = capture([&](FILE* o, FILE* e) { return cli::run_info(junk, 0, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no recorder signature"), std::string::npos);
+}
+
+TEST(CliCommands, FramesFromATime)
+{
+    const std::string dd = state_path("t264_frames.dd");
+    ASSERT_EQ(dvrgen::write_zuz_image(small_recording(), dd, nullptr), dvrgen::GEN_OK);
+    const uint32_t t = dvrgen::kStandardStart + 30;
+    cli::FramesOptions opt;
+    opt.has_from = true;
+    opt.from = t;
+    opt.count = 6;
+    Captured r = capture([&](FILE* o, FILE* e) { return cli::run_frames(dd, 0, opt, o, e); });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.out), 6);
+    EXPECT_EQ(r.out.rfind("{\"ch\":0,\"sec\":" + std::to_string(t) + ",\"ms\":0,\"type\":129,\"size\":", 0), 0u)
+        << r.out;
+
+    opt.reverse = true;
+    opt.speed = 4;
+    r = capture([&](FILE* o, FILE* e) { return cli::run_frames(dd, 0, opt, o, e); });
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("\"type\":130"), std::string::npos) << r.out;  // backward: I-frames only
+
+    opt.from = 5;
+    r = capture([&](FILE* o, FILE* e) { return cli::run_frames(dd, 0, opt, o, e); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("outside"), std::string::npos);
+}

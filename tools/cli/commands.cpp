@@ -1,0 +1,120 @@
+#include "tools/cli/commands.h"
+
+#include <string>
+#include <vector>
+
+#include "drive/zuz.h"
+#include "tools/cli/detect.h"
+#include "tools/cli/reader.h"
+
+namespace cli {
+
+namespace {
+
+std::string json_string(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string tag_text(uint32_t tag)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(tag >> (8 * i));
+        if (c)
+            s += c;
+    }
+    return s;
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+}  // namespace
+
+int run_info(const std::string& path, uint8_t type, FILE* out, FILE* err)
+{
+    Opened o = open_path(path, type);
+    if (o.type == 0) {
+        std::fprintf(err, "lumbra-cli: %s\n", o.error.c_str());
+        return 1;
+    }
+    auto info = [&](uint32_t code) { return o.reader ? o.reader->hda_info(code) : 0u; };
+    const uint32_t mask = info(kInfoChMask);
+    std::string channels = "[";
+    for (int c = 0; c < 16; ++c)
+        if (mask & (1u << c))
+            channels += (channels.size() > 1 ? "," : "") + std::to_string(c);
+    channels += "]";
+    char status[16];
+    std::snprintf(status, sizeof status, "0x%08x", o.status);
+    std::fprintf(out,
+                 "{\"path\":%s,\"family\":\"%s\",\"type\":%u,\"status\":\"%s\",\"product\":%s,\"ts\":%u,\"te\":%u,"
+                 "\"channels\":%s,\"ch_mask\":%u,\"width\":%u,\"height\":%u,\"res\":%u,\"audio\":%u,"
+                 "\"audio_first\":%u,\"segments\":%u,\"events\":%u,\"total_sectors\":%u,\"size_gb\":%u}\n",
+                 json_string(path).c_str(), family_of(o.type), o.type, status,
+                 json_string(tag_text(info(kInfoProduct))).c_str(), info(kInfoTs), info(kInfoTe), channels.c_str(),
+                 mask, info(kInfoWidth), info(kInfoHeight), info(kInfoRes), info(kInfoAudio), info(kInfoAudioFirst),
+                 info(kInfoSegments), info(kInfoEvents), info(kInfoTotalSectors), info(kInfoSizeGb));
+    if (HDA_FAILED(o.status)) {
+        std::fprintf(err, "lumbra-cli: %s\n", o.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, FILE* out, FILE* err)
+{
+    Opened o = open_path(path, type);
+    if (!o.reader || HDA_FAILED(o.status)) {
+        std::fprintf(err, "lumbra-cli: %s\n", o.error.c_str());
+        return 1;
+    }
+    CHV_HDA& r = *o.reader;
+    if (opt.speed != 1 || opt.reverse) {
+        const HDA_STATUS st = r.hda_set(kSetSpeed, opt.speed, opt.reverse ? static_cast<uint32_t>(-1) : 1u);
+        if (HDA_FAILED(st)) {
+            std::fprintf(err, "lumbra-cli: speed %u refused (status 0x%08x)\n", opt.speed, st);
+            return 1;
+        }
+    }
+    if (opt.has_from) {
+        const HDA_STATUS st = r.hda_set(kSetTime, static_cast<intptr_t>(opt.from), 0);
+        if (HDA_FAILED(st)) {
+            std::fprintf(err, "lumbra-cli: time %u is outside %u-%u (status 0x%08x)\n", opt.from,
+                         r.hda_info(kInfoTs), r.hda_info(kInfoTe), st);
+            return 1;
+        }
+    }
+    // A media record never exceeds its block.
+    std::vector<uint8_t> record(CHV_ZUZ::kMaxBlockBytes + 64);
+    for (uint32_t i = 0; i < opt.count; ++i) {
+        const uint32_t code = r.track_delv(nullptr);
+        if ((code & 0xFF) == CHV_ZUZ::kNoFrame)
+            break;
+        const uint32_t n = r.hda_get(kGetVideo, record.data(), 255);
+        if (HDA_FAILED(n)) {
+            std::fprintf(err, "lumbra-cli: read failed (status 0x%08x)\n", n);
+            return 1;
+        }
+        // Bytes written: the 64-byte header and the data (video and meta).
+        const uint32_t written = le32(&record[0]) == 0x12345678u ? 4 : 64 + le32(&record[8]);
+        std::fprintf(out, "{\"ch\":%u,\"sec\":%u,\"ms\":%u,\"type\":%u,\"size\":%u}\n", code >> 8,
+                     le32(&record[20]), le32(&record[24]) / 10000, code & 0xFF, written);
+    }
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+// lumbra-cli: the headless front end.
+//   lumbra-cli info PATH [--type N]
+//   lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/message_box.h"
+#include "tools/cli/commands.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: lumbra-cli info PATH [--type N]\n"
+                 "       lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]\n");
+    return 2;
+}
+
+bool number(const char* text, uint32_t* out)
+{
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!*text || *end || v > 0xFFFFFFFFull)
+        return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    // Message boxes of the readers go to stderr.
+    platform::set_message_box_hook([](const std::string& text, const std::string& caption, unsigned buttons) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return platform::default_message_box_answer(buttons);
+    });
+    const std::string command = argv[1];
+    const std::string path = argv[2];
+    uint32_t type = 0;
+    cli::FramesOptions opt;
+    for (int i = 3; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(a, "--type") && has_value && number(argv[i + 1], &type) && type <= 255) {
+            ++i;
+        } else if (!std::strcmp(a, "--from") && has_value && number(argv[i + 1], &opt.from)) {
+            opt.has_from = true;
+            ++i;
+        } else if (!std::strcmp(a, "--count") && has_value && number(argv[i + 1], &opt.count)) {
+            ++i;
+        } else if (!std::strcmp(a, "--speed") && has_value && number(argv[i + 1], &opt.speed) && opt.speed > 0) {
+            ++i;
+        } else if (!std::strcmp(a, "--reverse")) {
+            opt.reverse = true;
+        } else {
+            std::fprintf(stderr, "lumbra-cli: bad argument %s\n", a);
+            return usage();
+        }
+    }
+    if (command == "info")
+        return cli::run_info(path, static_cast<uint8_t>(type), stdout, stderr);
+    if (command == "frames")
+        return cli::run_frames(path, static_cast<uint8_t>(type), opt, stdout, stderr);
+    return usage();
+}

@@ -1,0 +1,55 @@
+#include "tools/cli/reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "drive/zuz.h"
+#include "platform/drive_map.h"
+#include "tools/cli/detect.h"
+
+namespace cli {
+
+namespace {
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+}  // namespace
+
+Opened open_path(const std::string& path, uint8_t type)
+{
+    Opened o;
+    o.type = type ? type : detect_type(path, &o.error);
+    if (o.type == 0)
+        return o;
+    if (o.type == kTypeZuzDrive || o.type == kTypeZuzArchive) {
+        o.reader = std::make_unique<CHV_ZUZ>();
+    } else {
+        // TODO: the MZR reader (types 8 and 9) plugs in here once it lands.
+        o.status = HDA_E_NOTIMPL;
+        o.error = "no reader for drive type " + std::to_string(o.type) + " yet";
+        return o;
+    }
+    std::string name = path;
+    if (o.type == kTypeZuzDrive || o.type == kTypeMzrDrive) {
+        std::error_code ec;
+        name = std::filesystem::absolute(path, ec).string();
+        setenv(platform::kDriveMapEnv, ("0=" + name).c_str(), 1);
+    }
+    o.status = o.reader->drive_open(0, o.type, name.c_str());
+    if (HDA_FAILED(o.status)) {
+        o.error = "cannot open " + path + " (status " + hex(o.status) + ")";
+        return o;
+    }
+    o.status = o.reader->track_init();
+    if (HDA_FAILED(o.status))
+        o.error = "cannot index " + path + " (status " + hex(o.status) + ")";
+    return o;
+}
+
+}  // namespace cli
