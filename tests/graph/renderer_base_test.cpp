@@ -1,0 +1,143 @@
+#include "graph/renderer_base.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "graph/errors.h"
+#include "graph/testing/filter_harness.h"
+
+namespace {
+
+using graph::testing::AsyncDelivery;
+using graph::testing::FilterHarness;
+
+constexpr uint32_t kSettle = 50;     // ms: long enough to see a wrongly early render
+constexpr uint32_t kPatience = 5000;
+
+// Records, for each sample it renders, the test clock's time at that moment.
+class CRecordingRenderer : public graph::CBaseRenderer {
+public:
+    explicit CRecordingRenderer(graph::testing::CTestClock** clock)
+        : CBaseRenderer("recording renderer", GUID_NULL, nullptr), clock_(clock) {}
+
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    HRESULT DoRenderSample(IMediaSample*) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendered_at_.push_back((*clock_)->time());
+        return S_OK;
+    }
+    std::vector<REFERENCE_TIME> rendered_at() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rendered_at_;
+    }
+
+private:
+    graph::testing::CTestClock** clock_;
+    std::mutex mutex_;
+    std::vector<REFERENCE_TIME> rendered_at_;
+};
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderer_ = new CRecordingRenderer(&clock_);
+        harness_ = std::make_unique<FilterHarness>(renderer_);
+        clock_ = harness_->clock();
+        CMediaType type(MEDIATYPE_Video);
+        type.SetSubtype(MEDIASUBTYPE_RGB32);
+        type.SetFormatType(FORMAT_None);
+        ASSERT_EQ(harness_->connect_source({type}, {1, 64, 1, 0}), S_OK);
+    }
+    std::unique_ptr<AsyncDelivery> deliver(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) {
+        return std::make_unique<AsyncDelivery>(harness_->source(), std::vector<BYTE>{1, 2, 3}, start, stop);
+    }
+    graph::testing::CTestClock* clock_ = nullptr;
+    CRecordingRenderer* renderer_ = nullptr;  // the harness holds the reference
+    std::unique_ptr<FilterHarness> harness_;
+};
+
+TEST_F(Renderer, TimedSampleRendersWhenItsStartTimeComes) {
+    clock_->set_time(1000);
+    ASSERT_EQ(harness_->run(1000), S_OK);  // stream time 0 = clock 1000
+    const REFERENCE_TIME start = 500, stop = 900;
+    auto d = deliver(&start, &stop);
+    EXPECT_FALSE(d->wait(kSettle));
+    clock_->set_time(1499);
+    EXPECT_FALSE(d->wait(kSettle));
+    EXPECT_TRUE(renderer_->rendered_at().empty());
+    clock_->set_time(1500);
+    ASSERT_TRUE(d->wait(kPatience));
+    EXPECT_EQ(d->result(), S_OK);
+    EXPECT_EQ(renderer_->rendered_at(), std::vector<REFERENCE_TIME>{1500});
+}
+
+TEST_F(Renderer, UntimedAndLateSamplesRenderAtOnce) {
+    clock_->set_time(5000);
+    ASSERT_EQ(harness_->run(0), S_OK);
+    auto untimed = deliver(nullptr, nullptr);
+    ASSERT_TRUE(untimed->wait(kPatience));
+    const REFERENCE_TIME late = 100;
+    auto d = deliver(&late, nullptr);
+    ASSERT_TRUE(d->wait(kPatience));
+    EXPECT_EQ(renderer_->rendered_at(), (std::vector<REFERENCE_TIME>{5000, 5000}));
+}
+
+TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun) {
+    ASSERT_EQ(harness_->pause(), S_OK);
+    FILTER_STATE state;
+    EXPECT_EQ(renderer_->GetState(0, &state), VFW_S_STATE_INTERMEDIATE) << "no sample yet";
+    auto d = deliver(nullptr, nullptr);
+    EXPECT_FALSE(d->wait(kSettle));
+    EXPECT_EQ(renderer_->GetState(kPatience, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    EXPECT_TRUE(renderer_->rendered_at().empty());
+    ASSERT_EQ(harness_->run(0), S_OK);
+    ASSERT_TRUE(d->wait(kPatience));
+    EXPECT_EQ(renderer_->rendered_at().size(), 1u);
+
+    // Paused again while a timed sample waits for its time: it is held past
+    // its time and rendered after the next Run.
+    ASSERT_EQ(harness_->run(0), S_OK);
+    const REFERENCE_TIME start = 300;
+    auto timed = deliver(&start, nullptr);
+    EXPECT_FALSE(timed->wait(kSettle));
+    ASSERT_EQ(harness_->pause(), S_OK);
+    clock_->set_time(400);
+    EXPECT_FALSE(timed->wait(kSettle));
+    ASSERT_EQ(harness_->run(0), S_OK);
+    ASSERT_TRUE(timed->wait(kPatience));
+    EXPECT_EQ(renderer_->rendered_at().size(), 2u);
+}
+
+TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
+    ASSERT_EQ(harness_->pause(), S_OK);
+    auto held = deliver(nullptr, nullptr);
+    EXPECT_FALSE(held->wait(kSettle));
+    ASSERT_EQ(harness_->stop(), S_OK);
+    ASSERT_TRUE(held->wait(kPatience));
+    EXPECT_EQ(held->result(), VFW_E_WRONG_STATE);
+
+    ASSERT_EQ(harness_->run(0), S_OK);
+    const REFERENCE_TIME far = 1'000'000'000;
+    auto waiting = deliver(&far, nullptr);
+    EXPECT_FALSE(waiting->wait(kSettle));
+    ASSERT_EQ(harness_->stop(), S_OK);
+    ASSERT_TRUE(waiting->wait(kPatience));
+    EXPECT_EQ(waiting->result(), VFW_E_WRONG_STATE);
+    EXPECT_TRUE(renderer_->rendered_at().empty());
+}
+
+TEST_F(Renderer, EndOfStreamCompletesOnlyWhileRunning) {
+    ASSERT_EQ(harness_->pause(), S_OK);
+    EXPECT_EQ(harness_->source()->deliver_end_of_stream(), S_OK);
+    EXPECT_FALSE(harness_->events()->wait_for(EC_COMPLETE, kSettle));
+    ASSERT_EQ(harness_->run(0), S_OK);
+    EXPECT_TRUE(harness_->events()->wait_for(EC_COMPLETE, kPatience));
+    EXPECT_EQ(harness_->events()->events().size(), 1u);
+    auto after_end = deliver(nullptr, nullptr);
+    ASSERT_TRUE(after_end->wait(kPatience));
+    EXPECT_EQ(after_end->result(), S_FALSE) << "nothing is taken after end-of-stream";
+}
+
+}  // namespace
