@@ -15,8 +15,6 @@ const char kVersion[] = "HI_VOICE_VERSION=VOICELIB_V1.0.0.0";
 
 bool supported(uint16_t id) { return is_g711(id) || is_g726(id) || is_ima(id); }
 
-int g726_bits(uint16_t id) { return id == HI_VOICE_G726_16_WORD ? 2 : (id & 0x1F) - HI_VOICE_G726_16 + 2; }
-
 }  // namespace
 
 namespace codec::voice {
@@ -26,9 +24,7 @@ void reset_body(void* state, uint16_t id)
     if (is_ima(id)) {
         store_body(state, ImaChannel{});
     } else if (is_g726(id)) {
-        G726State st;
-        g726_reset(&st, g726_bits(id));
-        store_body(state, st);
+        reset_g726(state, id);
     }
 }
 

@@ -24,6 +24,13 @@ bool is_g726(uint16_t id)
            (id >= HI_VOICE_G726_16_MSB && id <= HI_VOICE_G726_40_MSB) || id == HI_VOICE_G726_16_WORD;
 }
 
+void reset_g726(void* state, uint16_t id)
+{
+    G726State st;
+    g726_reset(&st, bits_of(id));
+    store_body(state, st);
+}
+
 size_t encode_g726(void* state, uint16_t id, const int16_t* pcm, int samples, uint16_t* work)
 {
     const int bits = bits_of(id);

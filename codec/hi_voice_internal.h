@@ -80,6 +80,7 @@ bool is_ima(uint16_t id);
 
 // Resets the codec's body in the state (id already stored).
 void reset_body(void* state, uint16_t id);
+void reset_g726(void* state, uint16_t id);
 
 // Encoders write the payload into work (kWorkWords words) and return its
 // length in words. samples is 1..481.
