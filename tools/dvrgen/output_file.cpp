@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+
 namespace dvrgen {
 
 OutputFile::~OutputFile() { close(); }
@@ -61,6 +64,20 @@ int OutputFile::close()
         rc = ::close(fd_) == 0 ? 0 : -1;
     fd_ = -1;
     return rc;
+}
+
+std::string temp_path_beside(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+int publish_file(const std::string& temp, const std::string& path)
+{
+    if (std::rename(temp.c_str(), path.c_str()) == 0)
+        return 0;
+    std::remove(temp.c_str());
+    return -1;
 }
 
 } // namespace dvrgen

@@ -29,4 +29,13 @@ private:
     int fd_ = -1;
 };
 
+// A file name beside `path` that no other writer uses, for writing a file
+// whole before it appears under its name.
+std::string temp_path_beside(const std::string& path);
+
+// Puts the finished `temp` in place of `path` in one step, so that a reader
+// opening `path` meanwhile sees the old file or the new one, never a part.
+// Returns 0 or -1 (then `temp` is removed).
+int publish_file(const std::string& temp, const std::string& path);
+
 } // namespace dvrgen

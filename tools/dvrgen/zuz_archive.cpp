@@ -107,13 +107,18 @@ int write_archive(const ZuzRecording& rec, const ZuzManifest& drive, const std::
 
 int write_zuz_archive(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest)
 {
-    std::string temp = path + ".drive.tmp";
+    std::string drive_temp = temp_path_beside(path);
+    std::string temp = temp_path_beside(path);
     ZuzManifest drive;
-    int rc = write_zuz_image(rec, temp, &drive);
+    int rc = write_zuz_image(rec, drive_temp, &drive);
     if (rc == GEN_OK)
-        rc = write_archive(rec, drive, temp, path, manifest);
-    std::remove(temp.c_str());
-    return rc;
+        rc = write_archive(rec, drive, drive_temp, temp, manifest);
+    std::remove(drive_temp.c_str());
+    if (rc != GEN_OK) {
+        std::remove(temp.c_str());
+        return rc;
+    }
+    return publish_file(temp, path) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
 } // namespace dvrgen

@@ -1,6 +1,8 @@
 // write_zuz_image: a raw drive image as the recorder leaves its disk.
 #include <cstdint>
+#include <cstdio>
 
+#include "tools/dvrgen/output_file.h"
 #include "tools/dvrgen/zuz_drive_areas.h"
 #include "tools/dvrgen/zuz_layout.h"
 #include "tools/dvrgen/zuz_recorder.h"
@@ -40,23 +42,16 @@ void describe(const ZuzRecording& rec, const DriveLayout& l, ZuzManifest* m)
 
 } // namespace
 
-int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest)
+namespace {
+
+int write_image(const ZuzRecording& rec, const DriveLayout& layout, const std::string& path, ZuzManifest* m)
 {
-    if (int rc = validate_recording(rec); rc != GEN_OK)
-        return rc;
-    DriveLayout layout;
-    if (int rc = plan_layout(rec, &layout); rc != GEN_OK)
-        return rc;
     OutputFile out;
     if (out.create(path) != 0)
         return GEN_E_FILE;
-
-    ZuzManifest local;
-    ZuzManifest* m = manifest ? manifest : &local;
     if (int rc = record_blocks(rec, layout, out, m); rc != GEN_OK)
         return rc;
     describe(rec, layout, m);
-
     if (int rc = write_table(out, layout.mini_start, m->table_on_disk, rec.big_endian); rc != GEN_OK)
         return rc;
     if (int rc = write_log(out, rec.log, rec.big_endian); rc != GEN_OK)
@@ -67,6 +62,25 @@ int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifes
         out.close() != 0)
         return GEN_E_FILE;
     return GEN_OK;
+}
+
+} // namespace
+
+int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest)
+{
+    if (int rc = validate_recording(rec); rc != GEN_OK)
+        return rc;
+    DriveLayout layout;
+    if (int rc = plan_layout(rec, &layout); rc != GEN_OK)
+        return rc;
+    ZuzManifest local;
+    std::string temp = temp_path_beside(path);
+    int rc = write_image(rec, layout, temp, manifest ? manifest : &local);
+    if (rc != GEN_OK) {
+        std::remove(temp.c_str());
+        return rc;
+    }
+    return publish_file(temp, path) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
 } // namespace dvrgen
