@@ -1,11 +1,14 @@
 // The audio pin's decode step: one audio unit (64-byte header and payload)
 // in, what the pin announced out (16-bit PCM, or A-law / mu-law bytes passed
-// through). The decoder states that carry over between units live here, so
-// one object serves one pin (or one archive run) at a time.
+// through). The codec library's decoders do the work; the states that carry
+// over between units live here, so one object serves one pin (or one archive
+// run) at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "codec/audio_decoders.h"
 
 namespace lvt {
 
@@ -29,13 +32,12 @@ public:
 
     // Decodes the unit by audio_type into out. The payload length is the
     // header's length field, bounded by the bytes actually given. Returns the
-    // bytes written, or -1 when the unit gives nothing to play (a code whose
-    // decoder is missing, output that would not fit).
+    // bytes written, or -1 when the unit gives nothing to play (output that
+    // would not fit, a unit too short for its header).
     int32_t decode(uint8_t audio_type, const uint8_t* unit, size_t unit_length, uint8_t* out, size_t out_size);
 
 private:
-    int32_t copy_payload(const uint8_t* payload, uint32_t length, uint8_t* out, size_t out_size);
-    int32_t decode_g711_pairs(const uint8_t* payload, uint32_t length, uint8_t* out, size_t out_size);
+    codec::AudioDecoders decoders_;
 };
 
 }  // namespace lvt

@@ -1,13 +1,20 @@
 #include "filter/reader_factory.h"
 
+#include <new>
+
+#include "drive/zuz.h"
+
 namespace lvt {
 
 std::unique_ptr<CHV_HDA> create_reader(uint8_t type)
 {
-    // TODO(filter): CHV_ZUZ (16, 17) and CHV_MZR (8, 9) once their readers
-    // are in drive/.
-    (void)type;
-    return nullptr;
+    switch (type) {
+    case kTypeZuzDrive:
+    case kTypeZuzArchive: return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_ZUZ());
+    default:
+        // TODO(filter): CHV_MZR for types 8 and 9 once its reader is in drive/.
+        return nullptr;
+    }
 }
 
 }  // namespace lvt
