@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/g711.h"
+#include "codec/stereo_ima.h"
 #include "tests/tools/mpeg4_decoder.h"
 #include "tools/dvrgen/mzr_defects.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
@@ -567,10 +568,22 @@ TEST(MzrDrive, VariantsAndDefectsForTheReader)
     EXPECT_EQ(d.word(uint64_t{g.seg_num - 1} * g.seg_size - 12, 0), 0u);
 }
 
-TEST(MzrAudio, PcmUnitsCarryTheBeepOfTheirSecond)
+TEST(MzrAudio, UnitsCarryTheBeepOfTheirSecond)
 {
     auto source = make_encoded_source(352, 288);
     std::vector<uint8_t> unit;
+    ASSERT_EQ(source->audio(2, 0, kDefaultStart, 0, Audio::adpcm, 0, 4128, &unit), 0);
+    std::vector<uint8_t> pcm(4096 * 4);
+    ASSERT_EQ(codec::decode_stereo_ima_block(unit.data(), unit.size(), pcm.data(), pcm.size()), 16'384);
+    int beep = 0, after = 0;
+    for (size_t pair = 0; pair < 4096; ++pair) {
+        const int a = std::abs(static_cast<int16_t>(get_le16(&pcm[4 * pair])));
+        int& peak = pair < 1600 ? beep : after;
+        peak = std::max(peak, a);
+    }
+    EXPECT_GT(beep, 6000) << "channel A beeps for the first 200 ms";
+    EXPECT_LT(after, 400);
+
     for (uint8_t type : {6, 7}) {
         const auto law = type == 6 ? codec::G711Law::kALaw : codec::G711Law::kMuLaw;
         ASSERT_EQ(source->audio(2, 0, kDefaultStart, 0, Audio::pcm, type, 2048, &unit), 0);

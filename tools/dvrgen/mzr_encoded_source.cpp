@@ -1,10 +1,11 @@
 // The real frame source of MZR drives: the shared synthetic picture through
 // the shared MPEG-4 encoder, and the shared test signal through the codec
-// library's G.711 coder.
+// library's G.711 and stereo IMA coders.
 #include <array>
 #include <memory>
 
 #include "codec/g711.h"
+#include "codec/stereo_ima.h"
 #include "tools/dvrgen/audio_track.h"
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_layout.h"
@@ -66,9 +67,16 @@ public:
               std::vector<uint8_t>* out) override
     {
         out->assign(bytes, 0);
-        if (kind != Audio::pcm)
-            return stub_->audio(channel, 0, time, micros, kind, pcm_type, bytes, out);
         const uint64_t first = static_cast<uint64_t>(time) * kAudioRate + uint64_t{micros} * kAudioRate / 1'000'000;
+        if (kind == Audio::adpcm) {
+            // Sample pairs: the test signal, the sweep. The encoder carries
+            // its channel states from unit to unit, as a recorder's does.
+            const size_t pairs = bytes - codec::kStereoImaHeaderSize;
+            std::vector<int16_t> pcm(2 * pairs);
+            for (size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0);
+            return ima_.encode_block(pcm.data(), pairs, out->data(), out->size()) == bytes ? 0 : -1;
+        }
         if (pcm_type == 68) {
             // A 256-byte header, then mu-law pairs: the test signal, the sweep.
             std::vector<int16_t> pcm(bytes - kStereoHeaderBytes);
@@ -95,8 +103,7 @@ private:
     int width_, height_, quantiser_;
     Picture picture_;
     std::array<Channel, 16> encoders_;
-    // Stereo IMA blocks stay quiet until the codec library has an IMA coder.
-    std::unique_ptr<FrameSource> stub_ = make_stub_source(16, 16, 1);
+    codec::StereoImaEncoder ima_;
 };
 
 }  // namespace

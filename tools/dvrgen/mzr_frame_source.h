@@ -45,8 +45,8 @@ std::unique_ptr<FrameSource> make_stub_source(int width, int height, int fps, si
 // the picture. Audio is the shared test signal of the audio channel
 // (tools/dvrgen/audio_track.h: a 200 ms beep of 500 + 100 * channel Hz at the
 // start of every second), as G.711 for PCM types 6 and 7, as type 68 with the
-// shared 300-3300 Hz sweep as its second sound channel, and as a stereo IMA
-// block for ADPCM. Encoding costs about a millisecond a frame at 352 x 288.
+// shared 300-3300 Hz sweep as its second sound channel, and as stereo IMA
+// blocks (test signal in channel A, the sweep in B) for ADPCM. Encoding costs about a millisecond a frame at 352 x 288.
 std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser = 6);
 
 // VO and VOL headers of a simple-profile stream of that size, byte aligned.
