@@ -11,6 +11,7 @@
 #include "tools/dvrgen/mzr_image.h"
 #include "tools/dvrgen/mzr_layout.h"
 #include "tools/dvrgen/mzr_manifest_text.h"
+#include "tools/dvrgen/output_file.h"
 
 namespace dvrgen::mzr {
 
@@ -203,7 +204,7 @@ int mzr_command(int argc, char** argv)
     choose_entries(&o);
     auto source = o.stub ? make_stub_source(o.rec.width, o.rec.height, o.rec.fps)
                          : make_encoded_source(o.rec.width, o.rec.height);
-    const std::string drive = !o.image ? o.out : !o.keep_drive.empty() ? o.keep_drive : o.out + ".drive.tmp";
+    const std::string drive = !o.image ? o.out : !o.keep_drive.empty() ? o.keep_drive : temp_path_beside(o.out) + ".dd";
     Manifest m;
     std::string error;
     if (write_drive(o.rec, *source, drive, &m, &error) != 0) {

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/dvrgen/mzr_layout.h"
 #include "tools/dvrgen/mzr_plan.h"
 #include "tools/dvrgen/mzr_record.h"
 #include "tools/dvrgen/mzr_stream.h"
+#include "tools/dvrgen/output_file.h"
 
 namespace dvrgen::mzr {
 
@@ -163,6 +165,28 @@ bool write_headers(Sink& sink, Manifest& m)
     return sink.write(sector_bytes(g.device_header_sector()), dev, sizeof dev);
 }
 
+int write_file(const Recording& rec, const std::string& path, Spool& spool, Manifest* manifest, std::string* error)
+{
+    Sink sink(path);
+    if (!sink.ok() || !sink.size(sector_bytes(rec.total_sectors))) {
+        *error = "cannot create " + path;
+        return -1;
+    }
+    if (spool.rewind() != 0) {
+        *error = "cannot read the spooled streams back";
+        return -1;
+    }
+    std::vector<uint8_t> data;
+    for (const BlockInfo& b : manifest->blocks)
+        if (!write_block(sink, rec, b, *manifest, spool, data, error))
+            return -1;
+    if (!write_headers(sink, *manifest) || !sink.close()) {
+        *error = "write failed";
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int write_drive(const Recording& rec, FrameSource& source, const std::string& path, Manifest* manifest,
@@ -183,21 +207,14 @@ int write_drive(const Recording& rec, FrameSource& source, const std::string& pa
         *error = why;
         return -1;
     }
-    Sink sink(path);
-    if (!sink.ok() || !sink.size(sector_bytes(rec.total_sectors))) {
-        *error = "cannot create " + path;
+    // The drive appears under its name only when it is whole.
+    const std::string temp = temp_path_beside(path);
+    if (write_file(rec, temp, spool, manifest, error) != 0) {
+        std::remove(temp.c_str());
         return -1;
     }
-    if (spool.rewind() != 0) {
-        *error = "cannot read the spooled streams back";
-        return -1;
-    }
-    std::vector<uint8_t> data;
-    for (const BlockInfo& b : manifest->blocks)
-        if (!write_block(sink, rec, b, *manifest, spool, data, error))
-            return -1;
-    if (!write_headers(sink, *manifest) || !sink.close()) {
-        *error = "write failed";
+    if (publish_file(temp, path) != 0) {
+        *error = "cannot rename the drive to " + path;
         return -1;
     }
     return 0;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "tools/dvrgen/mzr_layout.h"
+#include "tools/dvrgen/output_file.h"
 
 namespace dvrgen::mzr {
 
@@ -114,58 +116,73 @@ void fill_archive_words(uint8_t* dev, const Manifest& drive, const ImageInfo& im
     put_word(dev, kDevWordLatestBlock, drive.latest_block);
     put_word(dev, kDevWordOldestBlock, drive.oldest_block);
 }
+// The range from the first video entry at or after `from` to the last at or
+// before `to`; false when there is none.
+bool range_of(const Manifest& drive, uint32_t from, uint32_t to, ImageInfo* im)
+{
+    const auto& media = drive.media;
+    auto is_video = [](const MediaInfo& m) { return m.type != kTypeAudio; };
+    auto s = std::find_if(media.begin(), media.end(), [&](const MediaInfo& m) { return is_video(m) && m.time >= from; });
+    auto e = std::find_if(media.rbegin(), media.rend(), [&](const MediaInfo& m) { return is_video(m) && m.time <= to; });
+    if (s == media.end() || e == media.rend() || e.base() - 1 < s)
+        return false;
+    const Geometry& g = drive.geometry;
+    im->start_segment = s->segment, im->start_block = s->block, im->start_media = s->index;
+    im->end_segment = e->segment, im->end_block = e->block, im->end_media = e->index;
+    im->begin_time = s->time;
+    im->end_time = e->time;
+    im->start_sector = s->segment * g.seg_size + s->block * kBlockSectors + (s->offset >> 9);
+    im->end_sector = e->segment * g.seg_size + e->block * kBlockSectors + 2448;
+    im->wraps = im->end_sector < im->start_sector;
+    const uint64_t ring_end = uint64_t{g.ring_segments()} * g.seg_size;
+    im->image_sectors = 11 + (im->wraps ? ring_end - im->start_sector + im->end_sector : im->end_sector - im->start_sector);
+    return true;
+}
+
+bool copy_image(const std::string& drive_path, const Manifest& drive, const ImageInfo& im, const std::string& path)
+{
+    const Geometry& g = drive.geometry;
+    Fd src(::open(drive_path.c_str(), O_RDONLY));
+    Fd dst(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644));
+    uint8_t dev[kSectorBytes];
+    std::vector<uint8_t> seg(kSegHeaderBytes);
+    const uint64_t seg_header = static_cast<uint64_t>(im.end_segment + 1) * g.seg_size - kSegTailSectors;
+    if (src.get() < 0 || dst.get() < 0 ||
+        !read_at(src.get(), static_cast<uint64_t>(g.device_header_sector()) * kSectorBytes, dev, sizeof dev) ||
+        !read_at(src.get(), seg_header * kSectorBytes, seg.data(), seg.size()))
+        return false;
+    fill_archive_words(dev, drive, im);
+    const uint64_t body = 11ull * kSectorBytes;
+    const uint64_t first_run = (im.wraps ? uint64_t{g.ring_segments()} * g.seg_size : im.end_sector) - im.start_sector;
+    bool ok = ::ftruncate(dst.get(), static_cast<off_t>(im.image_sectors * kSectorBytes)) == 0 &&
+              write_at(dst.get(), 0, dev, sizeof dev) && write_at(dst.get(), kSectorBytes, seg.data(), seg.size()) &&
+              copy_sparse(src.get(), uint64_t{im.start_sector} * kSectorBytes,
+                          (uint64_t{im.start_sector} + first_run) * kSectorBytes, dst.get(), body);
+    if (ok && im.wraps)
+        ok = copy_sparse(src.get(), 0, uint64_t{im.end_sector} * kSectorBytes, dst.get(),
+                         body + first_run * kSectorBytes);
+    return ok;
+}
 
 }  // namespace
 
 int write_image(const std::string& drive_path, const Manifest& drive, uint32_t from, uint32_t to,
                 const std::string& image_path, ImageInfo* info, std::string* error)
 {
-    const auto& media = drive.media;
-    auto is_video = [](const MediaInfo& m) { return m.type != kTypeAudio; };
-    auto s = std::find_if(media.begin(), media.end(), [&](const MediaInfo& m) { return is_video(m) && m.time >= from; });
-    auto e = std::find_if(media.rbegin(), media.rend(), [&](const MediaInfo& m) { return is_video(m) && m.time <= to; });
-    if (s == media.end() || e == media.rend() || e.base() - 1 < s) {
+    ImageInfo im;
+    if (!range_of(drive, from, to, &im)) {
         *error = "no video in the range";
         return -1;
     }
-    const Geometry& g = drive.geometry;
-    ImageInfo im;
-    im.start_segment = s->segment, im.start_block = s->block, im.start_media = s->index;
-    im.end_segment = e->segment, im.end_block = e->block, im.end_media = e->index;
-    im.begin_time = s->time;
-    im.end_time = e->time;
-    im.start_sector = s->segment * g.seg_size + s->block * kBlockSectors + (s->offset >> 9);
-    im.end_sector = e->segment * g.seg_size + e->block * kBlockSectors + 2448;
-    im.wraps = im.end_sector < im.start_sector;
-    const uint32_t ring_end = g.ring_segments() * g.seg_size;
-    const uint64_t first_run = (im.wraps ? ring_end : im.end_sector) - im.start_sector;
-    const uint64_t copied = first_run + (im.wraps ? im.end_sector : 0);
-    im.image_sectors = 11 + copied;
-
-    Fd src(::open(drive_path.c_str(), O_RDONLY));
-    Fd dst(::open(image_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644));
-    uint8_t dev[kSectorBytes];
-    std::vector<uint8_t> seg(kSegHeaderBytes);
-    const uint64_t seg_header = static_cast<uint64_t>(im.end_segment + 1) * g.seg_size - kSegTailSectors;
-    if (src.get() < 0 || dst.get() < 0 ||
-        !read_at(src.get(), static_cast<uint64_t>(g.device_header_sector()) * kSectorBytes, dev, sizeof dev) ||
-        !read_at(src.get(), seg_header * kSectorBytes, seg.data(), seg.size())) {
-        *error = "cannot open or read " + drive_path + " or create " + image_path;
+    // The image appears under its name only when it is whole.
+    const std::string temp = temp_path_beside(image_path);
+    if (!copy_image(drive_path, drive, im, temp)) {
+        std::remove(temp.c_str());
+        *error = "cannot copy " + drive_path + " to " + image_path;
         return -1;
     }
-    fill_archive_words(dev, drive, im);
-
-    const uint64_t body = 11ull * kSectorBytes;
-    bool ok = ::ftruncate(dst.get(), static_cast<off_t>(im.image_sectors * kSectorBytes)) == 0 &&
-              write_at(dst.get(), 0, dev, sizeof dev) &&
-              write_at(dst.get(), kSectorBytes, seg.data(), seg.size()) &&
-              copy_sparse(src.get(), uint64_t{im.start_sector} * kSectorBytes,
-                          (uint64_t{im.start_sector} + first_run) * kSectorBytes, dst.get(), body);
-    if (ok && im.wraps)
-        ok = copy_sparse(src.get(), 0, uint64_t{im.end_sector} * kSectorBytes, dst.get(),
-                         body + first_run * kSectorBytes);
-    if (!ok) {
-        *error = "copy to " + image_path + " failed";
+    if (publish_file(temp, image_path) != 0) {
+        *error = "cannot rename the image to " + image_path;
         return -1;
     }
     *info = im;
