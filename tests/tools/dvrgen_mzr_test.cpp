@@ -23,6 +23,7 @@
 #include "tools/dvrgen/mzr_image.h"
 #include "tools/dvrgen/mzr_layout.h"
 #include "tools/dvrgen/mzr_record.h"
+#include "tools/dvrgen/mzr_stream.h"
 #include "tools/dvrgen/picture.h"
 
 using namespace dvrgen::mzr;
@@ -629,4 +630,27 @@ TEST(MzrRecording, SchedulesGiveTheDocumentedFrameTimes)
     // I-frames at every 4th frame of a span, and at the first frame after the gap.
     for (size_t i = 0; i < c0_types.size(); ++i)
         EXPECT_EQ(c0_types[i], (i % 12) % 4 == 0 ? kTypeIFrame : kTypePFrame) << i;
+}
+
+TEST(MzrRecording, RejectsWhatNoRecorderWrites)
+{
+    using Change = void (*)(Recording&);
+    const Change changes[] = {
+        [](Recording& r) { r.channels.push_back(r.channels.front()); },
+        [](Recording& r) { r.channels.front().number = 16; },
+        [](Recording& r) { r.fps = 0; },
+        [](Recording& r) { r.max_entries_per_block = 513; },
+        [](Recording& r) { r.audio = Audio::pcm, r.pcm_type = 20; },
+        [](Recording& r) { r.first_segment = 3, r.wrap = Wrap::segments; },
+        [](Recording& r) { r.channels.front().spans = {{978'516'996, 978'517'000}}; },
+        [](Recording& r) { r.total_sectors = 1'000'000; },
+    };
+    const char* why = nullptr;
+    EXPECT_EQ(check_recording(simple_recording(marketed_sectors(80), 2, kDefaultStart, 5), &why), 0);
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        Recording rec = simple_recording(marketed_sectors(80), 2, kDefaultStart, 5);
+        changes[i](rec);
+        EXPECT_NE(check_recording(rec, &why), 0) << i;
+        EXPECT_NE(why, nullptr);
+    }
 }

@@ -69,7 +69,7 @@ struct Recording {
     int height = 288;
     Audio audio = Audio::adpcm;
     uint8_t pcm_type = 6;        // PCM units: 6 A-law, 7 mu-law, 68 two-channel mu-law
-    uint8_t audio_channel = 0;
+    uint8_t audio_channel = 0;   // no audio when no channel has this number
     std::vector<Event> events;
     bool stray_events = true;    // one event per segment outside its time range
     Wrap wrap = Wrap::none;

@@ -54,9 +54,11 @@ int check_recording(const Recording& rec, const char** why)
         *why = "PCM audio types are 6, 7 and 68";
     else if (rec.first_segment != 0 && (rec.wrap != Wrap::none || rec.first_segment >= g.ring_segments()))
         *why = "a first segment needs --wrap none and must lie in the ring";
+    uint32_t seen = 0;
     for (const Channel& c : rec.channels) {
-        if (c.number > 15)
-            *why = "channel numbers are 0-15";
+        if (c.number > 15 || (seen >> c.number & 1) != 0)
+            *why = "channel numbers are 0-15, each once";
+        seen |= 1u << (c.number & 15);
         for (const Span& s : c.spans)
             if (s.end < s.begin || s.begin < kMinValidTime)
                 *why = "a span ends before it begins or starts before 2001";
