@@ -87,6 +87,7 @@ private:
     HDA_STATUS playlist();
     HDA_STATUS playlist_avr();
     void adopt_index(zuz::Index& index);
+    void log_channels();
 
     // Track engine (zuz_track.cpp); "_locked" functions need hda_lock held.
     enum class Tick : uint8_t { kKey, kWait, kStarved };

@@ -186,8 +186,6 @@ void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t h
         latest_start = std::max(latest_start, cl.start);
         if (cl.end > latest_start && (out.te == 0 || cl.end < out.te))
             out.te = cl.end;
-        zlog(3, "ZUZ clist() ---- ch %d: blocks = %d rec = %d event = %d, ts/te = %d-%d\n", out.chlist[k],
-             static_cast<int>(cl.blocks.size()), cl.rec, cl.event, cl.start, cl.end);
     }
     out.ts = std::max(out.ts, latest_start);
     zlog(3, "ZUZ clist() ---- AVR has total %d blocks, %d recording channels, records = %d, events = %d, ts/te = %d-%d\n",

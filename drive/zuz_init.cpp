@@ -90,6 +90,22 @@ HDA_STATUS CHV_ZUZ::playlist_avr()
     return HDA_OK;
 }
 
+void CHV_ZUZ::log_channels()
+{
+    for (int k = 0; k < nch; ++k) {
+        const int c = chlist[k];
+        const Channel& p = pcd[c];
+        if (type == kTypeZuzArchive)
+            zlog(3, "ZUZ clist() ---- ch %d: blocks = %d rec = %d event = %d, ts/te = %d-%d csb[0/1] = 0x%x-0x%x\n", c,
+                 static_cast<int>(p.blocks), p.rec, p.event, p.blk_start, p.blk_end,
+                 static_cast<unsigned>(p.csb[0].base), static_cast<unsigned>(p.csb[1].base));
+        else
+            zlog(3, "ZUZ clist() ---- ch %d: blocks = %d rec = %d event = %d, nh = %d pcd = %d csb[0/1] = 0x%x-0x%x\n",
+                 c, static_cast<int>(p.blocks), p.rec, p.event, static_cast<int>(p.list.front().round), c,
+                 static_cast<unsigned>(p.csb[0].base), static_cast<unsigned>(p.csb[1].base));
+    }
+}
+
 HDA_STATUS CHV_ZUZ::track_init()
 {
     thread_wait();
@@ -130,6 +146,7 @@ HDA_STATUS CHV_ZUZ::track_init()
             return HDA_E_NOMEM;
         }
         tlb_set();
+        log_channels();
     }
     for (int k = 0; k < nch; ++k) {
         const int c = chlist[k];

@@ -308,8 +308,7 @@ HDA_STATUS CHV_ZUZ::scan_first_blocks(const uint8_t* table, uint32_t limit)
     const uint32_t vb = static_cast<uint32_t>(first_video);
     uint8_t sector[kSector];
     read_bytes(block_offset(vb), sector, kSector);
-    if (type == kTypeZuzArchive)
-        zlog(3, "ZUZ drive_open() ---- first vb = %d frame offset = %d", vb, static_cast<int>(block_offset(vb)));
+    zlog(3, "ZUZ drive_open() ---- first vb = %d frame offset = %d", vb, static_cast<int>(block_offset(vb)));
     Frame f;
     parse_frame(sector, kSector, swap, f);
     const uint32_t magic = get32(sector, kSector, 0, f.order);
