@@ -71,7 +71,10 @@ struct Recording {
     uint8_t pcm_type = 6;        // PCM units: 6 A-law, 7 mu-law, 68 two-channel mu-law
     uint8_t audio_channel = 0;   // no audio when no channel has this number
     std::vector<Event> events;
-    bool stray_events = true;    // one event per segment outside its time range
+    // Events go into the header of the segment written at their time (those
+    // outside the recording are dropped); with stray_events each segment also
+    // gets one event of type 15 an hour before its start time, outside its range.
+    bool stray_events = true;
     Wrap wrap = Wrap::none;
     Trailer trailer = Trailer::none;
     // Blocks are closed after this many entries (1-512). Recorders close them
