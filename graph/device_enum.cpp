@@ -1,0 +1,98 @@
+#include "graph/device_enum.h"
+
+#include <cstdio>
+#include <new>
+
+namespace graph {
+
+CMoniker::CMoniker(CategoryMember member) : CUnknown("moniker"), member_(std::move(member)) {}
+
+HRESULT CMoniker::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_IMoniker || iid == IID_IUnknown) return com::get_interface(static_cast<IMoniker*>(this), object);
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CMoniker::BindToObject(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = member_.create(&filter);
+    if (FAILED(hr)) return hr;
+    if (filter == nullptr) return E_UNEXPECTED;
+    hr = filter->QueryInterface(iid, object);
+    filter->Release();
+    return hr;
+}
+
+HRESULT CMoniker::GetFriendlyName(char* name, ULONG size) {
+    if (name == nullptr) return E_POINTER;
+    if (size == 0) return E_INVALIDARG;
+    std::snprintf(name, size, "%s", member_.friendly_name.c_str());
+    return S_OK;
+}
+
+CEnumMoniker::CEnumMoniker(std::vector<CategoryMember> members)
+    : CUnknown("moniker enumerator"), members_(std::move(members)) {}
+
+HRESULT CEnumMoniker::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_IEnumMoniker || iid == IID_IUnknown) {
+        return com::get_interface(static_cast<IEnumMoniker*>(this), object);
+    }
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CEnumMoniker::Next(ULONG count, IMoniker** monikers, ULONG* fetched) {
+    if (monikers == nullptr) return E_POINTER;
+    if (fetched == nullptr && count > 1) return E_INVALIDARG;
+    ULONG got = 0;
+    while (got < count && position_ < members_.size()) {
+        auto* m = new (std::nothrow) CMoniker(members_[position_]);
+        if (m == nullptr) break;
+        ++position_;
+        com::get_interface(static_cast<IMoniker*>(m), reinterpret_cast<void**>(&monikers[got++]));
+    }
+    if (fetched != nullptr) *fetched = got;
+    return got == count ? S_OK : S_FALSE;
+}
+
+HRESULT CEnumMoniker::Skip(ULONG count) {
+    position_ = std::min(members_.size(), position_ + count);
+    return S_OK;
+}
+
+HRESULT CEnumMoniker::Reset() {
+    position_ = 0;
+    return S_OK;
+}
+
+CSystemDeviceEnum::CSystemDeviceEnum() : CUnknown("system device enumerator") {}
+
+HRESULT CSystemDeviceEnum::create(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    auto* made = new (std::nothrow) CSystemDeviceEnum;
+    if (made == nullptr) return E_OUTOFMEMORY;
+    made->NonDelegatingAddRef();
+    const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
+    made->NonDelegatingRelease();
+    return hr;
+}
+
+HRESULT CSystemDeviceEnum::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_ICreateDevEnum || iid == IID_IUnknown) {
+        return com::get_interface(static_cast<ICreateDevEnum*>(this), object);
+    }
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CSystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker** monikers, DWORD) {
+    if (monikers == nullptr) return E_POINTER;
+    *monikers = nullptr;
+    std::vector<CategoryMember> members = category_members(category);
+    if (members.empty()) return S_FALSE;
+    auto* made = new (std::nothrow) CEnumMoniker(std::move(members));
+    if (made == nullptr) return E_OUTOFMEMORY;
+    return com::get_interface(static_cast<IEnumMoniker*>(made), reinterpret_cast<void**>(monikers));
+}
+
+}  // namespace graph
