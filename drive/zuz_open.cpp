@@ -88,7 +88,9 @@ HDA_STATUS CHV_ZUZ::open_source(std::unique_ptr<Io> source, uint8_t drive_type, 
     if (!source)
         return HDA_E_FAIL;
     thread_wait();
-    if (!tlb && tlb_grow(kInitialWorkArea, 1) != HDA_OK)
+    // A previous track_init may have sized the area to a small table; the
+    // open scan needs its 16384 bytes of table room again.
+    if ((!tlb || tlb_size < kTableCopy + kOpenScanBytes) && tlb_grow(kInitialWorkArea, 1) != HDA_OK)
         return HDA_E_NOMEM;
     type = drive_type;
     io = std::move(source);

@@ -148,3 +148,22 @@ TEST(ZuzOpen, SmallAndTruncatedArchives)
     EXPECT_EQ(r2.hda_info(kInfoChMask), 3u);
     EXPECT_FALSE(zuzfx::play(r2, 50).empty());
 }
+
+TEST(ZuzOpen, OpeningAgainAfterASmallDrive)
+{
+    // A small table and one single-block channel leave a work area smaller
+    // than the open scan needs; the next open must still fit its table.
+    Drive small;
+    small.entries = 2;
+    small.bs = 2048;
+    small.blocks.push_back(make_block(0, 10, 1, 500, 2));
+    small.blocks[0].frames.resize(1);
+    CHV_ZUZ r;
+    ASSERT_EQ(open_image(r, small.image()), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    ASSERT_LT(r.work_area_size(), CHV_ZUZ::kTableCopy + CHV_ZUZ::kOpenScanBytes);
+    ASSERT_EQ(open_image(r, two_channel_drive(true).image()), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    EXPECT_EQ(r.hda_info(kInfoChMask), 3u);
+    EXPECT_FALSE(zuzfx::play(r, 4).empty());
+}
