@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kCodeI = 0x81, kCodeP = 0x82, kCodeSkipped = 0x83;
 constexpr uint8_t kCodeIa = 0x91, kCodePa = 0x92;
-constexpr uint32_t kDelvFrameBudget = 1u << 16;
+constexpr uint32_t kDelvFrameBudget = 1u << 14;
 
 bool is_i(uint8_t code) { return code == kCodeI || code == kCodeIa; }
 
@@ -333,7 +333,10 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
             zlog(4, "ZUZ track_delv() ---- ch %d deliver media = 0x%x, ch_exist = %d", ch, trk_type, ch_exist);
             return static_cast<uint32_t>(ch) * 256 + trk_type;
         }
-        pass_frame_locked(p, f, is_i(trk_type));
+        // An index entry passed over moves the walk on even when it points
+        // at something other than an I-frame; only a frame passed over for
+        // fast play (0x83) is to be looked at again.
+        pass_frame_locked(p, f, trk_type != kCodeSkipped && (is_i(trk_type) || p.pos_iframe >= 0));
         if (++*passed > kDelvFrameBudget || swaps_this_call > total_blocks + 2u * nch) {
             zlog(3, "ZUZ track_delv() ---- no frame to deliver");
             return static_cast<uint32_t>(ch) * 256 + kNoFrame;

@@ -257,6 +257,10 @@ TEST(ZuzTrack, CorruptBlocksAndFramesAreSkipped)
              for (int k = 0; k < 4; ++k)
                  zuzfx::put16(false, s.trailer(3) - 512 + 8 * k + 4, 0xFFF0);
          }},
+        {"I-frame index pointing at P-frames", [](Spot& s) {
+             for (int k = 0; k < 4; ++k)
+                 zuzfx::put16(false, s.trailer(3) - 512 + 8 * k + 4, static_cast<uint16_t>(4 * (4 * k + 1)));
+         }},
         {"I-frame numbers pointing back at themselves", [](Spot& s) {
              for (size_t k = 0; k < 5; ++k)
                  for (size_t n = 0; n < 16; n += 4)
