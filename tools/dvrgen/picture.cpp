@@ -110,8 +110,11 @@ void format_device_time(uint32_t sec, char out[20])
     time_t t = time_t(sec);
     struct tm tm {};
     gmtime_r(&t, &tm);
-    std::snprintf(out, 20, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+    char text[64]; // room for any int, so the compiler sees no truncation
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::memcpy(out, text, 19);
+    out[19] = 0;
 }
 
 void draw_picture(Picture& pic, int channel, uint32_t sec, uint32_t ms)
@@ -119,7 +122,7 @@ void draw_picture(Picture& pic, int channel, uint32_t sec, uint32_t ms)
     std::fill(pic.y.begin(), pic.y.end(), uint8_t(kBackgroundLuma));
     Canvas c(pic);
 
-    char label[8];
+    char label[16];
     std::snprintf(label, sizeof label, "CH %02d", channel + 1);
     c.text(label, 24, 24, 36, 64, 8, 48, kTextLuma);
     c.fill(280, 24, 56, 64, uint8_t(channel_luma(channel)));
