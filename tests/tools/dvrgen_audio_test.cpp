@@ -76,10 +76,11 @@ void expect_beeps(const std::vector<int16_t>& pcm, int channel, int seconds)
 }
 
 // Encodes `seconds` in parts of one frame interval each.
-std::vector<std::vector<uint8_t>> parts(int type, int channel, int seconds, int fps = 25)
+std::vector<std::vector<uint8_t>> parts(int type, int channel, int seconds, int fps = 25, bool reuse = false)
 {
     AudioTrack track;
     EXPECT_EQ(track.open(type, channel, false), 0);
+    track.set_reuse(reuse);
     track.skip_to(kStart);
     std::vector<std::vector<uint8_t>> out;
     for (int k = 1; k <= seconds * fps; ++k) {
@@ -153,6 +154,18 @@ TEST(AudioTrack, Type17IsVoiceFramesOfImaAdpcm)
     std::vector<int16_t> pcm = decode(AV_CODEC_ID_ADPCM_IMA_WAV, 4, blocks, 164);
     EXPECT_EQ(pcm.size(), frames * kVoiceFrameSamples);
     expect_beeps(pcm, 12, 2);
+}
+
+// Fast mode copies one encoded second: mu-law is stateless, so its parts
+// are the same bytes; G.726 parts still decode to the beeps.
+TEST(AudioTrack, ReusedSecondsSoundTheSame)
+{
+    EXPECT_EQ(parts(68, 4, 2, 30, true), parts(68, 4, 2, 30, false));
+    std::vector<uint8_t> all;
+    for (const auto& p : parts(20, 4, 3, 30, true))
+        all.insert(all.end(), p.begin(), p.end());
+    EXPECT_EQ(all.size(), 3u * 3000);
+    expect_beeps(decode(AV_CODEC_ID_ADPCM_G726LE, 3, all), 4, 3);
 }
 
 TEST(AudioTrack, GapInTheRecordingSkipsTheSound)

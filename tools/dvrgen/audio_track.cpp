@@ -109,8 +109,47 @@ int AudioTrack::encode_until(uint64_t end, std::vector<uint8_t>* out)
     }
 }
 
+// A part is a byte-exact slice of the cached second: `unit` samples make
+// `unit_bytes` bytes (G.726: 8 samples in 3 bytes; mu-law pairs: 1 in 2), and
+// positions and counts are whole units.
+void AudioTrack::copy_cached(uint32_t count, uint32_t unit, uint32_t unit_bytes, std::vector<uint8_t>* out)
+{
+    if (cache_.empty())
+        fill_cache();
+    size_t period = cache_.size();
+    size_t at = size_t(pos_ % kAudioRate) / unit * unit_bytes;
+    size_t n = size_t(count) / unit * unit_bytes;
+    for (size_t i = 0; i < n; ++i)
+        out->push_back(cache_[(at + i) % period]);
+    pos_ += count;
+}
+
+void AudioTrack::fill_cache()
+{
+    uint64_t saved = pos_;
+    bool reuse = reuse_;
+    reuse_ = false;
+    std::vector<uint8_t> warm_up;
+    pos_ = 0;
+    if (type_ == 20) {
+        encode_g726(kAudioRate, &warm_up);
+        encode_g726(kAudioRate, &cache_);
+    } else {
+        // The stereo part's header is not cached: interleaved bytes only.
+        encode_stereo(kAudioRate, &warm_up);
+        cache_.assign(warm_up.begin() + kStereoHeaderBytes, warm_up.end());
+    }
+    reuse_ = reuse;
+    pos_ = saved;
+}
+
 int AudioTrack::encode_g726(uint32_t count, std::vector<uint8_t>* out)
 {
+    // Codes started off a whole 8 samples would not fall on byte bounds.
+    if (reuse_ && pos_ % 8 == 0) {
+        copy_cached(count, 8, 3, out);
+        return 0;
+    }
     int16_t pcm[kChunk];
     while (count > 0) {
         uint32_t n = count < kChunk ? count : kChunk;
@@ -146,6 +185,10 @@ int AudioTrack::encode_stereo(uint32_t count, std::vector<uint8_t>* out)
     put_u16(h + 8, 2, big_);
     put_u16(h + 10, 1, big_);
 
+    if (reuse_) {
+        copy_cached(count, 1, 2, out);
+        return 0;
+    }
     int16_t pcm[kChunk];
     while (count > 0) {
         uint32_t pairs = count < kChunk / 2 ? count : kChunk / 2;

@@ -46,6 +46,12 @@ public:
     // type 20, 17 or 68; returns 0, or -1 for another type.
     int open(int type, int channel, bool big_endian);
 
+    // Fast mode for long recordings: types 20 and 68 copy one encoded
+    // second (the signal repeats every second) instead of encoding; type 20
+    // takes the second coded after a second of warm-up, whose coder state
+    // nearly repeats too.
+    void set_reuse(bool reuse) { reuse_ = reuse; }
+
     // Moves the position forward to sample `pos` (never back): where the
     // recording resumes after a gap, the sound resumes with it.
     void skip_to(uint64_t pos);
@@ -60,6 +66,8 @@ private:
     int encode_g726(uint32_t count, std::vector<uint8_t>* out);
     int encode_voice(std::vector<uint8_t>* out);
     int encode_stereo(uint32_t count, std::vector<uint8_t>* out);
+    void copy_cached(uint32_t count, uint32_t unit, uint32_t unit_bytes, std::vector<uint8_t>* out);
+    void fill_cache();
 
     struct Codec;
     std::unique_ptr<Codec> codec_;
@@ -67,6 +75,8 @@ private:
     int channel_ = 0;
     bool big_ = false;
     uint64_t pos_ = 0;
+    bool reuse_ = false;
+    std::vector<uint8_t> cache_; // reuse mode: one second, from sample 0 of a second
 };
 
 } // namespace dvrgen

@@ -26,6 +26,7 @@ int FrameSource::open(const ZuzRecording& rec, const ChannelSpec& spec)
     have_audio_ = spec.audio && zuz_audio_type(rec.product, rec.sub_product) != 0;
     if (have_audio_ && audio_.open(zuz_audio_type(rec.product, rec.sub_product), spec.channel, rec.big_endian) != 0)
         return GEN_E_CODEC;
+    audio_.set_reuse(rec.reuse_video);
     return GEN_OK;
 }
 

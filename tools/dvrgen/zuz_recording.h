@@ -70,7 +70,8 @@ struct ZuzRecording {
     int fps = 25;                 // 1-30
     int gop = 25;                 // an I-frame every gop frames, 1-600
     int quantiser = 6;            // 2-31
-    bool reuse_video = false;     // encode one GOP per channel and segment and repeat it
+    bool reuse_video = false;     // repeat one encoded GOP per channel and segment, and one
+                                  // encoded second of sound (types 20 and 68): for long drives
     uint32_t block_size = 2u << 20;    // bytes, multiple of 512, 64 KiB - 2 MiB
     uint64_t drive_bytes = 4ull << 30; // apparent size of the raw image
     uint32_t start_slot = 0;           // block slot the recorder writes first
