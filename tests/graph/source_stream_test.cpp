@@ -117,9 +117,12 @@ TEST(SourceStream, StopWakesAThreadWaitingForABuffer) {
     h.sink("Out")->set_hold(true);  // both buffers stay downstream
     ASSERT_EQ(h.run(), S_OK);
     ASSERT_TRUE(h.sink("Out")->wait_for_samples(2, 5000));
-    EXPECT_EQ(h.stop(), S_OK);
+    // The source alone: the sink keeps holding both buffers, so only the
+    // decommit can wake the thread blocked in GetDeliveryBuffer.
+    EXPECT_EQ(source->Stop(), S_OK);
     EXPECT_FALSE(source->pin->ThreadExists());
     EXPECT_EQ(source->pin->filled.load(), 2);
+    EXPECT_EQ(h.stop(), S_OK);
 }
 
 TEST(SourceStream, RestartsAfterStopAndSkipsUnconnectedPins) {
@@ -138,6 +141,59 @@ TEST(SourceStream, RestartsAfterStopAndSkipsUnconnectedPins) {
         ASSERT_EQ(h.stop(), S_OK);
     }
     EXPECT_EQ(source->pin->plays.load(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A pin with its own processing loop, as a source filter's pins are written:
+// it delivers one unit each time its data_ready event is set and otherwise
+// waits for that or for a request of the filter.
+class CSignalledPin : public CCountingPin {
+public:
+    using CCountingPin::CCountingPin;
+    HRESULT DoBufferProcessingLoop() override {
+        for (;;) {
+            platform::Waitable* objects[] = {&request_event(), &data_ready};
+            const uint32_t which = platform::wait_for_multiple(objects, 2, false, platform::kInfinite);
+            if (which == platform::kWaitObject0) {
+                const graph::Command command = GetRequest();
+                Reply(S_OK);
+                if (command == graph::CMD_STOP || command == graph::CMD_EXIT) return S_FALSE;
+                continue;
+            }
+            IMediaSample* sample = nullptr;
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) continue;
+            if (FillBuffer(sample) == S_OK) Deliver(sample);
+            sample->Release();
+        }
+    }
+    platform::Event data_ready{false, false};
+};
+
+class CSignalledSource : public graph::CSource {
+public:
+    CSignalledSource() : CSource("signalled source", GUID_NULL) {
+        HRESULT hr = S_OK;
+        pin = std::make_unique<CSignalledPin>(&hr, this);
+    }
+    ~CSignalledSource() override { pin.reset(); }
+    std::unique_ptr<CSignalledPin> pin;
+};
+
+TEST(SourceStream, OwnLoopHandsOffOneUnitPerSignalAndStillStops) {
+    auto* source = new CSignalledSource;
+    FilterHarness h(source);
+    ASSERT_EQ(h.connect_sink("Out"), S_OK);
+    ASSERT_EQ(h.run(), S_OK);
+    for (size_t n = 1; n <= 3; ++n) {
+        source->pin->data_ready.set();
+        ASSERT_TRUE(h.sink("Out")->wait_for_samples(n, 5000));
+    }
+    EXPECT_EQ(h.sink("Out")->samples().size(), 3u);
+    EXPECT_EQ(h.stop(), S_OK) << "a request reaches a loop waiting for its signal";
+    EXPECT_FALSE(source->pin->ThreadExists());
 }
 
 }  // namespace
