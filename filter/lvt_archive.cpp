@@ -9,6 +9,7 @@ namespace lvt {
 namespace {
 
 constexpr uint32_t kArchiveEnd = 0xFFFFFFFFu;  // archive_va past the range
+constexpr const char* kArchiveCommand = "LVT archive ---- GUI send command = %d ... ";
 
 }  // namespace
 
@@ -43,10 +44,8 @@ void Engine::archive_from_hda()
         if (kind == lumbra::kMediaIFrame || kind == lumbra::kMediaPFrame) {
             log.log(kTagFilter, 1, "LVT archive ---- signal PIN %d ... ", channel);
             video_[channel]->data_ready().set();
-            if (!wait_done(shared_.ev_video_done, false)) {
-                take_command("LVT archive ---- GUI send command = %d ... ");
+            if (!wait_unit(shared_.ev_video_done, false, kArchiveCommand))
                 continue;
-            }
         }
         if (reader->hda_info(kInfoTrkTime) > end) {
             log.log(kTagFilter, 1, "LVT archive ---- past end time = %d ... ", reader->hda_info(kInfoTrkTime));
@@ -60,10 +59,7 @@ bool Engine::archive_audio()
 {
     lvt_log().log(kTagFilter, 1, "LVT archive ---- signal AUDIO ... ");
     audio_.data_ready().set();
-    if (wait_done(shared_.ev_audio_done, true))
-        return true;
-    take_command("LVT archive ---- GUI send command = %d ... ");
-    return false;
+    return wait_unit(shared_.ev_audio_done, true, kArchiveCommand);
 }
 
 }  // namespace lvt

@@ -109,6 +109,9 @@ private:
     // was signalled; otherwise a command was taken, answered and kept in
     // last_cmd_.
     bool wait_done(platform::Event& done, bool stop);
+    // As wait_done, but answers pause and run commands and goes on waiting:
+    // true once done, false when streaming stops.
+    bool wait_unit(platform::Event& done, bool stop, const char* log_format);
     void take_command(const char* log_format);
     bool stopping() const { return last_cmd_ == CMD_STOP || last_cmd_ == CMD_EXIT; }
 

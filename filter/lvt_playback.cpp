@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kDropsBeforeBackoff = 64;
 constexpr uint32_t kBackoffMs = 10;
 
+constexpr const char* kPlaybackCommand = "LVT playback ---- GUI send command = %d ... ";
+
 }  // namespace
 
 uint32_t Engine::run_prepare()
@@ -38,20 +40,16 @@ uint32_t Engine::run_prepare()
         log.log(kTagFilter, 1, "LVT thread ---- flush AUDIO ... ");
         shared_.audio_flush.store(true);
         audio_.data_ready().set();
-        if (!wait_done(shared_.ev_audio_done, true)) {
-            take_command(nullptr);
+        if (!wait_unit(shared_.ev_audio_done, true, nullptr))
             result = 1;
-        }
     }
     for (int ch = 0; ch < kVideoPins && result != 1; ++ch) {
         if (!connected(ch))
             continue;
         log.log(kTagFilter, 1, "LVT thread ---- flush ch %d ... ", ch);
         video_[ch]->data_ready().set();
-        if (!wait_done(shared_.ev_video_done, true)) {
-            take_command(nullptr);
+        if (!wait_unit(shared_.ev_video_done, true, nullptr))
             result = 1;
-        }
     }
     if (result != 1 && connected(kAudioPin)) {
         audio_thread_ = std::make_unique<platform::Thread>();
@@ -89,7 +87,7 @@ bool Engine::wait_single_step()
     platform::Waitable* objects[2] = {&worker_.request_event(), &shared_.ev_step};
     if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) == platform::kWaitObject0 + 1)
         return true;
-    take_command("LVT playback ---- GUI send command = %d ... ");
+    take_command(kPlaybackCommand);
     return false;
 }
 
@@ -115,9 +113,9 @@ uint32_t Engine::next_unit()
     if (++drops_in_a_row_ >= kDropsBeforeBackoff) {
         drops_in_a_row_ = 0;
         if (platform::wait_for(worker_.request_event(), kBackoffMs) == platform::kWaitObject0)
-            take_command("LVT playback ---- GUI send command = %d ... ");
+            take_command(kPlaybackCommand);
     } else if (worker_.request_event().is_set()) {
-        take_command("LVT playback ---- GUI send command = %d ... ");
+        take_command(kPlaybackCommand);
     }
     return 0;
 }
@@ -128,10 +126,8 @@ void Engine::deliver_video(uint32_t code)
     lvt_log().log(kTagFilter, 9, "LVT playback ---- signal PIN %2d", channel);
     video_[channel]->data_ready().set();
     check_gap();
-    if (!wait_done(shared_.ev_video_done, false)) {
-        take_command("LVT playback ---- GUI send command = %d ... ");
+    if (!wait_unit(shared_.ev_video_done, false, kPlaybackCommand))
         return;
-    }
     if (uint8_t(code) == lumbra::kMediaIFrame)
         show_blue_screens();
 }
@@ -146,10 +142,8 @@ void Engine::show_blue_screens()
             continue;
         lvt_log().log(kTagFilter, 9, "LVT playback ---- bluescreen PIN %2d", i);
         video_[i]->data_ready().set();
-        if (!wait_done(shared_.ev_video_done, false)) {
-            take_command("LVT playback ---- GUI send command = %d ... ");
+        if (!wait_unit(shared_.ev_video_done, false, kPlaybackCommand))
             return;
-        }
     }
 }
 

@@ -92,6 +92,18 @@ bool Engine::wait_done(platform::Event& done, bool stop)
     return r == platform::kWaitObject0 + 1;
 }
 
+bool Engine::wait_unit(platform::Event& done, bool stop, const char* log_format)
+{
+    while (!wait_done(done, stop)) {
+        take_command(log_format);
+        // A pause or run while streaming changes nothing here: the pin still
+        // holds the unit, and the reader must not move on before it is read.
+        if (stopping())
+            return false;
+    }
+    return true;
+}
+
 void Engine::take_command(const char* log_format)
 {
     // After ev_stop the graph's CMD_STOP is on its way: wait for it.

@@ -64,6 +64,20 @@ TEST_F(PlaybackTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
         EXPECT_EQ(count_pin(d, ch, true), 1u + 4u) << ch;  // the flush, then one per I-frame
 }
 
+TEST_F(PlaybackTest, ASecondStartWhileStreamingDoesNotEndPlayback)
+{
+    open([](FakeReader& r) {
+        r.units = round_robin(2, 50, 0x3);
+        r.loop = true;
+    });
+    PinHarness pins(engine, 0x3);
+    engine.SetActivePins(0xFFFF);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_EQ(engine.active(), HDA_OK);  // a graph that pauses again before running
+    ASSERT_TRUE(pins.wait_count(2 + 200));
+    engine.inactive();
+}
+
 TEST_F(PlaybackTest, InactiveAndUnconnectedPinsAreSkippedWithoutStalling)
 {
     open([](FakeReader& r) { r.units = round_robin(3, 4, 0x7); });
