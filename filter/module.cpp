@@ -4,8 +4,18 @@
 // hidden (filter/hv_lvt.map), but for the voice codec's HI_VOICE_ calls.
 #include "com/module.h"
 #include "filter/hv_lvt.h"
+#include "graph/filter_mapper.h"
 
 namespace {
+
+// What the graph editor's list shows of the filter: at run time it has 17
+// pins, but two describe it.
+const REGPINTYPES kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_HVUnits}};
+const REGPINTYPES kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const REGFILTERPINS kPins[] = {
+    {"Video Output", 0, 1, 0, 0, nullptr, nullptr, 1, kVideoTypes},
+    {"Audio Output", 0, 1, 0, 0, nullptr, nullptr, 1, kAudioTypes},
+};
 
 const com::ClassTemplate kClasses[] = {
     {"Halvarin M2 Source Filter", &CLSID_HVSourceFilter, &CHV_LVT::create_zuz, "Both"},
@@ -21,8 +31,18 @@ extern "C" LUMBRA_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID ii
 
 extern "C" LUMBRA_COM_EXPORT HRESULT DllCanUnloadNow() { return com::module_can_unload_now(); }
 
-// TODO(filter): also enter the filter with the filter mapper (merit
-// 0x200000, pins "Video Output" and "Audio Output") once graph/ has one.
-extern "C" LUMBRA_COM_EXPORT HRESULT DllRegisterServer() { return com::module_register(kClasses); }
+// The filter is listed with merit "unlikely", so that automatic graph
+// building never picks it.
+extern "C" LUMBRA_COM_EXPORT HRESULT DllRegisterServer()
+{
+    const HRESULT hr = com::module_register(kClasses);
+    if (FAILED(hr))
+        return hr;
+    return graph::register_filter(CLSID_HVSourceFilter, kClasses[0].name, MERIT_UNLIKELY, 2, kPins);
+}
 
-extern "C" LUMBRA_COM_EXPORT HRESULT DllUnregisterServer() { return com::module_unregister(kClasses); }
+extern "C" LUMBRA_COM_EXPORT HRESULT DllUnregisterServer()
+{
+    graph::unregister_filter(CLSID_HVSourceFilter);
+    return com::module_unregister(kClasses);
+}

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "com/registration.h"
+#include "graph/filter_mapper.h"
 #include "lumbra/hv_source_filter.h"
 
 namespace {
@@ -60,6 +62,34 @@ TEST(HvLvtModule, ServesBothFilterClassesAndNoOther)
         factory->Release();
     }
     EXPECT_EQ(can_unload(), S_OK);
+    dlclose(module);
+}
+
+TEST(HvLvtModule, RegistersAnUnlikelyFilterWithTwoPins)
+{
+    void* module = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+    auto unreg = reinterpret_cast<DllUnregisterServerFn>(dlsym(module, "DllUnregisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    std::string path;
+    EXPECT_TRUE(com::registered_module(CLSID_HVSourceFilter, &path));
+    EXPECT_TRUE(com::registered_module(CLSID_MzrSourceFilter, &path));
+    bool found = false;
+    for (const auto& f : graph::registered_filters()) {
+        if (!(f.clsid == CLSID_HVSourceFilter))
+            continue;
+        found = true;
+        EXPECT_EQ(f.name, "Halvarin M2 Source Filter");
+        EXPECT_EQ(f.merit, 0x200000u);
+        ASSERT_EQ(f.pins.size(), 2u);
+        EXPECT_EQ(f.pins[0].name, "Video Output");
+        EXPECT_EQ(f.pins[1].name, "Audio Output");
+        EXPECT_TRUE(f.pins[1].output);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(unreg(), S_OK);
+    EXPECT_FALSE(com::registered_module(CLSID_HVSourceFilter, &path));
     dlclose(module);
 }
 
