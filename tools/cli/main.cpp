@@ -67,5 +67,12 @@ int main(int argc, char** argv)
         return cli::run_info(path, static_cast<uint8_t>(type), stdout, stderr);
     if (command == "frames")
         return cli::run_frames(path, static_cast<uint8_t>(type), opt, stdout, stderr);
+    // TODO(filter): "play" and "snapshot" create the source filter by class
+    // identifier (CLSID_HVSourceFilter, libHV_LVT.so), OpenDrive, build the
+    // player's playback graph (decoder and headless video window per channel,
+    // sound renderer or WAV writer), TrackInit with progress on stderr, and
+    // report per-channel frames, blue pictures, first/last times, audio bytes
+    // and the final GetPos; see tests/filter/hv_lvt_dvrgen_test.cpp for the
+    // filter side of such a run.
     return usage();
 }
