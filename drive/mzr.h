@@ -1,0 +1,242 @@
+// CHV_MZR: the drive reader of the MZR recorder family (drive type 8, a
+// recorder drive; type 9, an MZR image file). The layout is in
+// drive/mzr_layout.h: a ring of segments cut into 1 MB blocks, each block
+// ending in an index of its media records.
+//
+// Playback model. The recorded range is a cyclic sequence of "ring
+// positions" from the oldest segment to the latest. Normally a position is
+// one segment. When the ring wrapped inside one segment (the recorder is
+// rewriting the segment that also holds the oldest data), that segment
+// appears twice: as position 0 with its old blocks (from the oldest block to
+// its last valid block) and as the last position with its new blocks (from 0
+// to the latest block), so that it is played and searched in ring order. In
+// an image the segments after a wrap are numbered on past the drive's
+// segment count, so image positions are simply word 50 + k.
+//
+// Threads. The filter's control thread calls hda_set, set_time and the
+// archive operations; the playback thread calls track_delv, track_next,
+// feed_audio; the pins call hda_get; worker threads run track_reload. All
+// track state is guarded by hda_lock. The one exception is the block data of
+// the set a preload has claimed (other_ready_ false): track_reload fills it
+// without holding hda_lock, and nothing else touches that set until the
+// preload publishes it. Preloads are serialised by reload_mutex_; a preload
+// whose generation is stale when it finishes is discarded, so a seek or a
+// direction change never switches to a block loaded for the old position.
+// track_next and the other playback entry points take hda_lock themselves
+// and must not be called with it held (track_next releases it while it
+// waits for a preload).
+//
+// Frame header byte 24 carries the PTS sub-second part in microseconds. The
+// pins read that field in 100-ns units (as the ZUZ reader writes it); the
+// conversion for MZR units belongs to the filter, not to this reader.
+//
+// Failures the original design left open: track_next returns HDA_E_NOVIDEO
+// (bit 31 set) when the whole ring holds no usable entry, instead of
+// spinning; the filter must test bit 31 of what track_delv returns.
+//
+// Buffers handed to hda_get must hold mzr::kMaxUnitBytes bytes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "drive/hda.h"
+#include "drive/mzr_io.h"
+#include "drive/mzr_layout.h"
+
+// The sector format() clears near the end of a drive of `total` sectors.
+uint32_t mzr_format_probe_sector(uint32_t total);
+
+class CHV_MZR : public CHV_HDA {
+public:
+    CHV_MZR();
+    ~CHV_MZR() override;
+
+    HDA_STATUS track_reload(uint32_t arg) override;
+    HDA_STATUS worker2(uint32_t) override { return HDA_OK; }
+    HDA_STATUS worker3(uint32_t) override { return HDA_OK; }
+    HDA_STATUS worker4(uint32_t) override { return HDA_OK; }
+    HDA_STATUS drive_open(uint8_t number, uint8_t type, const char* name) override;
+    HDA_STATUS format() override;
+    HDA_STATUS track_init() override;
+    HDA_STATUS hda_set(uint32_t code, intptr_t a, uint32_t b) override;
+    uint32_t track_next() override;
+    uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) override;
+    uint32_t track_delv(uint32_t* ch_exist) override;
+    // Returns an i32 in the status word: -1 no audio now, 0 audio runs 2 s or
+    // more ahead, else the lead in milliseconds of the unit now held.
+    HDA_STATUS feed_audio(uint8_t channel) override;
+    uint32_t archive_va() override { return 0; }
+    HDA_STATUS export_segment(uint8_t* records) override;
+    HDA_STATUS export_event(uint8_t* records) override;
+    HDA_STATUS disk_image(const char* path, uint32_t part) override;
+    HDA_STATUS initial() override;
+
+    // Runs the open sequence of drive_open on a disk the caller already
+    // holds (type 8 with its total sector count, or type 9). Tools and tests
+    // use it; drive_open uses it once the drive or file is open.
+    HDA_STATUS open_disk(std::unique_ptr<mzr::Disk> disk, uint8_t number, uint8_t type,
+                         uint32_t total_sectors);
+
+    // Read-only views for diagnostics and tests.
+    uint32_t seg_size() const { return seg_size_; }
+    uint32_t seg_num() const { return seg_num_; }
+    uint32_t sys_size() const { return sys_size_; }
+    uint32_t blk_per_seg() const { return blk_per_seg_; }
+    uint32_t dev_word(uint32_t i) const;
+    struct Cursor {
+        uint32_t seg, blk, pos;
+        int32_t media, start_01M, end_01M, start_88M, end_88M;
+        int32_t au88m;
+    };
+    Cursor cursor();
+    uint8_t fps_of(uint32_t channel) const { return channel < 16 ? fps_[channel] : 0; }
+    // Sector reads issued so far (benchmarks count them).
+    uint64_t sector_reads() const { return sector_reads_; }
+
+private:
+    friend class MzrTestPeer;
+
+    // One of the two block buffers: a block with its spill and index, and
+    // the header of its segment.
+    struct TrackSet {
+        uint8_t* data = nullptr;        // block data, then spill
+        uint8_t* index = nullptr;       // the block index, right after data
+        uint8_t* seg_header = nullptr;  // kSegHeaderBuf bytes
+        uint8_t* scratch = nullptr;     // this set's own index scratch
+        size_t data_len = 0;            // bytes of data that hold disk data
+        uint32_t seg = 0, blk = 0, pos = 0;
+    };
+    struct Range {
+        int32_t first = 0, last = -1;
+        bool empty() const { return last < first; }
+    };
+
+    // Work area sizes; the work area is sized from what it holds.
+    static constexpr size_t kDataBuf = 1232896;  // 1 MB - index + spill
+    static constexpr size_t kSetRead = size_t(mzr::kBlockReadSectors) * mzr::kSectorBytes;
+    static constexpr size_t kSegHeaderBuf = 6144;
+    static constexpr size_t kScratch = 26624;
+    static constexpr size_t kMeta = 1536;
+    static constexpr size_t kSetBytes = kSetRead + kSegHeaderBuf + kScratch;
+
+    // mzr_open.cpp
+    HDA_STATUS open_drive_type8(uint32_t total_sectors);
+    HDA_STATUS open_image();
+    HDA_STATUS open_finish();
+    void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);
+    void touch_audio(const uint8_t* rec, const mzr::MediaEntry& e);
+    bool touch_video(const uint8_t* rec, const mzr::MediaEntry& e, size_t data_len);
+
+    // mzr_blocks.cpp: addresses and reads
+    bool read_sectors(uint8_t* buf, int64_t sector, uint32_t count);
+    int64_t seg_header_sector(uint32_t s) const;
+    int64_t block_sector(uint32_t s, uint32_t b) const;
+    int64_t index_sector(uint32_t s, uint32_t b) const;
+    mzr::SegHeader read_seg_header(uint32_t s, uint8_t* buf);
+    mzr::BlockIndex read_index(uint32_t s, uint32_t b, uint8_t* buf);
+    bool blk_load(TrackSet& set, uint32_t s, uint32_t b);
+    void set_dev_word(uint32_t i, uint32_t v);
+    bool is_image() const { return type == kTypeMzrImage; }
+
+    // mzr_ring.cpp: ring positions
+    uint32_t ring_seg(uint32_t pos) const;
+    Range pos_block_clip(uint32_t pos, const mzr::SegHeader& h) const;
+    Range valid_blocks(uint32_t pos, uint32_t seg, const mzr::SegHeader& h, uint8_t* scratch);
+    Range media_clip(uint32_t pos, uint32_t blk, uint16_t count) const;
+    Range media_range(const TrackSet& set);
+    bool step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos,
+                       Range* blocks);
+    void setup_ring(uint32_t oldest, uint32_t latest, bool split);
+    bool entry_at(const TrackSet& set, int32_t i, mzr::MediaEntry* e) const;
+
+    // mzr_init.cpp
+    HDA_STATUS init_locked();
+    HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk,
+                         bool* split);
+    bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
+    // mzr_track.cpp
+    HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
+    void invalidate_preload();
+    HDA_STATUS post_preload();
+    HDA_STATUS switch_to_preloaded();
+    uint32_t next_locked(bool* switched);
+
+    // mzr_search.cpp
+    struct Hit {
+        uint32_t pos = 0, seg = 0, blk = 0;
+        int32_t media = 0;
+    };
+    HDA_STATUS set_time(uint32_t t);
+    bool search(uint32_t t, Hit* hit);
+    bool search_position(uint32_t t, uint32_t* pos);
+    bool search_block(uint32_t t, uint32_t pos, Hit* hit);
+    uint32_t position_end(uint32_t pos, const mzr::SegHeader& h);
+
+    // mzr_media.cpp
+    uint32_t read_video(uint8_t* buf);
+    uint32_t hda_read_audio(uint8_t* buf);
+    uint32_t stream_info(uint8_t* buf, uint32_t n);
+    HDA_STATUS track_begin(bool latest);
+
+    // mzr_audio.cpp
+    int32_t feed_audio_locked(uint8_t channel, uint32_t* sleep_ms);
+
+    // mzr_archive.cpp
+    HDA_STATUS arv_mark(bool end, intptr_t a);
+    HDA_STATUS archive_touch(uint8_t* audio_out, uint32_t channel);
+    uint32_t archive_media(uint8_t* buf, bool audio);
+
+    // mzr_image.cpp
+    bool copy_run(mzr::OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
+                  const char* line, bool with_time);
+
+    std::unique_ptr<mzr::Disk> disk_;
+    std::mutex reload_mutex_;  // serialises track_reload runs
+
+    // Set by open, fixed afterwards (seg_num_ reduced once by track_init).
+    uint32_t seg_size_ = 0, seg_num_ = 0, sys_size_ = 0, blk_per_seg_ = 0;
+    uint32_t geo_seg_num_ = 0;  // segments of the drive as its size gives them
+    uint32_t ring_n_ = 0;    // modulus of segment numbers (drive: seg_num_; image: word 39)
+
+    // Work area regions (pointers into tlb).
+    TrackSet sets_[2];
+    uint8_t* audio_record_ = nullptr;  // kMaxRecordBytes; guarded by hda_lock
+    uint8_t* dev_ = nullptr;           // device header copy; guarded by hda_lock
+    uint8_t* scratch_ = nullptr;       // guarded by hda_lock
+    uint8_t* meta_ = nullptr;          // allocated, not used by this family
+
+    // Track state, guarded by hda_lock.
+    bool tracking_ = false;            // track_init succeeded
+    bool split_ = false;               // ring wrapped inside one segment
+    uint32_t ring_len_ = 0;            // number of ring positions
+    uint8_t active_ = 0;
+    uint8_t seen_ = 0;
+    uint16_t presence_[16] = {};
+    uint8_t skip_[16] = {};
+    int32_t start_01M = 0, end_01M = -1, start_88M = 0, end_88M = -1;
+    uint32_t rec_offset_ = 0;
+    int32_t cur_88M = 0;
+    uint8_t fps_[16] = {};
+    uint8_t frames_[16] = {};
+    uint32_t fps_time_ = 0;
+    uint32_t arv_start_seg_ = 0, arv_start_blk_ = 0, arv_start_pos_ = 0;
+    int32_t arv_start_media_ = 0;
+    uint32_t arv_end_seg_ = 0, arv_end_blk_ = 0, arv_end_pos_ = 0;
+    int32_t arv_end_media_ = 0;
+    // Audio cursor: the set it scans and where in it.
+    uint8_t aud_set_ = 0;
+    int32_t au88m_ = 0;
+    uint32_t aud_seg_ = 0, aud_blk_ = 0;
+    uint16_t aud_len_ = 0, aud_num_ = 0;
+    mzr::Pts aud_pts_;
+    uint32_t aud_size_ = 0;
+    // Preload bookkeeping, guarded by hda_lock.
+    uint32_t gen_ = 0;                 // bumped by every seek and direction change
+    bool other_ready_ = false;         // the other set holds the preload of gen_
+    HDA_STATUS other_status_ = HDA_OK; // result of that preload
+    Range other_blocks_;               // valid block range of the other set's position
+    std::atomic<uint64_t> sector_reads_{0};
+};

@@ -1,0 +1,39 @@
+// Where CHV_MZR's sectors come from: a recorder drive (through the sector
+// primitives and the reader's drive handle) or an MZR image file. The reader
+// addresses both in 512-byte sectors; every address it hands down has been
+// checked to lie in [0, 2^32).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mzr {
+
+class Disk {
+public:
+    virtual ~Disk() = default;
+    // Reads count whole sectors from sector on; false when any of them is
+    // missing (the buffer's content is then undefined).
+    virtual bool read(uint8_t* buf, uint32_t sector, uint32_t count) = 0;
+    virtual bool write(const uint8_t* buf, uint32_t sector, uint32_t count) = 0;
+};
+
+// A file read (and, when writable, written) by positioned I/O, so that the
+// playback thread and a preloading worker may read at once. errno in *err on
+// failure.
+std::unique_ptr<Disk> open_file_disk(const std::string& path, bool writable, int* err);
+
+// An output file written front to back (the image that disk_image writes).
+class OutFile {
+public:
+    ~OutFile();
+    static std::unique_ptr<OutFile> create(const std::string& path, int* err);
+    bool write(const uint8_t* buf, size_t len);
+
+private:
+    explicit OutFile(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+}  // namespace mzr

@@ -1,0 +1,135 @@
+// Opening an MZR image file, and the Touch probe over the first blocks of a
+// recording: the first audio entry decides the audio format, the first
+// I-frame the picture size and the trailer flavour.
+#include <algorithm>
+#include <cstring>
+
+#include "drive/lvt_log.h"
+#include "drive/mzr.h"
+#include "drive/mzr_vol.h"
+
+using namespace mzr;
+
+HDA_STATUS CHV_MZR::open_image()
+{
+    sector_base = 0;
+    if (!read_sectors(dev_, 0, 1)) {
+        lvt_log().log(kTagReader, 1, "MZR open ---- image header cannot be read");
+        return HDA_E_DRIVE;
+    }
+    uint32_t seg_size = dev_word(kDevSegSize), n = dev_word(kDevSegNum);
+    uint32_t s0 = dev_word(kDevStartSeg) & 0xFFFF, b0 = dev_word(kDevStartBlk);
+    uint32_t s1 = dev_word(kDevEndSeg) & 0xFFFF, b1 = dev_word(kDevEndBlk);
+    uint32_t bps = seg_size / kBlockSectors;
+    // The archive words come from a file: check every one before it
+    // addresses anything. After a wrap the end segment is numbered on past
+    // n, so it may lie up to n above the start.
+    if (seg_size == 0 || seg_size % kBlockSectors != 0 || bps < 2 || bps > 0xFFFF || n < 2 || s1 < s0 ||
+        s1 - s0 > n || b0 >= bps || b1 >= bps || (s0 == s1 && b1 < b0)) {
+        lvt_log().log(kTagReader, 1, "MZR open ---- corrupt image header: seg size %u num %u range %u-%u to %u-%u",
+                      seg_size, n, s0, b0, s1, b1);
+        return HDA_E_DRIVE;
+    }
+    seg_size_ = seg_size;
+    ring_n_ = n;
+    // Counted on the image's own numbering, so an archive that covers all
+    // n segments does not come out as 0.
+    seg_num_ = s1 - s0 + 1;
+    sys_size_ = dev_word(kDevSysSize);
+    blk_per_seg_ = bps;
+    sector_base = dev_word(kDevSectorBase);
+    size_gb = sys_size_ >> 21;
+    total_sectors = sys_size_;
+    set_dev_word(kDevStartSeg, s0);
+    set_dev_word(kDevEndSeg, s1);
+    set_dev_word(kDevOldestSeg, s0);
+    set_dev_word(kDevOldestBlk, b0);
+    set_dev_word(kDevLatestSeg, s1);
+    set_dev_word(kDevLatestBlk, b1);
+    setup_ring(s0, s1, false);
+
+    TrackSet& set = sets_[0];
+    set.pos = 0;
+    read_seg_header(s0, set.seg_header);
+    blk_load(set, s0, b0);
+    int32_t from = static_cast<int32_t>(std::min<uint32_t>(dev_word(kDevStartMedia), kMaxEntries - 1));
+    MediaEntry e;
+    if (parse_entry(set.index, kIndexBytes, static_cast<uint32_t>(from), &e))
+        res = e.res;
+
+    bool audio_found = false, video_found = false;
+    uint32_t s = s0, b = b0;
+    for (int k = 0; k < 2 && !(audio_found && video_found); ++k) {
+        if (k > 0) {
+            SegHeader h = parse_seg_header(set.seg_header, kSegHeaderBytes);
+            if (b + 1 < std::min<uint32_t>(h.block_count, bps)) {
+                ++b;
+            } else {
+                if (s >= s1) {
+                    lvt_log().log(kTagReader, 3, "Touch ---- no audio found in last block of last segment");
+                    break;
+                }
+                ++s;
+                b = 0;
+                lvt_log().log(kTagReader, 3, "Touch ---- going into segment %d block %d", s, b);
+                read_seg_header(s, set.seg_header);
+            }
+            blk_load(set, s, b);
+            from = 0;
+        }
+        touch_block(set, from, &audio_found, &video_found);
+    }
+    return open_finish();
+}
+
+void CHV_MZR::touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found)
+{
+    lvt_log().log(kTagReader, 3, "Touch ---- search block %d", set.blk);
+    BlockIndex idx = parse_block_index(set.index, kIndexBytes);
+    if (!idx.valid())
+        return;
+    for (int32_t i = std::max(from, 0); i < idx.count && !(*audio_found && *video_found); ++i) {
+        MediaEntry e;
+        if (!entry_at(set, i, &e) || e.magic != kEntryMagic || !record_fits(e, set.data_len))
+            continue;
+        lvt_log().log(kTagReader, 5, "MZR ---- touch media %d, size = %d, type = %x, offset = %d", i, e.size, e.type,
+                      e.offset);
+        const uint8_t* rec = set.data + e.offset;
+        if (!*audio_found && e.type == kTypeAudio) {
+            touch_audio(rec, e);
+            *audio_found = true;
+        } else if (!*video_found && e.type == kTypeIFrame && e.size > kRecordHeader) {
+            if (touch_video(rec, e, set.data_len)) {
+                *video_found = true;
+                lvt_log().log(kTagReader, 3, "Touch ---- I-frame %d size %dx%d", i, width, height);
+            }
+        }
+    }
+}
+
+void CHV_MZR::touch_audio(const uint8_t* rec, const MediaEntry& e)
+{
+    if (e.size == 4160) {
+        audio = 2;
+        lvt_log().log(kTagReader, 3, "Touch ---- ADPCM audio");
+    } else if (e.size == 2080) {
+        audio = rec[kRecordAudioType];
+        lvt_log().log(kTagReader, 3, "Touch ---- PCM audio type = %d", audio);
+    } else {
+        lvt_log().log(kTagReader, 3, "Touch ---- wrong audio size %d", e.size);
+    }
+}
+
+bool CHV_MZR::touch_video(const uint8_t* rec, const MediaEntry& e, size_t data_len)
+{
+    VolSize vs;
+    parse_vol_size(rec + kRecordPayload, e.size - kRecordHeader, &vs);
+    size_t trailer_at = size_t(e.offset) + kRecordHeader + e.size;
+    size_t trailer_len = std::min<size_t>(data_len - trailer_at, kTrailerData);
+    frame_tag = trailer_frame_tag(rec + kRecordHeader + e.size, trailer_len, frame_tag);
+    if (vs.width == 0 || vs.height == 0)
+        return false;
+    width = vs.width;
+    height = vs.height;
+    return true;
+}

@@ -1,0 +1,219 @@
+// The track engine: a cursor over the media entries of the active block,
+// with the next block preloaded into the other set by a worker thread.
+#include <cstring>
+
+#include "drive/lvt_log.h"
+#include "drive/mzr.h"
+
+using namespace mzr;
+
+namespace {
+int step_of(int8_t dir) { return dir < 1 ? -1 : 1; }
+}  // namespace
+
+// Called with hda_lock held: every preload posted before now is stale.
+void CHV_MZR::invalidate_preload()
+{
+    ++gen_;
+    other_ready_ = false;
+}
+
+// Never called with hda_lock held: posting may join an older worker that
+// is itself waiting for hda_lock.
+HDA_STATUS CHV_MZR::post_preload() { return thread_create(0, 0); }
+
+HDA_STATUS CHV_MZR::track_reload(uint32_t)
+{
+    std::lock_guard serial(reload_mutex_);
+    uint32_t gen, pos, seg, blk;
+    int step;
+    Range blocks;
+    TrackSet* target;
+    {
+        platform::ScopedLock lock(hda_lock);
+        if (!tracking_)
+            return HDA_E_NOVIDEO;
+        gen = gen_;
+        other_ready_ = false;  // the other set is ours until we publish it
+        const TrackSet& a = sets_[active_];
+        target = &sets_[active_ ^ 1];
+        pos = a.pos;
+        seg = a.seg;
+        blk = a.blk;
+        step = step_of(dir);
+        blocks = Range{start_01M, end_01M};
+        std::memcpy(target->seg_header, a.seg_header, kSegHeaderBytes);
+    }
+
+    int32_t next = static_cast<int32_t>(blk) + step;
+    lvt_log().log(kTagReader, 5, "MZR track_reload ---- next_01M = %d", next);
+    HDA_STATUS st = HDA_OK;
+    if (next < blocks.first || next > blocks.last) {
+        if (step_position(pos, step, target->seg_header, target->scratch, &pos, &blocks)) {
+            seg = ring_seg(pos);
+            next = step < 0 ? blocks.last : blocks.first;
+        } else {
+            st = HDA_E_NOVIDEO;
+        }
+    }
+    uint16_t count = 0;
+    if (st == HDA_OK) {
+        blk_load(*target, seg, static_cast<uint32_t>(next));
+        target->pos = pos;
+        count = parse_block_index(target->index, kIndexBytes).count;
+    }
+
+    platform::ScopedLock lock(hda_lock);
+    if (gen != gen_)
+        return st;  // a seek came in meanwhile; its own preload follows
+    other_ready_ = true;
+    other_status_ = st;
+    other_blocks_ = blocks;
+    lvt_log().log(kTagReader, 5, "MZR track_reload ---- entering %d-%d validnum:%d", seg, next, count);
+    hda_ev.set();
+    return st;
+}
+
+// Switches to the preloaded set, waiting for it when needed. Called with
+// hda_lock held exactly once; the lock is released while waiting.
+HDA_STATUS CHV_MZR::switch_to_preloaded()
+{
+    while (!other_ready_) {
+        const TrackSet& a = sets_[active_];
+        lvt_log().log(kTagReader, 3, "hda_track_next ---- entering wait for hda_ev,at %d-%d-%d,audio at %d-%d-%d",
+                      a.seg, a.blk, cur_88M, aud_seg_, aud_blk_, au88m_);
+        hda_lock.leave();
+        platform::wait_for(hda_ev, platform::kInfinite);
+        hda_lock.enter();
+    }
+    if (HDA_FAILED(other_status_))
+        return other_status_;
+    uint8_t old = active_;
+    active_ ^= 1;
+    other_ready_ = false;
+    TrackSet& a = sets_[active_];
+    if (a.pos != sets_[old].pos || a.seg != sets_[old].seg) {
+        start_01M = other_blocks_.first;
+        end_01M = other_blocks_.last;
+    }
+    Range m = media_range(a);
+    start_88M = m.first;
+    end_88M = m.last;
+    cur_88M = step_of(dir) < 0 ? end_88M : start_88M;
+    aud_set_ = active_;
+    aud_seg_ = a.seg;
+    aud_blk_ = a.blk;
+    return HDA_OK;
+}
+
+uint32_t CHV_MZR::track_next()
+{
+    bool switched = false;
+    uint32_t result = next_locked(&switched);
+    if (switched)
+        post_preload();
+    return result;
+}
+
+uint32_t CHV_MZR::next_locked(bool* switched)
+{
+    platform::ScopedLock lock(hda_lock);
+    if (!tracking_)
+        return HDA_E_NOVIDEO;
+    // Each block switch visits one block of the ring; a ring that yields
+    // no usable entry in a whole lap ends playback instead of spinning.
+    uint64_t limit = uint64_t(ring_len_ + 1) * blk_per_seg_ + 2;
+    uint64_t switches = 0;
+    int step = step_of(dir);
+    for (;;) {
+        cur_88M += step;
+        if (cur_88M < start_88M || cur_88M > end_88M) {
+            if (++switches > limit) {
+                lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
+                return HDA_E_NOVIDEO;
+            }
+            HDA_STATUS st = switch_to_preloaded();
+            if (HDA_FAILED(st))
+                return st;
+            *switched = true;
+            step = step_of(dir);
+        }
+        const TrackSet& a = sets_[active_];
+        MediaEntry e;
+        if (!entry_at(a, cur_88M, &e) || !entry_usable(e) || !record_fits(e, a.data_len))
+            continue;
+        rec_offset_ = e.offset;
+        trk_size = e.size;
+        ch = e.channel;
+        trk_type = e.type;
+        res = e.res;
+        if (e.time != fps_time_) {
+            for (int c = 0; c < 16; ++c) {
+                lvt_log().log(kTagReader, 9, "mzr track_next() ---- ch %d ,org time %d, trk_time = %d, frame rate = %d",
+                              c, fps_time_, e.time, frames_[c]);
+                fps_[c] = frames_[c];
+                frames_[c] = 0;
+            }
+            fps_time_ = e.time;
+        }
+        trk_time.sec = e.time;
+        lvt_log().log(kTagReader, 9, "MZR track_next() ---- frame at %d-%d-%d, size %d time %d ch %d type %x", a.seg,
+                      a.blk, cur_88M, e.size, e.time, e.channel, e.type);
+        return uint32_t(e.channel) * 256 + e.type;
+    }
+}
+
+uint32_t CHV_MZR::track_delv(uint32_t* ch_exist)
+{
+    for (;;) {
+        uint32_t code = track_next();
+        if (HDA_FAILED(code))
+            return code;
+        platform::ScopedLock lock(hda_lock);
+        uint8_t c = static_cast<uint8_t>(code >> 8) & 15;
+        uint8_t t = static_cast<uint8_t>(code);
+        bool deliver;
+        if (speed > 2) {
+            deliver = t == kTypeIFrame;
+            if (deliver) {
+                // Fast play shows every (speed / 4)-th I-frame of a channel
+                // and hands the others on marked as not to be shown.
+                if (skip_[c] <= 1) {
+                    skip_[c] = static_cast<uint8_t>(speed / 4);
+                } else {
+                    --skip_[c];
+                    trk_type = kTypeSkipped;
+                }
+            }
+        } else {
+            deliver = t == kTypeIFrame || (t == kTypePFrame && dir > 0);
+        }
+        if (!deliver)
+            continue;
+        lvt_log().log(kTagReader, 9, "MZR track_delv() ---- ch %d deliver one media = 0x%x", c, trk_type);
+        if (trk_type == kTypeIFrame) {
+            presence_[c] = static_cast<uint16_t>(seen_ * 32 + 2);
+            seen_ = 0;
+            for (uint16_t& p : presence_) {
+                if (p) {
+                    --p;
+                    ++seen_;
+                }
+            }
+        }
+        uint32_t mask = 0;
+        for (int i = 0; i < 16; ++i)
+            if (presence_[i])
+                mask |= 1u << i;
+        if (ch_exist)
+            *ch_exist = mask;
+        return uint32_t(c) * 256 + trk_type;
+    }
+}
+
+CHV_MZR::Cursor CHV_MZR::cursor()
+{
+    platform::ScopedLock lock(hda_lock);
+    const TrackSet& a = sets_[active_];
+    return Cursor{a.seg, a.blk, a.pos, cur_88M, start_01M, end_01M, start_88M, end_88M, au88m_};
+}
