@@ -162,7 +162,6 @@ private:
     void invalidate_preload();
     HDA_STATUS post_preload();
     HDA_STATUS switch_to_preloaded();
-    uint32_t next_locked(bool* switched);
 
     // mzr_search.cpp
     struct Hit {

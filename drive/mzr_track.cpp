@@ -108,15 +108,6 @@ HDA_STATUS CHV_MZR::switch_to_preloaded()
 
 uint32_t CHV_MZR::track_next()
 {
-    bool switched = false;
-    uint32_t result = next_locked(&switched);
-    if (switched)
-        post_preload();
-    return result;
-}
-
-uint32_t CHV_MZR::next_locked(bool* switched)
-{
     platform::ScopedLock lock(hda_lock);
     if (!tracking_)
         return HDA_E_NOVIDEO;
@@ -124,10 +115,13 @@ uint32_t CHV_MZR::next_locked(bool* switched)
     // no usable entry in a whole lap ends playback instead of spinning.
     uint64_t limit = uint64_t(ring_len_ + 1) * blk_per_seg_ + 2;
     uint64_t switches = 0;
+    uint32_t lap_pos = 0, lap_blk = 0;
     int step = step_of(dir);
     for (;;) {
         cur_88M += step;
-        if (cur_88M < start_88M || cur_88M > end_88M) {
+        // A block may hold no entry in range at all; switch on until one
+        // does.
+        while (cur_88M < start_88M || cur_88M > end_88M) {
             if (++switches > limit) {
                 lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
                 return HDA_E_NOVIDEO;
@@ -135,7 +129,21 @@ uint32_t CHV_MZR::next_locked(bool* switched)
             HDA_STATUS st = switch_to_preloaded();
             if (HDA_FAILED(st))
                 return st;
-            *switched = true;
+            // Back at the first block switched to: a whole lap held nothing.
+            const TrackSet& now = sets_[active_];
+            if (switches == 1) {
+                lap_pos = now.pos;
+                lap_blk = now.blk;
+            } else if (now.pos == lap_pos && now.blk == lap_blk) {
+                lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
+                return HDA_E_NOVIDEO;
+            }
+            // The worker preloads the block after this one. Posting may
+            // join an older worker that waits for hda_lock, so post with
+            // the lock released; a seek that slips in meanwhile wins.
+            hda_lock.leave();
+            post_preload();
+            hda_lock.enter();
             step = step_of(dir);
         }
         const TrackSet& a = sets_[active_];
