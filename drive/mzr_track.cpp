@@ -129,6 +129,13 @@ uint32_t CHV_MZR::track_next()
             HDA_STATUS st = switch_to_preloaded();
             if (HDA_FAILED(st))
                 return st;
+            // The worker preloads the block after this one. Posting may
+            // join an older worker that waits for hda_lock, so post with
+            // the lock released; a seek that slips in meanwhile wins.
+            hda_lock.leave();
+            post_preload();
+            hda_lock.enter();
+            step = step_of(dir);
             // Back at the first block switched to: a whole lap held nothing.
             const TrackSet& now = sets_[active_];
             if (switches == 1) {
@@ -138,13 +145,6 @@ uint32_t CHV_MZR::track_next()
                 lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
                 return HDA_E_NOVIDEO;
             }
-            // The worker preloads the block after this one. Posting may
-            // join an older worker that waits for hda_lock, so post with
-            // the lock released; a seek that slips in meanwhile wins.
-            hda_lock.leave();
-            post_preload();
-            hda_lock.enter();
-            step = step_of(dir);
         }
         const TrackSet& a = sets_[active_];
         MediaEntry e;
