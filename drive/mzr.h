@@ -123,7 +123,7 @@ private:
     static constexpr size_t kSetBytes = kSetRead + kSegHeaderBuf + kScratch;
 
     // mzr_open.cpp
-    HDA_STATUS open_drive_type8(uint32_t total_sectors);
+    HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);
     HDA_STATUS open_image();
     HDA_STATUS open_finish();
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);

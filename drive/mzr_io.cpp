@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "drive/mzr_layout.h"
+#include "drive/sector_io.h"
 
 namespace mzr {
 namespace {
@@ -46,7 +47,33 @@ private:
     int fd_;
 };
 
+class SectorDisk : public Disk {
+public:
+    SectorDisk(platform::Handle* h, bool use_driver, uint32_t number)
+        : handle_(h), use_driver_(use_driver), number_(number)
+    {
+    }
+    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        return handle_ && ReadSector(use_driver_, handle_, number_, buf, sector, count) != 0;
+    }
+    bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        return handle_ && WriteSector(use_driver_, handle_, number_, buf, sector, count) != 0;
+    }
+
+private:
+    platform::Handle* handle_;
+    bool use_driver_;
+    uint32_t number_;
+};
+
 }  // namespace
+
+std::unique_ptr<Disk> sector_disk(platform::Handle* handle, bool use_driver, uint32_t drive_number)
+{
+    return std::make_unique<SectorDisk>(handle, use_driver, drive_number);
+}
 
 std::unique_ptr<Disk> open_file_disk(const std::string& path, bool writable, int* err)
 {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/handle.h"
+
 namespace mzr {
 
 class Disk {
@@ -18,6 +20,10 @@ public:
     virtual bool read(uint8_t* buf, uint32_t sector, uint32_t count) = 0;
     virtual bool write(const uint8_t* buf, uint32_t sector, uint32_t count) = 0;
 };
+
+// The reader's drive handle read and written through the sector primitives
+// (driver device or plain handle). The handle stays owned by the reader.
+std::unique_ptr<Disk> sector_disk(platform::Handle* handle, bool use_driver, uint32_t drive_number);
 
 // A file read (and, when writable, written) by positioned I/O, so that the
 // playback thread and a preloading worker may read at once. errno in *err on

@@ -1,12 +1,30 @@
 // CHV_MZR construction, work area and the open sequence with the Touch
 // probe that learns the picture size and the audio format.
+#include <cstdio>
 #include <cstring>
 
 #include "drive/lvt_log.h"
 #include "drive/mzr.h"
 #include "drive/mzr_vol.h"
+#include "drive/sector_io.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
 
-using namespace mzr;
+using mzr::BlockIndex;
+using mzr::Disk;
+using mzr::Geometry;
+using mzr::MediaEntry;
+using mzr::SegHeader;
+using mzr::geometry_for;
+using mzr::le32;
+using mzr::parse_block_index;
+using mzr::parse_entry;
+using mzr::kIndexBytes;
+using mzr::kIndexSectorInBlock;
+using mzr::kIndexMagic;
+using mzr::kBlockSectors;
+using mzr::kDevMagic;
+using mzr::kMaxRecordBytes;
 
 CHV_MZR::CHV_MZR() { initial(); }
 
@@ -62,33 +80,50 @@ HDA_STATUS CHV_MZR::initial()
 
 HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name)
 {
+    if (!dev_)
+        return HDA_E_NOMEM;
     if (drive_type == kTypeMzrImage) {
         if (!name)
             return HDA_E_FAIL;
-        int err = 0;
-        std::unique_ptr<Disk> file = open_file_disk(name, false, &err);
-        if (!file) {
-            lvt_log().log(kTagReader, 1, "CreateFile() failed! filename=%s [Error code=%d]", name, err);
+        std::unique_ptr<platform::File> file;
+        if (int err = platform::File::open(name, platform::FileAccess::Read, &file)) {
+            char text[600];
+            std::snprintf(text, sizeof text, "CreateFile() failed! filename=%s [Error code=%d]", name, err);
+            platform::message_box(text, "Error", platform::kMbOk);
             return HDA_SYS_E_FAIL;
         }
-        return open_disk(std::move(file), num, drive_type, 0);
+        // Image files are always read through the plain path.
+        platform::ScopedLock lock(hda_lock);
+        use_driver = 0;
+        drive_handle = std::move(file);
+        return open_disk(mzr::sector_disk(drive_handle.get(), false, num), num, drive_type, 0);
     }
-    if (drive_type == kTypeMzrDrive) {
-        // TODO(sector I/O): open the recorder drive through open_drive_handle
-        // with check kind 8 and read it with ReadSector once the sector layer
-        // is in; until then a drive opens only through open_disk.
-        lvt_log().log(kTagReader, 3, "MZR drive_open() ---- number = %d, type = %d", num, drive_type);
-        return HDA_E_DRIVE;
-    }
+    if (drive_type != kTypeMzrDrive)
+        return open_disk(nullptr, num, drive_type, 0);
+
+    platform::ScopedLock lock(hda_lock);
+    tracking_ = false;
+    lvt_log().log(kTagReader, 3, "MZR drive_open() ---- number = %d, type = %d", num, drive_type);
     number = num;
     type = drive_type;
-    return open_finish();
+    uint32_t unit_sectors = 0, unit_count = 0, rounded = 0, total = 0;
+    std::unique_ptr<platform::Handle> handle;
+    if (!open_drive_handle(use_driver != 0, handle, name ? name : "", num, kCheckMzrSystem, &unit_sectors,
+                           &unit_count, &rounded, &total, dev_))
+        return HDA_E_DRIVE;
+    drive_handle = std::move(handle);
+    disk_ = mzr::sector_disk(drive_handle.get(), use_driver != 0, num);
+    Geometry g;
+    g.seg_size = unit_sectors;
+    g.seg_num = unit_count;
+    g.sys_size = rounded;
+    return open_drive_layout(g, total);
 }
 
 HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t drive_type, uint32_t total)
 {
-    if (!disk || !dev_)
-        return dev_ ? HDA_E_FAIL : HDA_E_NOMEM;
+    if (!dev_)
+        return HDA_E_NOMEM;
     platform::ScopedLock lock(hda_lock);
     tracking_ = false;
     disk_ = std::move(disk);
@@ -98,24 +133,28 @@ HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t d
     audio = 0;
     res = 0;
     frame_tag = 0;
-    if (drive_type == kTypeMzrDrive) {
-        lvt_log().log(kTagReader, 3, "MZR drive_open() ---- number = %d, type = %d", num, drive_type);
-        return open_drive_type8(total);
-    }
+    if (drive_type != kTypeMzrDrive && drive_type != kTypeMzrImage)
+        return open_finish();
+    if (!disk_)
+        return HDA_E_FAIL;
     if (drive_type == kTypeMzrImage)
         return open_image();
-    return open_finish();
+
+    // The layout check the sector layer makes when it opens a drive:
+    // sector 2008 is the block index of segment 0, block 0, and the device
+    // header starts the last segment.
+    lvt_log().log(kTagReader, 3, "MZR drive_open() ---- number = %d, type = %d", num, drive_type);
+    Geometry g = geometry_for(total);
+    if (g.seg_num < 2 || !read_sectors(scratch_, kIndexSectorInBlock, 1) || le32(scratch_, 512, 0) != kIndexMagic ||
+        !read_sectors(dev_, int64_t(g.sys_size) - g.seg_size, 1))
+        return HDA_E_DRIVE;
+    return open_drive_layout(g, total);
 }
 
-// The layout check of the sector layer: sector 2008 is the block index of
-// segment 0, block 0, and the device header starts the last segment.
-HDA_STATUS CHV_MZR::open_drive_type8(uint32_t total)
+HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
 {
-    Geometry g = geometry_for(total);
-    lvt_log().log(kTagSectorIo, 0, "ReadSector ---- Total Sector %d System Size %d GB", total, total >> 21);
-    if (g.seg_num < 2 || !read_sectors(scratch_, kIndexSectorInBlock, 1) || le32(scratch_, 512, 0) != kIndexMagic)
-        return HDA_E_DRIVE;
-    if (!read_sectors(dev_, int64_t(g.sys_size) - g.seg_size, 1) || dev_word(kDevMagic) == 0)
+    if (dev_word(kDevMagic) == 0 || g.seg_num < 2 || g.seg_size < 2 * kBlockSectors ||
+        g.seg_size % kBlockSectors != 0)
         return HDA_E_DRIVE;
     total_sectors = total;
     seg_size_ = g.seg_size;

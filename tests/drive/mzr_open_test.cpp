@@ -2,6 +2,7 @@
 
 #include "drive/mzr.h"
 #include "drive/mzr_fixture.h"
+#include "platform/message_box.h"
 
 using namespace mzrfix;
 
@@ -134,4 +135,28 @@ TEST(MzrOpen, MissingImageFileIsSystemFailure)
     CHV_MZR r;
     EXPECT_EQ(r.drive_open(0, kTypeMzrImage, "/nonexistent/x.mzr"), HDA_SYS_E_FAIL);
     EXPECT_EQ(r.drive_open(0, kTypeMzrImage, nullptr), HDA_E_FAIL);
+}
+
+TEST(MzrOpen, DriveAttachedThroughTheDriverMap)
+{
+    Drive d("mapped", kOneGib);
+    d.segment(1, 3, kT0);
+    d.flush_dev();
+    setenv("QMTDRV_MAP", ("0=" + d.path()).c_str(), 1);
+    {
+        CHV_MZR r;
+        ASSERT_EQ(r.drive_open(0, kTypeMzrDrive, nullptr), HDA_OK);
+        EXPECT_EQ(r.seg_num(), 32u);
+        EXPECT_EQ(r.hda_info(kInfoSizeGb), 1u);
+        ASSERT_EQ(r.track_init(), HDA_OK);
+        EXPECT_EQ(r.hda_info(kInfoTs), kT0);
+        EXPECT_EQ(r.track_next(), 0x81u);
+    }
+    {
+        setenv("QMTDRV_MAP", "", 1);  // no drives at all
+        platform::MessageBoxRecorder boxes;
+        CHV_MZR r;
+        EXPECT_EQ(r.drive_open(0, kTypeMzrDrive, nullptr), HDA_E_DRIVE);
+    }
+    unsetenv("QMTDRV_MAP");
 }
