@@ -38,6 +38,10 @@ inline uint64_t pts_for(uint32_t sec, uint32_t usec)
     uint64_t units = uint64_t(sec) * 10000000u + uint64_t(usec) * 10u;
     return (units + 107) / 108;
 }
+// Recorders count their time stamps from their own start; the fixtures
+// keep them within the 2^32 the PTS scale takes.
+inline uint32_t pts_sec(uint32_t time) { return time % 40000; }
+
 inline void put_pts(uint8_t* p, uint64_t pts)
 {
     p[0] = static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E));
@@ -187,7 +191,7 @@ public:
             for (int k = 0; k < 3; ++k)
                 le32(&rec[20 + 4 * k], 0x1000 * (k + 1) + uint32_t(i));
             if (m.size >= 46)
-                put_pts(&rec[41], pts_for(m.time, m.usec));
+                put_pts(&rec[41], pts_for(pts_sec(m.time), m.usec));
             if (m.size > 60)
                 rec[60] = m.audio_type;
             if (m.vol) {
