@@ -137,7 +137,7 @@ bool CHV_MZR::search_position(uint32_t t, uint32_t* out)
     return true;
 }
 
-// Within position pos: the last valid block starting at or before t (the
+// Within position pos: the last valid block starting before t (the
 // first valid block when t lies before them all), then the first entry at
 // or after t in it or in a later block of the position.
 bool CHV_MZR::search_block(uint32_t t, uint32_t pos, Hit* hit)
@@ -162,7 +162,9 @@ bool CHV_MZR::search_block(uint32_t t, uint32_t pos, Hit* hit)
             continue;
         }
         lvt_log().log(kTagMzrSearch, 1, "Search block in mid %d start %d time %d  ", p, idx.start, t);
-        if (idx.start <= t) {
+        // Strictly before t: the frames of second t may begin at the end
+        // of the block before the one that starts at t.
+        if (idx.start < t) {
             cand = p;
             lo = p + 1;
         } else {
