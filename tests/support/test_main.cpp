@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Tests check that impossible allocations fail cleanly (new (std::nothrow)
+// answering null); under AddressSanitizer that needs this option, whatever
+// the environment says.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 int main(int argc, char** argv)
 {
     const std::filesystem::path state = LUMBRA_TEST_STATE_DIR;
