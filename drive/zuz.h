@@ -22,11 +22,19 @@
 #include <cstdint>
 #include <memory>
 
+#include <string>
+#include <vector>
+
 #include "drive/hda.h"
+#include "drive/zuz_avr.h"
 #include "drive/zuz_channel.h"
 #include "drive/zuz_index.h"
 #include "drive/zuz_io.h"
 #include "drive/zuz_layout.h"
+
+namespace platform {
+class File;
+}
 
 class CHV_ZUZ : public CHV_HDA {
 public:
@@ -59,6 +67,17 @@ public:
     // -1 (as u32) when there is nothing to deliver, else 1 + the audio lead in ms.
     HDA_STATUS feed_audio(uint8_t channel) override;
     HDA_STATUS initial() override;
+    uint32_t archive_va() override;
+    // 15 (start, end), 16 (channel, types), 17 (u32* count), 18 (hit
+    // records; returns how many were written).
+    HDA_STATUS evm_control(uint32_t code, uintptr_t a, uintptr_t b) override;
+    HDA_STATUS export_segment(uint8_t* records) override;
+    HDA_STATUS export_event(uint8_t* records) override;
+    HDA_STATUS log_export(const char* path) override;
+    HDA_STATUS disk_image(const char* path, uint32_t part) override;
+
+    // Borrowed; called on the thread that runs disk_image. Null: none.
+    void set_avr_observer(zuz::AvrObserver* observer) { avr_observer = observer; }
 
     // drive_open on a source the caller made (tests, the fuzz target): the
     // header is read from the source as drive_open reads it for this type.
@@ -114,6 +133,33 @@ private:
     void resync_audio_locked(int c);
     uint32_t fps_of(uint32_t* out, uint32_t channel);
 
+    // Event search and exports (zuz_events.cpp).
+    struct EventHit {
+        uint32_t time;
+        uint16_t type;
+        uint8_t channel;
+    };
+    uint32_t evm_search_number(uint32_t c);
+    uint32_t evm_search_result(uint8_t* buffer, uint32_t c);
+    void evm_collect_locked(int c, bool result, std::vector<EventHit>& hits);
+
+    // Archive feed of one channel (zuz_archive.cpp).
+    HDA_STATUS arv_mark(uint32_t code, intptr_t a, uint32_t b);
+    HDA_STATUS arv_channel(uint8_t* audio_out, uint32_t channel);
+    uint8_t probe_audio_locked(int c);
+    uint32_t archive_va_locked(int* wait_ch);
+
+    // Archive files (zuz_disk_image.cpp).
+    struct ArchiveItem {
+        uint8_t channel;
+        uint32_t block;
+        uint8_t entry[zuz::kEntrySize];  // raw, from the repaired table
+    };
+    uint32_t arv_count(uint32_t end);  // hda_lock must be held
+    HDA_STATUS disk_image_part(const std::string& path, uint32_t part, uint32_t* next_begin, uint32_t* unreadable);
+    HDA_STATUS write_part(platform::File& out, zuz::AvrPart& part, const std::vector<ArchiveItem>& plan);
+    HDA_STATUS output_failed(const zuz::AvrPart& part, int error);
+
     // Media (zuz_media.cpp).
     uint32_t read_video(uint8_t* record, uint32_t channel);
     uint32_t read_audio(uint8_t* record, uint32_t channel);
@@ -144,4 +190,18 @@ private:
     uint32_t table_bytes = 0;  // bytes of the table copy (nh_bytes, or the open scan)
     uint32_t pending_posts = 0;  // channels whose reload is to be posted after unlocking
     uint32_t swaps_this_call = 0;
+
+    // Event search parameters and the count last reported for them, which
+    // bounds what evm_search_result writes into the caller's buffer.
+    uint32_t evm_start = 0, evm_end = 0;
+    uint16_t evm_type = 0;
+    uint8_t evm_ch = 0;
+    struct {
+        bool valid = false;
+        uint32_t start, end, count;
+        uint16_t type;
+        uint8_t ch;
+    } evm_reported;
+
+    zuz::AvrObserver* avr_observer = nullptr;  // disk_image's thread only
 };

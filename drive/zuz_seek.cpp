@@ -26,8 +26,9 @@ HDA_STATUS CHV_ZUZ::hda_set(uint32_t code, intptr_t a, uint32_t b)
         if (a < 0 || a > 0xFFFFFFFFll)
             return HDA_E_ARG;
         return set_time(static_cast<uint32_t>(a));
-    case kSetArchiveChannel:
-        return a ? HDA_E_NOTIMPL : HDA_E_FAIL;  // TODO: arv_channel comes with archiving
+    case kSetArchiveBegin:
+    case kSetArchiveEnd: return arv_mark(code, a, b);
+    case kSetArchiveChannel: return arv_channel(reinterpret_cast<uint8_t*>(a), b);
     default: {
         platform::ScopedLock lock(hda_lock);
         HDA_STATUS st;
