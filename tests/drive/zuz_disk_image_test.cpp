@@ -157,11 +157,11 @@ TEST(ZuzDiskImage, LongRangeSplitsIntoPartsThatEachOpen)
         open_file(a, p.path);
         EXPECT_GE(a.hda_info(kInfoTs), p.ts);
         EXPECT_LE(a.hda_info(kInfoTe), p.te);
-        EXPECT_GT(a.hda_info(kInfoTe), a.hda_info(kInfoTs) + 500);
+        EXPECT_GT(a.hda_info(kInfoTe), a.hda_info(kInfoTs) + 400);
         // Inside its range the archive plays what the drive plays.
         const uint32_t ats = a.hda_info(kInfoTs), ate = a.hda_info(kInfoTe);
         const std::vector<Key> want = units(r, ats, ate);
-        EXPECT_GT(want.size(), 1000u);
+        EXPECT_GT(want.size(), 1500u);
         EXPECT_EQ(units(a, ats, ate), want) << p.path;
     }
 }

@@ -146,10 +146,12 @@ int write_table(OutputFile& out, uint64_t offset, const std::vector<TableEntry>&
 
 int write_log(OutputFile& out, const std::vector<LogRecordSpec>& log, bool big)
 {
-    size_t room = size_t(kLogSectors) * kSector / kLogRecord - 1; // keep one end record
+    // A table that fills the whole area has no end record: readers then stop
+    // after the area's last group.
+    size_t room = size_t(kLogSectors) * kSector / kLogRecord;
     if (log.size() > room)
         return GEN_E_ARG;
-    std::vector<uint8_t> bytes((log.size() + 1) * kLogRecord, 0);
+    std::vector<uint8_t> bytes(std::min(log.size() + 1, room) * kLogRecord, 0);
     for (size_t i = 0; i < log.size(); ++i) {
         uint8_t* p = &bytes[i * kLogRecord];
         p[0] = log[i].kind;

@@ -7,6 +7,7 @@
 // separate millisecond part. Channels are numbered 0-15.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ struct ChannelSpec {
 };
 
 // A record of the drive's log table (16 bytes on disk: u8 kind, u8 channel,
-// u16 code, u32 time, u32 param1, u32 param2). Time 0 ends the table.
+// u16 code, u32 time, u32 param1, u32 param2). Time 0 ends the table; a log
+// of kZuzLogCapacity records fills the area and has no end record.
 struct LogRecordSpec {
     uint8_t kind = 0;
     uint8_t channel = 0;
@@ -55,6 +57,8 @@ struct LogRecordSpec {
     uint32_t param1 = 0;
     uint32_t param2 = 0;
 };
+
+inline constexpr size_t kZuzLogCapacity = 16383 * 512 / 16;
 
 struct ZuzRecording {
     // Header product code: 67 KTRA, 65 OBLE, 1 M2VD/M264, 2, 4, 5 T264, 16,
