@@ -48,8 +48,9 @@ void open_drive(CHV_ZUZ& r, const dvrgen::ZuzRecording& rec, const std::string& 
     ASSERT_EQ(dvrgen::write_zuz_image(rec, path, m), dvrgen::GEN_OK);
     setenv(platform::kDriveMapEnv, ("0=" + path).c_str(), 1);
     ASSERT_EQ(r.drive_open(0, kTypeZuzDrive, path.c_str()), HDA_OK);
-    if (index)
+    if (index) {
         ASSERT_EQ(r.track_init(), HDA_OK);
+    }
 }
 
 using Hit = std::tuple<uint32_t, uint32_t, uint32_t>;  // channel, time, type
@@ -88,8 +89,9 @@ TEST(ZuzExportDvrgen, EventSearchFindsTheRecordedEvents)
                             want.emplace_back(c.channel, e.time, e.type);
                 EXPECT_EQ(search(r, range[0], range[1], types), want)
                     << range[0] - ts << "-" << range[1] - ts << " types " << types;
-                if (types == 0xF && range[0] == ts)
+                if (types == 0xF && range[0] == ts) {
                     EXPECT_GT(want.size(), 8u);
+                }
             }
         }
     }
