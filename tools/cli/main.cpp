@@ -1,6 +1,7 @@
 // lumbra-cli: the headless front end.
 //   lumbra-cli info PATH [--type N]
 //   lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]
+//   lumbra-cli segments|events|search|logdump|archive ... (export_commands.h)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/export_commands.h"
 
 namespace {
 
@@ -15,7 +17,11 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: lumbra-cli info PATH [--type N]\n"
-                 "       lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]\n");
+                 "       lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]\n"
+                 "       lumbra-cli segments|events PATH\n"
+                 "       lumbra-cli search PATH --from T --to T [--channel C|all] [--types MASK]\n"
+                 "       lumbra-cli logdump PATH OUT [--csv]\n"
+                 "       lumbra-cli archive PATH --from T --to T OUT.avr\n");
     return 2;
 }
 
@@ -41,6 +47,8 @@ int main(int argc, char** argv)
         return platform::default_message_box_answer(buttons);
     });
     const std::string command = argv[1];
+    if (cli::is_export_command(command))
+        return cli::run_export_command(argc - 1, argv + 1, stdout, stderr);
     const std::string path = argv[2];
     uint32_t type = 0;
     cli::FramesOptions opt;

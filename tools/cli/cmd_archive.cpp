@@ -1,0 +1,67 @@
+// lumbra-cli archive PATH --from T --to T OUT.avr: the range written by
+// disk_image into archive files of at most 1024 blocks, progress on err and
+// a summary of the files on out.
+#include <vector>
+
+#include "drive/zuz.h"
+#include "tools/cli/export_commands.h"
+#include "tools/cli/json_text.h"
+
+namespace cli {
+
+namespace {
+
+// Runs on the thread of disk_image, which is the caller's here.
+class Progress : public zuz::AvrObserver {
+public:
+    explicit Progress(FILE* err) : err_(err) {}
+    void on_block(const zuz::AvrPart& p) override
+    {
+        const uint32_t tenth = p.total ? p.blocks * 10 / p.total : 10;
+        if (p.blocks == 1 || tenth != last_tenth_)
+            std::fprintf(err_, "archive: %s %u/%u blocks\n", p.path.c_str(), p.blocks, p.total);
+        last_tenth_ = tenth;
+    }
+    void on_file(const zuz::AvrPart& p) override
+    {
+        files.push_back(p);
+        last_tenth_ = 0;
+    }
+    std::vector<zuz::AvrPart> files;
+
+private:
+    FILE* err_;
+    uint32_t last_tenth_ = 0;
+};
+
+}  // namespace
+
+int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
+                FILE* err)
+{
+    Opened o;
+    CHV_ZUZ* r = open_zuz(path, &o, err);
+    if (!r)
+        return 1;
+    Progress progress(err);
+    r->set_avr_observer(&progress);
+    r->hda_set(kSetArchiveBegin, 0, from);
+    r->hda_set(kSetArchiveEnd, 0, to);
+    const HDA_STATUS st = r->disk_image(target.c_str(), 0);
+    r->set_avr_observer(nullptr);
+    std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", st);
+    for (size_t k = 0; k < progress.files.size(); ++k) {
+        const zuz::AvrPart& p = progress.files[k];
+        std::fprintf(out, "%s\n{\"name\":%s,\"blocks\":%u,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":%s}",
+                     k ? "," : "", json_text(p.path).c_str(), p.blocks, p.ts, p.te,
+                     static_cast<unsigned long long>(p.bytes), p.complete ? "true" : "false");
+    }
+    std::fprintf(out, "\n]}\n");
+    if (HDA_FAILED(st)) {
+        std::fprintf(err, "lumbra-cli: the archive of %s is incomplete or failed (status 0x%08x)\n", path.c_str(), st);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

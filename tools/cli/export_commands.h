@@ -1,0 +1,43 @@
+// The lumbra-cli commands of a drive's lists and exports: segments, events,
+// search, logdump and archive. Each parses its own arguments (argv[0] is
+// the command, argv[1] the path), writes JSON to out and progress and
+// messages to err, and returns the process exit code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tools/cli/reader.h"
+
+class CHV_ZUZ;
+
+namespace cli {
+
+// Opens path as the commands need it: a ZUZ drive or archive, indexed.
+// Null (after a message on err) when it cannot be opened or is of the MZR
+// family, whose reader has no such lists.
+CHV_ZUZ* open_zuz(const std::string& path, Opened* o, FILE* err);
+
+bool is_export_command(const std::string& command);
+int run_export_command(int argc, char** argv, FILE* out, FILE* err);
+
+// Device seconds from a number or from "YYYY-MM-DDTHH:MM:SS" (a trailing Z
+// or a space for the T allowed), the recorder's calendar taken as UTC.
+bool parse_time(const char* text, uint32_t* out);
+// "2026-12-12T10:00:00Z".
+std::string iso_time(uint32_t seconds);
+
+int run_segments(const std::string& path, FILE* out, FILE* err);
+int run_events(const std::string& path, FILE* out, FILE* err);
+struct SearchOptions {
+    uint32_t from = 0, to = 0;
+    uint32_t channel = 16;  // 16: every channel
+    uint32_t types = 0xF;   // bit 0 alarm, 1 event, 2 motion, 3 video loss
+};
+int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FILE* err);
+int run_logdump(const std::string& path, const std::string& target, bool csv, FILE* out, FILE* err);
+int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
+                FILE* err);
+
+}  // namespace cli
