@@ -202,7 +202,10 @@ HDA_STATUS CHV_ZUZ::write_part(platform::File& out, AvrPart& ap, const std::vect
             avr_observer->on_block(ap);
     }
     uint8_t header[kSector];
-    archive_header(at(kHeaderCopy), hdr, ap.blocks, ap.ts, ap.te, header);
+    {
+        platform::ScopedLock lock(hda_lock);  // the header copy lives in the work area
+        archive_header(at(kHeaderCopy), hdr, ap.blocks, ap.ts, ap.te, header);
+    }
     const uint64_t table_at = static_cast<uint64_t>(ap.blocks) * hdr.bs;
     int error = out.write_at(table_at, table.data(), table.size(), &done);
     if (error == 0 && done == table.size()) {
