@@ -4,6 +4,7 @@
 // device, an image is opened as a file. Every usable entry the manifest lists
 // must come out of playback in ring order, and nothing else.
 #include <gtest/gtest.h>
+#include "support/test_files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,12 +32,7 @@ struct Variant {
     bool archive_types;
 };
 
-std::string path_for(const std::string& name)
-{
-    const std::filesystem::path dir = std::filesystem::path(LUMBRA_TEST_STATE_DIR) / "images";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string path_for(const std::string& name) { return test_file_path(name); }
 
 gen::Manifest write(const Variant& v, const std::string& path)
 {

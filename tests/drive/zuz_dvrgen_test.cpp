@@ -3,6 +3,7 @@
 // attached as drive 0 through the drive map and read through the driver
 // device, an archive is opened as a file.
 #include <gtest/gtest.h>
+#include "support/test_files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +25,7 @@ struct Variant {
     bool big, wrap, stale, archive;
 };
 
-std::string path_for(const std::string& name)
-{
-    const std::filesystem::path dir = std::filesystem::path(LUMBRA_TEST_STATE_DIR) / "images";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string path_for(const std::string& name) { return test_file_path(name); }
 
 dvrgen::ZuzRecording recording(const Variant& v)
 {

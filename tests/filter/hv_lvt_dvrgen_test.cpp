@@ -2,6 +2,7 @@
 // between test sinks, seek, change speed, stop and release, again and again,
 // without leaking threads or file handles.
 #include <gtest/gtest.h>
+#include "support/test_files.h"
 
 #include <filesystem>
 #include <string>
@@ -26,9 +27,7 @@ size_t entries(const char* folder)
 
 std::string archive_path()
 {
-    const std::filesystem::path dir = std::filesystem::path(LUMBRA_TEST_STATE_DIR) / "images";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "four_channels.avr").string();
+    const std::string path = test_file_path("four_channels.avr");
     dvrgen::StandardOptions o;
     o.channels = 4;
     o.minutes = 1;

@@ -1,4 +1,5 @@
 #include "tools/cli/commands.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@
 
 namespace {
 
-std::string state_path(const std::string& name)
-{
-    const std::filesystem::path dir = std::filesystem::path(LUMBRA_TEST_STATE_DIR) / "images";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string state_path(const std::string& name) { return test_file_path(name); }
 
 dvrgen::ZuzRecording small_recording()
 {
