@@ -167,8 +167,8 @@ TEST_F(PlaybackTest, VideoCatchingUpWakesTheWaitingAudio)
     engine.SetActivePins(0x1);
     engine.shared().latest_time = MediaTime{1000, 0}.pack();
     ASSERT_EQ(engine.active(), HDA_OK);
-    ASSERT_TRUE(eventually([&] { return reader->audio_reads.load() >= 1; }));
-    EXPECT_FALSE(engine.shared().gap_wait.load());
+    // The audio thread reads before it clears its gap mark, so wait for both.
+    EXPECT_TRUE(eventually([&] { return reader->audio_reads.load() >= 1 && !engine.shared().gap_wait.load(); }));
     engine.inactive();
 }
 
