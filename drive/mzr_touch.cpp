@@ -23,8 +23,9 @@ HDA_STATUS CHV_MZR::open_image()
     uint32_t bps = seg_size / kBlockSectors;
     // The archive words come from a file: check every one before it
     // addresses anything. After a wrap the end segment is numbered on past
-    // n, so it may lie up to n above the start.
-    if (seg_size == 0 || seg_size % kBlockSectors != 0 || bps < 2 || bps > 0xFFFF || n < 2 || s1 < s0 ||
+    // n, so it may lie up to n above the start. A drive written once keeps
+    // only its used segments in n, which may be a single one.
+    if (seg_size == 0 || seg_size % kBlockSectors != 0 || bps < 2 || bps > 0xFFFF || n == 0 || s1 < s0 ||
         s1 - s0 > n || b0 >= bps || b1 >= bps || (s0 == s1 && b1 < b0)) {
         lvt_log().log(kTagReader, 1, "MZR open ---- corrupt image header: seg size %u num %u range %u-%u to %u-%u",
                       seg_size, n, s0, b0, s1, b1);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "drive/mzr.h"
 #include "drive/zuz.h"
 
 namespace lvt {
@@ -11,9 +12,9 @@ std::unique_ptr<CHV_HDA> create_reader(uint8_t type)
     switch (type) {
     case kTypeZuzDrive:
     case kTypeZuzArchive: return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_ZUZ());
-    default:
-        // TODO(filter): CHV_MZR for types 8 and 9 once its reader is in drive/.
-        return nullptr;
+    case kTypeMzrDrive:
+    case kTypeMzrImage: return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_MZR());
+    default: return nullptr;
     }
 }
 

@@ -102,17 +102,23 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
     std::vector<uint8_t> record(CHV_ZUZ::kMaxBlockBytes + 64);
     for (uint32_t i = 0; i < opt.count; ++i) {
         const uint32_t code = r.track_delv(nullptr);
-        if ((code & 0xFF) == CHV_ZUZ::kNoFrame)
+        if (HDA_FAILED(code) || (code & 0xFF) == CHV_ZUZ::kNoFrame)
             break;
         const uint32_t n = r.hda_get(kGetVideo, record.data(), 255);
         if (HDA_FAILED(n)) {
             std::fprintf(err, "lumbra-cli: read failed (status 0x%08x)\n", n);
             return 1;
         }
-        // Bytes written: the 64-byte header and the data (video and meta).
-        const uint32_t written = le32(&record[0]) == 0x12345678u ? 4 : 64 + le32(&record[8]);
+        // Bytes written: the 64-byte header and the data. A ZUZ header counts
+        // its data at byte 8 and its sub-second time in 100-ns units; an MZR
+        // header holds the whole length there and the PTS microseconds.
+        const bool mzr = o.type == kTypeMzrDrive || o.type == kTypeMzrImage;
+        const uint32_t written = le32(&record[0]) == 0x12345678u ? 4
+                                 : mzr                           ? le32(&record[8])
+                                                                 : 64 + le32(&record[8]);
+        const uint32_t ms = le32(&record[24]) / (mzr ? 1000 : 10000);
         std::fprintf(out, "{\"ch\":%u,\"sec\":%u,\"ms\":%u,\"type\":%u,\"size\":%u}\n", code >> 8,
-                     le32(&record[20]), le32(&record[24]) / 10000, code & 0xFF, written);
+                     le32(&record[20]), ms, code & 0xFF, written);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "drive/mzr.h"
 #include "drive/zuz.h"
 #include "platform/drive_map.h"
 #include "tools/cli/detect.h"
@@ -29,8 +30,9 @@ Opened open_path(const std::string& path, uint8_t type)
         return o;
     if (o.type == kTypeZuzDrive || o.type == kTypeZuzArchive) {
         o.reader = std::make_unique<CHV_ZUZ>();
+    } else if (o.type == kTypeMzrDrive || o.type == kTypeMzrImage) {
+        o.reader = std::make_unique<CHV_MZR>();
     } else {
-        // TODO: the MZR reader (types 8 and 9) plugs in here once it lands.
         o.status = HDA_E_NOTIMPL;
         o.error = "no reader for drive type " + std::to_string(o.type) + " yet";
         return o;

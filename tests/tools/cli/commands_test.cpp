@@ -10,6 +10,10 @@
 #include <string>
 
 #include "tools/cli/detect.h"
+#include "tools/dvrgen/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr_frame_source.h"
+#include "tools/dvrgen/mzr_geometry.h"
+#include "tools/dvrgen/mzr_image.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -119,4 +123,32 @@ TEST(CliCommands, FramesFromATime)
     r = capture([&](FILE* o, FILE* e) { return cli::run_frames(dd, 0, opt, o, e); });
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("outside"), std::string::npos);
+}
+
+TEST(CliCommands, InfoAndFramesOnAnMzrDriveAndImage)
+{
+    namespace mzr = dvrgen::mzr;
+    const std::string dd = state_path("mzr.dd"), image = state_path("mzr.mzr");
+    const mzr::Recording rec = mzr::simple_recording(mzr::marketed_sectors(80), 2, mzr::kDefaultStart, 30);
+    auto source = mzr::make_stub_source(352, 288, rec.fps);
+    mzr::Manifest m;
+    std::string error;
+    ASSERT_EQ(mzr::write_drive(rec, *source, dd, &m, &error), 0) << error;
+    // A drive written once to a single segment keeps one segment in its
+    // ring count; its image must open all the same.
+    mzr::ImageInfo written;
+    ASSERT_EQ(mzr::write_image(dd, m, mzr::kDefaultStart + 5, mzr::kDefaultStart + 20, image, &written, &error), 0)
+        << error;
+    for (const std::string& path : {dd, image}) {
+        const Captured info = capture([&](FILE* o, FILE* e) { return cli::run_info(path, 0, o, e); });
+        EXPECT_EQ(info.code, 0) << path << info.err;
+        EXPECT_NE(info.out.find("\"family\":\"MZR\""), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("\"status\":\"0x00a70000\""), std::string::npos) << info.out;
+        cli::FramesOptions opt;
+        opt.count = 5;
+        const Captured frames = capture([&](FILE* o, FILE* e) { return cli::run_frames(path, 0, opt, o, e); });
+        EXPECT_EQ(frames.code, 0) << path << frames.err;
+        EXPECT_EQ(lines(frames.out), 5) << frames.out;
+        EXPECT_NE(frames.out.find("\"type\":129"), std::string::npos) << frames.out;
+    }
 }
