@@ -5,29 +5,14 @@
 
 #include "drive/zuz.h"
 #include "tools/cli/detect.h"
+#include "tools/cli/json_text.h"
 #include "tools/cli/reader.h"
 
 namespace cli {
 
 namespace {
 
-std::string json_string(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json_string(const std::string& s) { return json_text(s); }
 
 std::string tag_text(uint32_t tag)
 {
