@@ -63,18 +63,7 @@ HRESULT CHVAudioPin::CheckMediaType(const CMediaType* type)
 
 HRESULT CHVAudioPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props)
 {
-    if (!allocator || !props)
-        return E_POINTER;
-    platform::ScopedLock lock(*lock_);
-    props->cBuffers = 1;
-    props->cbBuffer = LONG(lvt::AudioPinCore::kSampleSize);
-    if (props->cbAlign <= 0)
-        props->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(props, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < LONG(lvt::AudioPinCore::kSampleSize) ? E_FAIL : S_OK;
+    return decide_one_buffer(allocator, props, LONG(lvt::AudioPinCore::kSampleSize));
 }
 
 HRESULT CHVAudioPin::OnThreadStartPlay()

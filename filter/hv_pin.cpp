@@ -81,6 +81,22 @@ HRESULT CHV_PIN::process_unit(const char* name)
     return hr;
 }
 
+HRESULT CHV_PIN::decide_one_buffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props, LONG sample_size)
+{
+    if (!allocator || !props)
+        return E_POINTER;
+    platform::ScopedLock lock(*lock_);
+    props->cBuffers = 1;
+    props->cbBuffer = sample_size;
+    if (props->cbAlign <= 0)
+        props->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(props, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cBuffers < 1 || actual.cbBuffer < sample_size ? E_FAIL : S_OK;
+}
+
 bool CHV_PIN::on_delivery_failed(HRESULT hr)
 {
     char name[8];

@@ -49,6 +49,9 @@ protected:
     virtual void log_name(char* out, size_t size) const = 0;
     // Called when a delivery fails; true leaves the loop.
     virtual bool on_delivery_failed(HRESULT hr);
+    // Both pins' allocator rule: one buffer of sample_size bytes; an
+    // allocator that grants less is refused (E_FAIL).
+    HRESULT decide_one_buffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props, LONG sample_size);
 
     lvt::Engine& engine_;
     std::atomic<bool> gave_up_{false};  // set by the streaming thread, cleared at start of play

@@ -53,20 +53,7 @@ HRESULT CHVVideoPin::CheckMediaType(const CMediaType* type)
 
 HRESULT CHVVideoPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props)
 {
-    if (!allocator || !props)
-        return E_POINTER;
-    platform::ScopedLock lock(*lock_);
-    props->cBuffers = 1;
-    props->cbBuffer = LONG(lvt::VideoPinCore::kSampleSize);
-    if (props->cbAlign <= 0)
-        props->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(props, &actual);
-    if (FAILED(hr))
-        return hr;
-    if (actual.cBuffers < 1 || actual.cbBuffer < LONG(lvt::VideoPinCore::kSampleSize))
-        return E_FAIL;
-    return S_OK;
+    return decide_one_buffer(allocator, props, LONG(lvt::VideoPinCore::kSampleSize));
 }
 
 HRESULT CHVVideoPin::OnThreadStartPlay()
