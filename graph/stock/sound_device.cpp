@@ -232,9 +232,9 @@ std::unique_ptr<SoundDevice> open_sound_device(const AudioFormat& format, const 
 {
     if (!format.valid())
         return nullptr;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, format.sample_rate, static_cast<uint8_t>(format.channels)};
+    pa_sample_spec sample_format{PA_SAMPLE_S16LE, format.sample_rate, static_cast<uint8_t>(format.channels)};
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, app_name.c_str(), PA_STREAM_PLAYBACK, nullptr, "recording", &spec,
+    pa_simple* s = pa_simple_new(nullptr, app_name.c_str(), PA_STREAM_PLAYBACK, nullptr, "recording", &sample_format,
                                  nullptr, nullptr, &error);
     if (!s)
         return open_null_sound_device(format);

@@ -43,12 +43,12 @@ ZuzRecording small_recording(uint32_t product, uint32_t sub, bool big, int w, in
     r.gop = 5;
     r.block_size = 64 << 10;
     r.drive_bytes = 24 << 20;
-    ChannelSpec a;
+    ChannelPlan a;
     a.channel = 0;
     a.schedule = {{T0, T0 + 12}};
     a.audio = a.meta = true;
     a.events = {{T0 + 3, kEventMotion}, {T0 + 9, kEventAlarm}};
-    ChannelSpec b;
+    ChannelPlan b;
     b.channel = 3;
     b.schedule = {{T0, T0 + 4}, {T0 + 8, T0 + 12}};
     b.phase_ms = 100;

@@ -150,7 +150,7 @@ void ZuzBlock::write_record(const FrameData& f, uint32_t at, uint16_t inum)
     put_u16(r + kFrmInum, f.intra ? inum : 0, big_);
 }
 
-bool ZuzBlock::add_event(const EventSpec& event)
+bool ZuzBlock::add_event(const EventPlan& event)
 {
     if (events_.size() >= kMaxTrailerEvents || frames_.empty() || event.time < start_)
         return false;

@@ -25,7 +25,7 @@ public:
     // also returns false.
     bool add(const FrameData& frame);
     // Records an event of this block; false when the trailer is full.
-    bool add_event(const EventSpec& event);
+    bool add_event(const EventPlan& event);
 
     // The table entry this block gets with `round`.
     TableEntry entry(uint32_t round) const;
@@ -61,7 +61,7 @@ private:
     uint64_t last_ms_ = 0;
     std::vector<FrameInfo> frames_;
     std::vector<std::pair<uint16_t, uint16_t>> index_; // seconds from start, record unit
-    std::vector<EventSpec> events_;
+    std::vector<EventPlan> events_;
 };
 
 } // namespace dvrgen

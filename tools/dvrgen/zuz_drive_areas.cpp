@@ -49,7 +49,7 @@ int validate_recording(const ZuzRecording& rec)
     if (rec.stale_blocks > 32 || rec.start_round == 0)
         return GEN_E_ARG;
     bool seen[16] = {};
-    for (const ChannelSpec& c : rec.channels) {
+    for (const ChannelPlan& c : rec.channels) {
         if (c.channel < 0 || c.channel > 15 || seen[c.channel] || c.phase_ms >= 1000)
             return GEN_E_ARG;
         seen[c.channel] = true;
@@ -92,7 +92,7 @@ uint16_t header_channels(const ZuzRecording& rec)
     if (rec.header_channels != 0)
         return rec.header_channels;
     int top = 0;
-    for (const ChannelSpec& c : rec.channels)
+    for (const ChannelPlan& c : rec.channels)
         top = std::max(top, c.channel + 1);
     return top <= 4 ? 4 : top <= 8 ? 8 : 16;
 }
@@ -144,7 +144,7 @@ int write_table(OutputFile& out, uint64_t offset, const std::vector<TableEntry>&
     return out.write_at(offset, bytes.data(), bytes.size()) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-int write_log(OutputFile& out, const std::vector<LogRecordSpec>& log, bool big)
+int write_log(OutputFile& out, const std::vector<LogRecordPlan>& log, bool big)
 {
     // A table that fills the whole area has no end record: readers then stop
     // after the area's last group.

@@ -28,6 +28,6 @@ void build_header(const ZuzRecording& rec, const DriveLayout& layout, uint32_t u
 void put_entry(uint8_t* p, const TableEntry& e, bool big);
 
 int write_table(OutputFile& out, uint64_t offset, const std::vector<TableEntry>& table, bool big);
-int write_log(OutputFile& out, const std::vector<LogRecordSpec>& log, bool big);
+int write_log(OutputFile& out, const std::vector<LogRecordPlan>& log, bool big);
 
 } // namespace dvrgen

@@ -4,9 +4,9 @@
 
 namespace dvrgen {
 
-int FrameSource::open(const ZuzRecording& rec, const ChannelSpec& spec)
+int FrameSource::open(const ZuzRecording& rec, const ChannelPlan& plan)
 {
-    spec_ = spec;
+    plan_ = plan;
     width_ = rec.width;
     height_ = rec.height;
     fps_ = rec.fps;
@@ -17,14 +17,14 @@ int FrameSource::open(const ZuzRecording& rec, const ChannelSpec& spec)
     seg_ = 0;
     frame_ = 0;
     seq_ = 0;
-    while (!done() && frame_ms(0) >= uint64_t(spec_.schedule[seg_].end) * 1000)
+    while (!done() && frame_ms(0) >= uint64_t(plan_.schedule[seg_].end) * 1000)
         ++seg_;
     pts_base_ms_ = done() ? 0 : frame_ms(0);
     picture_.resize(width_, height_);
     if (encoder_.open(width_, height_, quantiser_) != 0)
         return GEN_E_CODEC;
-    have_audio_ = spec.audio && zuz_audio_type(rec.product, rec.sub_product) != 0;
-    if (have_audio_ && audio_.open(zuz_audio_type(rec.product, rec.sub_product), spec.channel, rec.big_endian) != 0)
+    have_audio_ = plan.audio && zuz_audio_type(rec.product, rec.sub_product) != 0;
+    if (have_audio_ && audio_.open(zuz_audio_type(rec.product, rec.sub_product), plan.channel, rec.big_endian) != 0)
         return GEN_E_CODEC;
     audio_.set_reuse(rec.reuse_video);
     return GEN_OK;
@@ -34,20 +34,20 @@ uint64_t FrameSource::frame_ms(uint32_t k) const
 {
     if (done())
         return UINT64_MAX;
-    const Segment& s = spec_.schedule[seg_];
-    return uint64_t(s.start) * 1000 + spec_.phase_ms + uint64_t(k) * 1000 / uint64_t(fps_);
+    const Segment& s = plan_.schedule[seg_];
+    return uint64_t(s.start) * 1000 + plan_.phase_ms + uint64_t(k) * 1000 / uint64_t(fps_);
 }
 
 void FrameSource::advance()
 {
     ++frame_;
-    if (frame_ms(frame_) < uint64_t(spec_.schedule[seg_].end) * 1000)
+    if (frame_ms(frame_) < uint64_t(plan_.schedule[seg_].end) * 1000)
         return;
     frame_ = 0;
     gop_cache_.clear();
     do
         ++seg_;
-    while (!done() && frame_ms(0) >= uint64_t(spec_.schedule[seg_].end) * 1000);
+    while (!done() && frame_ms(0) >= uint64_t(plan_.schedule[seg_].end) * 1000);
 }
 
 int FrameSource::next(FrameData* out)
@@ -55,10 +55,10 @@ int FrameSource::next(FrameData* out)
     if (done())
         return GEN_E_ARG;
     uint64_t t = frame_ms(frame_);
-    uint64_t seg_end = uint64_t(spec_.schedule[seg_].end) * 1000;
+    uint64_t seg_end = uint64_t(plan_.schedule[seg_].end) * 1000;
     uint64_t t_next = frame_ms(frame_ + 1) < seg_end ? frame_ms(frame_ + 1) : seg_end;
 
-    out->channel = spec_.channel;
+    out->channel = plan_.channel;
     out->sec = uint32_t(t / 1000);
     out->ms = uint16_t(t % 1000);
     out->intra = frame_ % uint32_t(gop_) == 0;
@@ -74,7 +74,7 @@ int FrameSource::next(FrameData* out)
             return GEN_E_CODEC;
     }
     out->meta.clear();
-    if (spec_.meta && out->intra)
+    if (plan_.meta && out->intra)
         make_meta(out->sec, &out->meta);
     advance();
     return GEN_OK;
@@ -90,7 +90,7 @@ int FrameSource::encode_video(uint64_t t_ms, bool intra, std::vector<uint8_t>* o
     // In reuse mode the whole GOP shows the picture of its first frame, so
     // its P-frames stay tiny and the repeated GOP plays without a jump.
     uint64_t shown = reuse_ ? frame_ms(frame_ - k) : t_ms;
-    draw_picture(picture_, spec_.channel, uint32_t(shown / 1000), uint32_t(shown % 1000));
+    draw_picture(picture_, plan_.channel, uint32_t(shown / 1000), uint32_t(shown % 1000));
     int64_t pts = int64_t(t_ms - pts_base_ms_) * (kTimeResolution / 1000);
     if (encoder_.encode(picture_, pts, intra, out) != 0)
         return GEN_E_CODEC;
@@ -110,7 +110,7 @@ void FrameSource::make_meta(uint32_t sec, std::vector<uint8_t>* out) const
     format_device_time(sec, when);
     char text[96];
     int n = std::snprintf(text, sizeof text, "CH%02d %s POS 52.5200N 013.4050E SPD %03u",
-                          spec_.channel + 1, when, unsigned(sec % 120));
+                          plan_.channel + 1, when, unsigned(sec % 120));
     out->assign(text, text + n);
 }
 

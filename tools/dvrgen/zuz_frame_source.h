@@ -29,9 +29,9 @@ struct FrameData {
 class FrameSource {
 public:
     // Returns GEN_OK, GEN_E_ARG or GEN_E_CODEC.
-    int open(const ZuzRecording& rec, const ChannelSpec& spec);
+    int open(const ZuzRecording& rec, const ChannelPlan& plan);
 
-    bool done() const { return seg_ >= spec_.schedule.size(); }
+    bool done() const { return seg_ >= plan_.schedule.size(); }
     // Time of the next frame in milliseconds since 1970 (device time).
     uint64_t next_ms() const { return frame_ms(frame_); }
     // Produces the next frame and advances. Returns GEN_OK or GEN_E_CODEC.
@@ -43,7 +43,7 @@ private:
     int encode_video(uint64_t t_ms, bool intra, std::vector<uint8_t>* out);
     void make_meta(uint32_t sec, std::vector<uint8_t>* out) const;
 
-    ChannelSpec spec_;
+    ChannelPlan plan_;
     int width_ = 0, height_ = 0, fps_ = 0, gop_ = 0, quantiser_ = 0;
     bool strip_vol_ = false;
     bool reuse_ = false;

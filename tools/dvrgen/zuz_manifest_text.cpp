@@ -49,10 +49,10 @@ int write_manifest_text(const ZuzManifest& m, const std::string& path)
         for (uint32_t b : c.blocks)
             std::fprintf(f, " %u", b);
         std::fprintf(f, "\n");
-        for (const EventSpec& e : c.events)
+        for (const EventPlan& e : c.events)
             std::fprintf(f, "  event %u type %u\n", e.time, e.type);
     }
-    for (const LogRecordSpec& r : m.log)
+    for (const LogRecordPlan& r : m.log)
         std::fprintf(f, "log kind %u channel %u code %u time %u %u %u\n", r.kind, r.channel, r.code, r.time,
                      r.param1, r.param2);
     return std::fclose(f) == 0 ? GEN_OK : GEN_E_FILE;

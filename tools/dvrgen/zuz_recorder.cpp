@@ -41,7 +41,7 @@ private:
     OutputFile& out_;
     std::vector<std::unique_ptr<FrameSource>> sources_;
     std::vector<std::unique_ptr<ZuzBlock>> blocks_;
-    std::vector<std::deque<EventSpec>> events_;
+    std::vector<std::deque<EventPlan>> events_;
     std::vector<Slot> slots_;
     std::vector<TableEntry> table_; // the recorder's table, current
     std::deque<std::pair<uint32_t, TableEntry>> recent_; // last writes: slot, entry before
@@ -53,14 +53,14 @@ int Recorder::open_channels()
 {
     bool priv = zuz_product_tag(rec_.product, rec_.sub_product) == "KTRA" ||
                 zuz_product_tag(rec_.product, rec_.sub_product) == "M2VD";
-    for (const ChannelSpec& spec : rec_.channels) {
+    for (const ChannelPlan& plan : rec_.channels) {
         auto src = std::make_unique<FrameSource>();
-        if (int rc = src->open(rec_, spec); rc != GEN_OK)
+        if (int rc = src->open(rec_, plan); rc != GEN_OK)
             return rc;
         sources_.push_back(std::move(src));
         blocks_.push_back(std::make_unique<ZuzBlock>(rec_.block_size, rec_.big_endian, priv, rec_.width,
                                                      rec_.height));
-        std::vector<EventSpec> ev = spec.events;
+        std::vector<EventPlan> ev = plan.events;
         std::stable_sort(ev.begin(), ev.end(), [](auto& a, auto& b) { return a.time < b.time; });
         events_.emplace_back(ev.begin(), ev.end());
     }
@@ -101,7 +101,7 @@ int Recorder::step()
 // one that falls into a gap of the schedule is not recorded.
 void Recorder::attach_events(int ch, ZuzBlock& b, uint32_t sec)
 {
-    std::deque<EventSpec>& q = events_[size_t(ch)];
+    std::deque<EventPlan>& q = events_[size_t(ch)];
     while (!q.empty() && q.front().time <= sec) {
         b.add_event(q.front());
         q.pop_front();

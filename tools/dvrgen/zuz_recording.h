@@ -32,24 +32,24 @@ struct Segment {
     uint32_t end = 0;   // first second no longer recorded
 };
 
-struct EventSpec {
+struct EventPlan {
     uint32_t time = 0;
     uint16_t type = 0; // kEvent* bits
 };
 
-struct ChannelSpec {
+struct ChannelPlan {
     int channel = 0;               // 0-15
     std::vector<Segment> schedule; // ascending, not overlapping
     bool audio = false;            // frames carry the product's audio type
     bool meta = false;             // I-frames carry a meta part
     uint16_t phase_ms = 0;         // first frame of each segment at start + phase_ms
-    std::vector<EventSpec> events; // only events inside a segment are recorded
+    std::vector<EventPlan> events; // only events inside a segment are recorded
 };
 
 // A record of the drive's log table (16 bytes on disk: u8 kind, u8 channel,
 // u16 code, u32 time, u32 param1, u32 param2). Time 0 ends the table; a log
 // of kZuzLogCapacity records fills the area and has no end record.
-struct LogRecordSpec {
+struct LogRecordPlan {
     uint8_t kind = 0;
     uint8_t channel = 0;
     uint16_t code = 0;
@@ -81,8 +81,8 @@ struct ZuzRecording {
     uint32_t start_slot = 0;           // block slot the recorder writes first
     uint32_t start_round = 1;          // round of that first pass
     uint32_t stale_blocks = 0;         // last blocks written after the table was flushed (<= 32)
-    std::vector<ChannelSpec> channels;
-    std::vector<LogRecordSpec> log;
+    std::vector<ChannelPlan> channels;
+    std::vector<LogRecordPlan> log;
 };
 
 // A block-table entry as the fields read (16 bytes on disk).
@@ -115,14 +115,14 @@ struct BlockInfo {
     uint32_t frames = 0;
     uint16_t iframes = 0;
     uint8_t ipages = 0;
-    std::vector<EventSpec> events; // trailer event records (absolute times)
+    std::vector<EventPlan> events; // trailer event records (absolute times)
 };
 
 struct ChannelManifest {
     int channel = 0;
     std::vector<uint32_t> blocks; // in playback order
     std::vector<FrameInfo> frames; // in time order
-    std::vector<EventSpec> events;
+    std::vector<EventPlan> events;
     uint32_t segments = 0;        // runs of blocks with at most 2 s between them
 };
 
@@ -152,7 +152,7 @@ struct ZuzManifest {
     std::vector<TableEntry> table_true;    // after repair from the trailers
     std::vector<BlockInfo> blocks_written; // surviving blocks, by slot or index
     std::vector<ChannelManifest> channels; // channels with video, ascending
-    std::vector<LogRecordSpec> log;
+    std::vector<LogRecordPlan> log;
 };
 
 // Four-character tag of a product, "" when the product is not one dvrgen writes.

@@ -12,41 +12,41 @@ namespace {
 // Log record kinds of the standard recordings.
 enum : uint8_t { kLogPowerOn = 1, kLogRecordStart = 2, kLogRecordStop = 3, kLogEvent = 4 };
 
-ChannelSpec standard_channel(const StandardOptions& opt, int c)
+ChannelPlan standard_channel(const StandardOptions& opt, int c)
 {
     uint32_t t0 = kStandardStart;
     uint32_t len = uint32_t(opt.minutes) * 60;
-    ChannelSpec spec;
-    spec.channel = c;
-    spec.audio = opt.audio && c % 2 == 0;
-    spec.meta = c == 0;
-    spec.phase_ms = c % 2 ? 20 : 0;
+    ChannelPlan plan;
+    plan.channel = c;
+    plan.audio = opt.audio && c % 2 == 0;
+    plan.meta = c == 0;
+    plan.phase_ms = c % 2 ? 20 : 0;
     uint32_t start = c % 4 == 3 ? t0 + std::min<uint32_t>(10, len / 2) : t0;
     if (c % 4 == 1 && len >= 60) {
         uint32_t pause = t0 + len / 3;
-        spec.schedule = {{start, pause}, {pause + 20, t0 + len}};
-        spec.events.push_back({pause + 20, kEventVideoLoss});
+        plan.schedule = {{start, pause}, {pause + 20, t0 + len}};
+        plan.events.push_back({pause + 20, kEventVideoLoss});
     } else {
-        spec.schedule = {{start, t0 + len}};
+        plan.schedule = {{start, t0 + len}};
     }
     static const uint16_t kCycle[3] = {kEventMotion, kEventAlarm, kEventEvent};
     int k = 0;
     for (uint32_t t = t0 + 15 + 5 * uint32_t(c); t < t0 + len; t += 45)
-        spec.events.push_back({t, kCycle[k++ % 3]});
-    std::sort(spec.events.begin(), spec.events.end(), [](auto& a, auto& b) { return a.time < b.time; });
-    return spec;
+        plan.events.push_back({t, kCycle[k++ % 3]});
+    std::sort(plan.events.begin(), plan.events.end(), [](auto& a, auto& b) { return a.time < b.time; });
+    return plan;
 }
 
 void standard_log(ZuzRecording* rec)
 {
-    std::vector<LogRecordSpec>& log = rec->log;
+    std::vector<LogRecordPlan>& log = rec->log;
     log.push_back({kLogPowerOn, 0, 0, kStandardStart - 30, 0, 0});
-    for (const ChannelSpec& c : rec->channels) {
+    for (const ChannelPlan& c : rec->channels) {
         for (const Segment& s : c.schedule) {
             log.push_back({kLogRecordStart, uint8_t(c.channel), 0, s.start, 0, 0});
             log.push_back({kLogRecordStop, uint8_t(c.channel), 0, s.end, 0, 0});
         }
-        for (const EventSpec& e : c.events)
+        for (const EventPlan& e : c.events)
             log.push_back({kLogEvent, uint8_t(c.channel), e.type, e.time, 0, 0});
     }
     std::stable_sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.time < b.time; });
