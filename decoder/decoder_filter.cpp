@@ -232,6 +232,17 @@ HRESULT CDecoderFilter::SetDoubleHeight(BOOL flag, uint32_t)
     return S_OK;
 }
 
+HRESULT CDecoderFilter::GetPictureTime(uint32_t* seconds)
+{
+    if (!seconds)
+        return E_POINTER;
+    std::lock_guard lock(decode_mutex_);
+    if (!decoder_ || decoder_->picture().empty())
+        return E_FAIL;
+    *seconds = decoder_->picture_seconds();
+    return decoder_->picture().blue ? S_FALSE : S_OK;
+}
+
 uint64_t CDecoderFilter::decoded() const
 {
     std::lock_guard lock(decode_mutex_);

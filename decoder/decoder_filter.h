@@ -36,6 +36,7 @@ public:
     HRESULT GetPictureInfo(uint32_t* width, uint32_t* height, uint32_t* byte_size) override;
     HRESULT CopyPicture(BYTE* buffer) override;
     HRESULT SetDoubleHeight(BOOL flag, uint32_t channel) override;
+    HRESULT GetPictureTime(uint32_t* seconds) override;
 
     // Pictures decoded and units dropped since connection (tests, statistics).
     uint64_t decoded() const;

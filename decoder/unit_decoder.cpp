@@ -141,6 +141,7 @@ void UnitDecoder::finish_picture(const Picture& decoded, uint8_t option, uint32_
         double_rows(decoded, &shown_);
     else
         shown_ = decoded;
+    shown_seconds_ = shown_.blue ? 0 : seconds;
     if (shown_.blue || !(option & (kOverlayTitle | kOverlayTime | kOverlayMeta)))
         return;
 

@@ -48,6 +48,8 @@ public:
     // The current picture, as shown (doubled and with text). Empty until the
     // first picture.
     const Picture& picture() const { return shown_; }
+    // Recording time (device seconds) of the current picture; 0 for the blue one.
+    uint32_t picture_seconds() const { return shown_seconds_; }
     // Picture size the output announces before the first picture.
     int output_width() const;
     int output_height() const;
@@ -66,6 +68,7 @@ private:
     Mpeg4Decoder decoder_;
     Picture decoded_picture_;
     Picture shown_;
+    uint32_t shown_seconds_ = 0;
     bool archive_ = false;
     bool double_height_ = false;
     bool waiting_for_key_ = true;

@@ -28,6 +28,11 @@ struct IDecoderPicture : IUnknown {
     virtual HRESULT CopyPicture(BYTE* buffer) = 0;
     // Doubles the height of interlaced half-height pictures of the channel.
     virtual HRESULT SetDoubleHeight(BOOL flag, uint32_t channel) = 0;
+    // The recording time (device seconds, from the unit's header) of the
+    // current picture: S_FALSE and 0 for the blue picture of a channel
+    // without recordings, E_FAIL before the first picture. Appended: the
+    // operations above keep their places.
+    virtual HRESULT GetPictureTime(uint32_t* seconds) = 0;
 
 protected:
     ~IDecoderPicture() = default;

@@ -60,6 +60,10 @@ TEST(DecoderFilter, DecodesUnitsBetweenTestPinsAndKeepsGoingPastCorruptOnes)
     garbage[28] = 0x10, garbage[29] = 0x02;  // claims 528 bytes of stream
 
     ASSERT_EQ(h.source()->deliver(blue, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(h.sink("Out")->wait_for_samples(1, 5000));
+    uint32_t seconds = 99;
+    EXPECT_EQ(d.filter->GetPictureTime(&seconds), S_FALSE);  // the blue picture has no time
+    EXPECT_EQ(seconds, 0u);
     for (size_t i = 0; i < stream.size(); ++i) {
         ASSERT_EQ(h.source()->deliver(make_unit(stream[i], kKtra, 352, 288, 3, 0, 1), nullptr, nullptr), S_OK);
         if (i == 1) {
@@ -88,6 +92,9 @@ TEST(DecoderFilter, DecodesUnitsBetweenTestPinsAndKeepsGoingPastCorruptOnes)
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(d.filter->CopyPicture(nullptr), E_POINTER);
+    EXPECT_EQ(d.filter->GetPictureTime(&seconds), S_OK);
+    EXPECT_EQ(seconds, 1u);
+    EXPECT_EQ(d.filter->GetPictureTime(nullptr), E_POINTER);
     EXPECT_GE(d.filter->dropped(), 1u);
     h.stop();
 }
@@ -101,6 +108,8 @@ TEST(DecoderFilter, RefusesOtherInputTypes)
     EXPECT_TRUE(FAILED(h.connect_source({audio}, {1, 4096, 1, 0})));
     uint32_t size = 0;
     EXPECT_EQ(d.filter->GetPictureInfo(nullptr, nullptr, &size), E_FAIL);  // nothing decoded yet
+    uint32_t seconds = 0;
+    EXPECT_EQ(d.filter->GetPictureTime(&seconds), E_FAIL);
 }
 
 TEST(DecoderFilter, IsCreatedByClassIdentifierFromItsModule)

@@ -1,0 +1,354 @@
+#include "player/core/play_control.h"
+
+#include <cstdio>
+
+#include "platform/message_box.h"
+#include "player/core/hdd_log.h"
+
+namespace player {
+
+namespace {
+
+void log_line(const char* text) { hdd_log().log(kTagControl, 1, "%s", text); }
+
+}  // namespace
+
+std::string speed_label(uint32_t speed_index, int32_t direction)
+{
+    const int32_t v = speed_index < 9 ? kSpeedTable[speed_index] : 0;
+    char text[16];
+    if (v != 0 && v / 1000 < 1)
+        std::snprintf(text, sizeof text, "%.02fx", v / 1000.0 * direction);
+    else
+        std::snprintf(text, sizeof text, "%dx", v / 1000 * direction);
+    return text;
+}
+
+uint32_t speed_index_of(int32_t speed)
+{
+    for (uint32_t i = 1; i < 9; ++i)
+        if (kSpeedTable[i] == speed)
+            return i;
+    return 0;
+}
+
+void PlayControl::attach(IMediaControl* control, IHVSourceFilter* filter, uint8_t audio_type, uint8_t pacing)
+{
+    platform::ScopedLock lock(lock_);
+    control_ = control;
+    filter_ = filter;
+    audio_type_ = audio_type;
+    pacing_ = pacing;
+    state_ = kStateStop;
+}
+
+void PlayControl::detach()
+{
+    platform::ScopedLock lock(lock_);
+    control_ = nullptr;
+    filter_ = nullptr;
+    state_ = kStateStop;
+}
+
+void PlayControl::apply_speed(uint32_t speed_index, int32_t direction_request)
+{
+    platform::ScopedLock lock(lock_);
+    if (!filter_)
+        return;
+    if (speed_index >= 1 && speed_index <= 8)
+        speed_index_ = speed_index;
+    if (direction_request != 0)
+        direction_ = direction_request > 0 ? 1 : -1;
+    label_ = speed_label(speed_index_, direction_);
+    filter_->SetSpeed(kSpeedTable[speed_index_], direction_, pacing_);
+}
+
+// Turning round must reach the filter, or the button would say forward while
+// the recording keeps running backward: the new direction is applied at once.
+void PlayControl::set_direction(int32_t direction)
+{
+    if (direction_ != direction)
+        apply_speed(0, direction);
+}
+
+void PlayControl::stop()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    switch (state_) {
+    case kStatePause:
+        log_line("PAUSE --> STOP ... \n");
+        control_->Stop();
+        break;
+    case kStateRun: {
+        const HRESULT hr = control_->Stop();
+        hdd_log().log(kTagControl, 1, "RUN --> STOP  %x... \n", static_cast<unsigned>(hr));
+        break;
+    }
+    case kStateStep:
+        if (filter_)
+            filter_->SetSingleStep(0);
+        log_line("STEP --> STOP ... \n");
+        control_->Stop();
+        break;
+    default:
+        break;
+    }
+    state_ = kStateStop;
+}
+
+void PlayControl::pause()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    if (state_ == kStateStop || state_ == kStateRun) {
+        log_line(state_ == kStateStop ? "STOP --> PAUSE ... \n" : "RUN --> PAUSE ... \n");
+        control_->Pause();
+        state_ = kStatePause;
+    }
+}
+
+void PlayControl::play_forward()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    if (direction_ < 0) {
+        set_direction(1);
+        if (audio_at_normal_speed()) {
+            // Sound plays only forward at 1x: restart so that it runs again.
+            stop();
+            play_forward();
+            return;
+        }
+        if (state_ == kStateStop || state_ == kStatePause) {
+            control_->Run();
+        } else if (state_ == kStateStep) {
+            filter_->SetSingleStep(0);
+        }
+        state_ = kStateRun;
+        return;
+    }
+    switch (state_) {
+    case kStateRun:
+        log_line("RUN --> PAUSE ... \n");
+        control_->Pause();
+        state_ = kStatePause;
+        break;
+    case kStatePause:
+        log_line("PAUSE --> RUN ... \n");
+        control_->Run();
+        state_ = kStateRun;
+        break;
+    case kStateStep:
+        filter_->SetSingleStep(0);
+        log_line("STEP --> RUN ... \n");
+        if (audio_at_normal_speed()) {
+            control_->Stop();
+            control_->Run();
+        }
+        state_ = kStateRun;
+        break;
+    default: {
+        log_line("STOP --> RUN ... \n");
+        const HRESULT hr = control_->Run();
+        hdd_log().log(kTagControl, 1, "RUN result 0x%x... \n", static_cast<unsigned>(hr));
+        state_ = kStateRun;
+        break;
+    }
+    }
+}
+
+void PlayControl::play_backward()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    if (direction_ > 0) {
+        set_direction(-1);
+        if (state_ == kStateStop || state_ == kStatePause) {
+            control_->Run();
+        } else if (state_ == kStateStep) {
+            filter_->SetSingleStep(0);
+        }
+        state_ = kStateRun;
+        return;
+    }
+    switch (state_) {
+    case kStateRun:
+        log_line("RUN --> PAUSE ... \n");
+        control_->Pause();
+        state_ = kStatePause;
+        break;
+    case kStatePause:
+        log_line("PAUSE --> RUN ... \n");
+        control_->Run();
+        state_ = kStateRun;
+        break;
+    case kStateStep:
+        filter_->SetSingleStep(0);
+        log_line("STEP --> RUN ... \n");
+        state_ = kStateRun;
+        break;
+    default: {
+        log_line("STOP --> RUN ... \n");
+        const HRESULT hr = control_->Run();
+        hdd_log().log(kTagControl, 1, "RUN result 0x%x... \n", static_cast<unsigned>(hr));
+        state_ = kStateRun;
+        break;
+    }
+    }
+}
+
+void PlayControl::step_forward() { step(1); }
+
+void PlayControl::step_backward() { step(-1); }
+
+void PlayControl::step(int32_t direction)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    set_direction(direction);
+    switch (state_) {
+    case kStatePause:
+        log_line("PAUSE --> STEP ... \n");
+        control_->Run();
+        break;
+    case kStateRun:
+        log_line("RUN --> STEP ... \n");
+        break;
+    case kStateStop:
+        log_line("STOP --> STEP ... \n");
+        control_->Run();
+        break;
+    default:
+        break;
+    }
+    // The filter then releases one picture per present channel.
+    filter_->SetSingleStep(1);
+    state_ = kStateStep;
+}
+
+void PlayControl::slower()
+{
+    platform::ScopedLock lock(lock_);
+    if (!filter_)
+        return;
+    change_speed(speed_index_ < 2 ? kNormalSpeedIndex : speed_index_ - 1);
+}
+
+void PlayControl::faster()
+{
+    platform::ScopedLock lock(lock_);
+    if (!filter_)
+        return;
+    change_speed(speed_index_ > 7 ? kNormalSpeedIndex : speed_index_ + 1);
+}
+
+void PlayControl::change_speed(uint32_t index)
+{
+    if (audio_type_ != 0 && index == kNormalSpeedIndex && direction_ > 0 && state_ != kStateStep) {
+        // Back at 1x forward: restart so that the sound runs again.
+        stop();
+        apply_speed(index, 0);
+        play_forward();
+        return;
+    }
+    apply_speed(index, 0);
+}
+
+void PlayControl::play_in_direction()
+{
+    if (direction_ > 0)
+        play_forward();
+    else
+        play_backward();
+}
+
+bool PlayControl::seek_time(uint32_t time)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return false;
+    stop();
+    const bool ok = !HDA_FAILED(filter_->SeekTime(time));
+    if (!ok)
+        platform::message_box("Search time cannot be found on the hard drive", "ERROR", platform::kMbOk);
+    play_forward();
+    return ok;
+}
+
+bool PlayControl::seek_slider(uint32_t time)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return false;
+    log_line("MZR ---- slider pulled ... \n");
+    stop();
+    const bool ok = !HDA_FAILED(filter_->SeekTime(time));
+    play_in_direction();
+    return ok;
+}
+
+void PlayControl::begin(uint32_t window_start)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    log_line("On Button Begin ");
+    log_line("Skivra ---- OnButtonBegin() fires the STOP ... \n");
+    stop();
+    apply_speed(0, 1);
+    if (window_start != 0)
+        filter_->SeekTime(window_start);
+    else
+        filter_->SeekToEdge(0);
+    play_forward();
+}
+
+void PlayControl::end(uint32_t window_end)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    log_line("On Button End ");
+    log_line("Skivra ---- OnButtonEnd() fires the STOP ... \n");
+    stop();
+    uint32_t target = window_end;
+    if (target == 0)
+        filter_->GetInfo(kHVInfoEnd, &target);
+    filter_->SeekTime(target);
+    // The first command starts playback, the second pauses it: the picture
+    // stands still at the end.
+    play_in_direction();
+    play_in_direction();
+}
+
+uint32_t PlayControl::state() const
+{
+    platform::ScopedLock lock(lock_);
+    return state_;
+}
+
+uint32_t PlayControl::speed_index() const
+{
+    platform::ScopedLock lock(lock_);
+    return speed_index_;
+}
+
+int32_t PlayControl::direction() const
+{
+    platform::ScopedLock lock(lock_);
+    return direction_;
+}
+
+std::string PlayControl::label() const
+{
+    platform::ScopedLock lock(lock_);
+    return label_;
+}
+
+}  // namespace player
