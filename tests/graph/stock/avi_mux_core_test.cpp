@@ -122,7 +122,7 @@ TEST(AviMuxCore, AudioHeldUntilTheRateIsKnownKeepsEveryByte)
     ASSERT_TRUE(mux.finish());
     EXPECT_EQ(mux.audio_bytes(), sent);
     const AviProbe p = probe_avi(path);
-    EXPECT_EQ(p.audio_bytes, sent);
+    EXPECT_EQ(int64_t(p.audio.size()), sent);
     EXPECT_EQ(p.decoded, 10);
 }
 

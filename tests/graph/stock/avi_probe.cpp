@@ -42,7 +42,7 @@ AviProbe probe_avi(const std::string& path)
                     ++p.decoded;
         } else {
             ++p.audio_packets;
-            p.audio_bytes += pkt->size;
+            p.audio.insert(p.audio.end(), pkt->data, pkt->data + pkt->size);
         }
         av_packet_unref(pkt);
     }

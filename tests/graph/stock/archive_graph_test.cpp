@@ -1,0 +1,270 @@
+// The archive graph as the player builds it: the source's video units through
+// the MPEG-4 decoder, the compressor found in the video-compressor category,
+// the AVI multiplexer and the file writer that SetOutputFileName adds, with
+// the audio pin's PCM into the multiplexer. The units come from a dvrgen
+// recording; the file is read back with libavformat.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoder/decoder_filter.h"
+#include "decoder/test_stream.h"
+#include "graph/capture_graph_builder.h"
+#include "graph/device_enum.h"
+#include "graph/errors.h"
+#include "graph/filter_graph.h"
+#include "graph/framework.h"
+#include "graph/pin_helpers.h"
+#include "graph/stock/avi_mux.h"
+#include "graph/stock/avi_probe.h"
+#include "graph/stock/video_encoder.h"
+#include "graph/stock/writers.h"
+#include "graph/testing/test_source.h"
+#include "lumbra/unit_header.h"
+#include "support/scratch.h"
+#include "tools/dvrgen/audio_track.h"
+#include "tools/dvrgen/zuz_frame_source.h"
+
+using graph::testing::CTestSource;
+
+namespace {
+
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+constexpr int kFps = 10;
+constexpr int kSeconds = 3;
+constexpr uint32_t kStart = 1'700'000'000;
+constexpr size_t kAudioBytesPerFrame = 8000 / kFps * 2;
+const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
+
+// What the source filter's video pin offers for channel 0.
+CMediaType unit_type()
+{
+    CMediaType mt(MEDIATYPE_Stream);
+    mt.SetSubtype(MEDIASUBTYPE_HVUnit);
+    mt.SetFormatType(FORMAT_VideoInfo);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    vih->dwBitErrorRate = kKtra;
+    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih->bmiHeader.biWidth = kWidth;
+    vih->bmiHeader.biHeight = kHeight;
+    return mt;
+}
+
+// What the audio pin offers for decoded 8 kHz sound.
+CMediaType pcm_type()
+{
+    CMediaType mt(MEDIATYPE_Audio);
+    mt.SetSubtype(MEDIASUBTYPE_PCM);
+    mt.SetFormatType(FORMAT_WaveFormatEx);
+    auto* wave = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+    *wave = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+    mt.SetSampleSize(2);
+    return mt;
+}
+
+struct Unit {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start = 0;
+};
+
+// One channel of a KTRA recorder, kSeconds at kFps, as the video pin delivers it.
+std::vector<Unit> recorded_units()
+{
+    dvrgen::ZuzRecording rec;
+    rec.width = kWidth;
+    rec.height = kHeight;
+    rec.fps = kFps;
+    rec.gop = kFps;
+    dvrgen::ChannelPlan plan;
+    plan.schedule = {{kStart, kStart + kSeconds}};
+    dvrgen::FrameSource source;
+    EXPECT_EQ(source.open(rec, plan), dvrgen::GEN_OK);
+    std::vector<Unit> units;
+    dvrgen::FrameData f;
+    while (!source.done() && source.next(&f) == dvrgen::GEN_OK) {
+        const REFERENCE_TIME ms = REFERENCE_TIME(f.sec - kStart) * 1000 + f.ms;
+        units.push_back({make_unit({f.video, f.intra}, kKtra, kWidth, kHeight, 0, 0, f.sec), ms * 10'000});
+    }
+    return units;
+}
+
+std::vector<BYTE> pcm_for_frame(size_t frame)
+{
+    std::vector<BYTE> pcm(kAudioBytesPerFrame);
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        const auto s = uint16_t(dvrgen::test_signal(0, frame * pcm.size() / 2 + i, false));
+        pcm[2 * i] = BYTE(s);
+        pcm[2 * i + 1] = BYTE(s >> 8);
+    }
+    return pcm;
+}
+
+template <class T>
+void release(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+HRESULT connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to)
+{
+    IPin* out = nullptr;
+    IPin* in = nullptr;
+    HRESULT hr = graph::find_unconnected_pin(from, PINDIR_OUTPUT, &out);
+    if (SUCCEEDED(hr))
+        hr = graph::find_unconnected_pin(to, PINDIR_INPUT, &in);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(out, in, nullptr);
+    release(out);
+    release(in);
+    return hr;
+}
+
+// The compressor as the player finds it: by friendly name in the category.
+IBaseFilter* find_compressor(std::vector<std::string>* names)
+{
+    ICreateDevEnum* devices = nullptr;
+    EXPECT_EQ(graph::CSystemDeviceEnum::create(IID_ICreateDevEnum, reinterpret_cast<void**>(&devices)), S_OK);
+    IEnumMoniker* monikers = nullptr;
+    IBaseFilter* found = nullptr;
+    if (devices && devices->CreateClassEnumerator(CLSID_VideoCompressorCategory, &monikers, 0) == S_OK) {
+        IMoniker* m = nullptr;
+        while (monikers->Next(1, &m, nullptr) == S_OK) {
+            char name[128] = {};
+            m->GetFriendlyName(name, sizeof name);
+            names->push_back(name);
+            if (!found && std::strstr(name, "Microsoft MPEG-4 Video Codec V3"))
+                m->BindToObject(IID_IBaseFilter, reinterpret_cast<void**>(&found));
+            m->Release();
+        }
+        monikers->Release();
+    }
+    release(devices);
+    return found;
+}
+
+struct ArchiveGraph {
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    CTestSource* video = nullptr;
+    CTestSource* audio = nullptr;
+
+    explicit ArchiveGraph(const std::string& path, bool with_audio)
+    {
+        graph::register_framework_classes();
+        graph::stock::register_writers();
+        EXPECT_EQ(graph::CFilterGraph::create(IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+        graph->SetSyncSource(nullptr);  // as fast as the samples come
+
+        video = add(new CTestSource({unit_type()}, {2, 256 * 1024, 1, 0}), "source video");
+        if (with_audio)
+            audio = add(new CTestSource({pcm_type()}, {2, 16 * 1024, 1, 0}), "source audio");
+        HRESULT hr = S_OK;
+        auto* decoder = static_cast<CDecoderFilter*>(CDecoderFilter::create(nullptr, &hr));
+        IBaseFilter* dec = add(decoder, kMpeg4DecoderName);
+        std::vector<std::string> names;
+        IBaseFilter* enc = find_compressor(&names);
+        EXPECT_NE(enc, nullptr) << "no compressor by that name";
+        EXPECT_EQ(graph->AddFilter(enc, "MPEG4 Encoder"), S_OK);
+
+        ICaptureGraphBuilder2* builder = nullptr;
+        graph::CCaptureGraphBuilder::create(IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+        builder->SetFiltergraph(graph);
+        IBaseFilter* mux = nullptr;
+        EXPECT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), &mux, nullptr), S_OK);
+        EXPECT_EQ(connect(graph, video, dec), S_OK);
+        EXPECT_EQ(connect(graph, dec, enc), S_OK);
+        EXPECT_EQ(connect(graph, enc, mux), S_OK);
+        if (audio) {
+            EXPECT_EQ(connect(graph, audio, mux), S_OK);
+        }
+        release(mux);
+        release(builder);
+        release(enc);
+    }
+    ~ArchiveGraph()
+    {
+        if (control)
+            control->Stop();
+        release(events);
+        release(control);
+        EXPECT_EQ(graph->Release(), 0u);
+    }
+
+    template <class F>
+    F* add(F* filter, const char* name)
+    {
+        EXPECT_EQ(graph->AddFilter(filter, name), S_OK);
+        return filter;
+    }
+};
+
+TEST(ArchiveGraph, WritesAnAviOtherPlayersOpen)
+{
+    const std::vector<Unit> units = recorded_units();
+    ASSERT_EQ(units.size(), size_t(kFps * kSeconds));
+    for (const bool ended_by_stop : {false, true}) {
+        SCOPED_TRACE(ended_by_stop ? "ended by Stop" : "ended by end-of-stream");
+        test_support::ScratchDir dir;
+        const std::string path = dir.file("ch01.avi");
+        std::vector<BYTE> pcm_sent;
+        {
+            ArchiveGraph g(path, true);
+            ASSERT_EQ(g.control->Run(), S_OK);
+            for (size_t i = 0; i < units.size(); ++i) {
+                const std::vector<BYTE> pcm = pcm_for_frame(i);
+                ASSERT_EQ(g.audio->deliver(pcm, nullptr, nullptr), S_OK);
+                pcm_sent.insert(pcm_sent.end(), pcm.begin(), pcm.end());
+                REFERENCE_TIME start = units[i].start, stop = start + 10'000'000 / kFps;
+                ASSERT_EQ(g.video->deliver(units[i].bytes, &start, &stop, true), S_OK);
+            }
+            if (!ended_by_stop) {
+                g.video->deliver_end_of_stream();
+                g.audio->deliver_end_of_stream();
+                LONG code = 0;
+                ASSERT_EQ(g.events->WaitForCompletion(5000, &code), S_OK);
+                EXPECT_EQ(code, EC_COMPLETE);
+            }
+            EXPECT_EQ(g.control->Stop(), S_OK);
+        }
+        const AviProbe p = probe_avi(path);
+        ASSERT_TRUE(p.opened);
+        EXPECT_EQ(p.codec, "msmpeg4");
+        EXPECT_EQ(p.width, kWidth);
+        EXPECT_EQ(p.height, kHeight);
+        EXPECT_DOUBLE_EQ(p.fps, kFps);
+        EXPECT_EQ(p.header_frames, kFps * kSeconds);
+        EXPECT_EQ(p.index_entries, kFps * kSeconds);
+        EXPECT_EQ(p.decoded, kFps * kSeconds);
+        EXPECT_TRUE(p.audio == pcm_sent) << p.audio.size() << " audio bytes of " << pcm_sent.size();
+    }
+}
+
+TEST(ArchiveGraph, AnUnwritableFileFailsTheRun)
+{
+    test_support::ScratchDir dir;
+    ArchiveGraph g(dir.file("no/such/folder/ch01.avi"), false);
+    EXPECT_EQ(g.control->Run(), AVIMUX_E_CANNOT_WRITE);
+    OAFilterState state = State_Running;
+    g.control->GetState(0, &state);
+    EXPECT_EQ(state, State_Stopped);
+}
+
+TEST(ArchiveGraph, TheCategoryListsTheCompressorByName)
+{
+    graph::stock::register_writers();
+    std::vector<std::string> names;
+    IBaseFilter* compressor = find_compressor(&names);
+    ASSERT_NE(compressor, nullptr);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(kMpeg4V3FriendlyName)), 1);
+    EXPECT_EQ(compressor->Release(), 0u);
+}
+
+}  // namespace
