@@ -1,7 +1,6 @@
 #include "graph/stock/avi_mux.h"
 
 #include <cstdio>
-#include <new>
 
 #include "graph/errors.h"
 #include "graph/pin_helpers.h"
@@ -112,17 +111,6 @@ CAviMux::~CAviMux()
 {
     std::lock_guard guard(mux_mutex_);
     core_.finish();
-}
-
-HRESULT CAviMux::create(IBaseFilter** filter)
-{
-    if (!filter)
-        return E_POINTER;
-    *filter = nullptr;
-    auto* mux = new (std::nothrow) CAviMux;
-    if (!mux)
-        return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IBaseFilter*>(mux), reinterpret_cast<void**>(filter));
 }
 
 int CAviMux::GetPinCount() { return 1 + static_cast<int>(inputs_.size()); }

@@ -69,8 +69,6 @@ public:
 
     CAviMux();
     ~CAviMux() override;
-    // The registered creation function: a new multiplexer with one reference.
-    static HRESULT create(IBaseFilter** filter);
 
     int GetPinCount() override;
     CBasePin* GetPin(int index) override;

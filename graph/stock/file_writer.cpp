@@ -1,7 +1,6 @@
 #include "graph/stock/file_writer.h"
 
 #include <cstdio>
-#include <new>
 
 #include "graph/errors.h"
 
@@ -43,17 +42,6 @@ CFileWriter::CFileWriter() : CBaseFilter("file writer", CLSID_FileWriter, &lock_
 }
 
 CFileWriter::~CFileWriter() = default;
-
-HRESULT CFileWriter::create(IBaseFilter** filter)
-{
-    if (!filter)
-        return E_POINTER;
-    *filter = nullptr;
-    auto* writer = new (std::nothrow) CFileWriter;
-    if (!writer)
-        return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IBaseFilter*>(writer), reinterpret_cast<void**>(filter));
-}
 
 HRESULT CFileWriter::NonDelegatingQueryInterface(REFIID iid, void** object)
 {

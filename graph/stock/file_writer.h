@@ -36,8 +36,6 @@ class CFileWriter : public CBaseFilter, public IFileSinkFilter {
 public:
     CFileWriter();
     ~CFileWriter() override;
-    // The registered creation function: a new writer with one reference.
-    static HRESULT create(IBaseFilter** filter);
 
     LUMBRA_DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;

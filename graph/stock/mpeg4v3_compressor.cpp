@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "graph/errors.h"
 #include "graph/stock/compressed_types.h"
@@ -35,17 +34,6 @@ int64_t bit_rate_for(int width, int height, int fps)
 CMpeg4V3Compressor::CMpeg4V3Compressor() : CTransformFilter("MPEG-4 V3 compressor", CLSID_Mpeg4V3Compressor) {}
 
 CMpeg4V3Compressor::~CMpeg4V3Compressor() = default;
-
-HRESULT CMpeg4V3Compressor::create(IBaseFilter** filter)
-{
-    if (!filter)
-        return E_POINTER;
-    *filter = nullptr;
-    auto* made = new (std::nothrow) CMpeg4V3Compressor;
-    if (!made)
-        return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IBaseFilter*>(made), reinterpret_cast<void**>(filter));
-}
 
 HRESULT CMpeg4V3Compressor::CheckInputType(const CMediaType* input)
 {

@@ -24,8 +24,6 @@ class CMpeg4V3Compressor : public CTransformFilter {
 public:
     CMpeg4V3Compressor();
     ~CMpeg4V3Compressor() override;
-    // The category member's creation function: a new compressor with one reference.
-    static HRESULT create(IBaseFilter** filter);
 
     HRESULT CheckInputType(const CMediaType* input) override;
     HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
