@@ -51,10 +51,13 @@ Mpeg4Decoder::Result Mpeg4Decoder::decode(const uint8_t* data, size_t size, Pict
 {
     if (!ctx_ || !data || size == 0 || size > (1u << 26) || !out)
         return kError;
-    // libavcodec reads a little past the end of a packet; give it padding.
-    std::vector<uint8_t> padded(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    std::memcpy(padded.data(), data, size);
-    packet_->data = padded.data();
+    // libavcodec reads a little past the end of a packet; give it zeroed
+    // padding. The buffer only grows, so a stream costs no allocation per frame.
+    if (padded_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE)
+        padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(padded_.data(), data, size);
+    std::memset(padded_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->data = padded_.data();
     packet_->size = static_cast<int>(size);
     int sent = avcodec_send_packet(ctx_, packet_);
     packet_->data = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "decoder/picture.h"
 
@@ -38,4 +39,5 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
+    std::vector<uint8_t> padded_;  // the packet's bytes with libavcodec's padding
 };

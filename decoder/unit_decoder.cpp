@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/decoder_log.h"
@@ -134,13 +135,13 @@ UnitDecoder::Outcome UnitDecoder::decode_unit(const uint8_t* unit, size_t length
     return kShown;
 }
 
-void UnitDecoder::finish_picture(const Picture& decoded, uint8_t option, uint32_t seconds, const uint8_t* meta,
+void UnitDecoder::finish_picture(Picture& decoded, uint8_t option, uint32_t seconds, const uint8_t* meta,
                                  size_t meta_len)
 {
     if (wants_double(option, decoded.height))
         double_rows(decoded, &shown_);
     else
-        shown_ = decoded;
+        std::swap(shown_, decoded);  // no copy: the decoder overwrites its picture next time
     shown_seconds_ = shown_.blue ? 0 : seconds;
     if (shown_.blue || !(option & (kOverlayTitle | kOverlayTime | kOverlayMeta)))
         return;
