@@ -257,6 +257,22 @@ TEST(ArchiveGraph, AnUnwritableFileFailsTheRun)
     EXPECT_EQ(state, State_Stopped);
 }
 
+TEST(ArchiveGraph, AFullDiskAbortsAndStopSaysSo)
+{
+    const std::vector<Unit> units = recorded_units();
+    ArchiveGraph g("/dev/full", false);
+    ASSERT_EQ(g.control->Run(), S_OK);
+    for (const Unit& u : units) {
+        REFERENCE_TIME start = u.start;
+        g.video->deliver(u.bytes, &start, nullptr);  // fails once the disk is full
+    }
+    g.video->deliver_end_of_stream();
+    LONG code = 0;
+    ASSERT_EQ(g.events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(g.control->Stop(), AVIMUX_E_CANNOT_WRITE);
+}
+
 TEST(ArchiveGraph, TheCategoryListsTheCompressorByName)
 {
     graph::stock::register_writers();
