@@ -34,6 +34,8 @@ bool AviMuxCore::start(const std::string& path, const Video& video, const AudioF
 {
     finish();
     held_.clear();
+    held_bytes_ = 0;
+    held_video_ = 0;
     failed_ = false;
     error_.clear();
     fps_ = 0;
@@ -54,11 +56,6 @@ bool AviMuxCore::start(const std::string& path, const Video& video, const AudioF
     if (video.frame_time > 0)
         return open_file();
     return true;
-}
-
-int AviMuxCore::held_video() const
-{
-    return static_cast<int>(std::count_if(held_.begin(), held_.end(), [](const Held& h) { return h.video; }));
 }
 
 int AviMuxCore::choose_fps() const
@@ -87,6 +84,8 @@ bool AviMuxCore::open_file()
     frame_time_ = kSecond / fps_;
     if (!file_.open(path_, {video_.codec, video_.width, video_.height, fps_}, with_audio_, audio_))
         return fail(file_.error());
+    held_bytes_ = 0;
+    held_video_ = 0;
     while (!held_.empty()) {
         Held h = std::move(held_.front());
         held_.pop_front();
@@ -106,11 +105,10 @@ bool AviMuxCore::hold(bool video, const uint8_t* data, size_t size, bool key, bo
     h.timed = timed;
     h.start = start;
     h.data.assign(data, data + size);
+    held_bytes_ += size;
+    held_video_ += video ? 1 : 0;
     held_.push_back(std::move(h));
-    size_t bytes = 0;
-    for (const Held& x : held_)
-        bytes += x.data.size();
-    if (held_video() >= kRateFrames || bytes > kMaxHeldBytes)
+    if (held_video_ >= kRateFrames || held_bytes_ > kMaxHeldBytes)
         return open_file();
     return true;
 }

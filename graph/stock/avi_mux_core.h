@@ -66,7 +66,6 @@ private:
     };
 
     bool hold(bool video, const uint8_t* data, size_t size, bool key, bool timed, REFERENCE_TIME start);
-    int held_video() const;
     int choose_fps() const;
     bool open_file();
     bool write_video(const uint8_t* data, size_t size, bool key, bool timed, REFERENCE_TIME start);
@@ -81,6 +80,8 @@ private:
     bool started_ = false;   // start() succeeded and finish() has not run
     bool failed_ = false;
     std::deque<Held> held_;  // until the frame rate is known
+    size_t held_bytes_ = 0;
+    int held_video_ = 0;
     int fps_ = 0;
     REFERENCE_TIME frame_time_ = 0;
     bool have_base_ = false;
