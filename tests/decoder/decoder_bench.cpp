@@ -19,15 +19,13 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "decoder/test_stream.h"
+#include "decoder/dvrgen_stream.h"
 #include "decoder/unit_decoder.h"
 #include "lumbra/unit_header.h"
-#include "tools/dvrgen/zuz_frame_source.h"
 
 namespace {
 
 constexpr int kFps = 25;
-constexpr uint32_t kStart = 1'700'000'000;
 const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
 
 struct Channel {
@@ -35,25 +33,13 @@ struct Channel {
     std::vector<std::vector<uint8_t>> units;  // the same behind the 64-byte header
 };
 
-// One second (one GOP) of a channel of a KTRA recorder.
+// One second (one GOP) of a channel.
 Channel record(int channel, int width, int height)
 {
-    dvrgen::ZuzRecording rec;
-    rec.width = width;
-    rec.height = height;
-    rec.fps = kFps;
-    rec.gop = kFps;
-    dvrgen::ChannelPlan plan;
-    plan.channel = channel;
-    plan.schedule = {{kStart, kStart + 1}};
-    dvrgen::FrameSource source;
     Channel c;
-    if (source.open(rec, plan) != dvrgen::GEN_OK)
-        return c;
-    dvrgen::FrameData f;
-    while (!source.done() && source.next(&f) == dvrgen::GEN_OK) {
-        c.units.push_back(make_unit({f.video, f.intra}, kKtra, width, height, uint8_t(channel), 0, f.sec));
-        c.es.push_back(f.video);
+    for (RecordedFrame& f : dvrgen_channel(channel, width, height, kFps, 1)) {
+        c.es.push_back(std::move(f.es));
+        c.units.push_back(std::move(f.unit));
     }
     return c;
 }

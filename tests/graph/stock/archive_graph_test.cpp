@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/decoder_filter.h"
-#include "decoder/test_stream.h"
+#include "decoder/dvrgen_stream.h"
 #include "graph/capture_graph_builder.h"
 #include "graph/device_enum.h"
 #include "graph/errors.h"
@@ -25,7 +25,6 @@
 #include "lumbra/unit_header.h"
 #include "support/scratch.h"
 #include "tools/dvrgen/audio_track.h"
-#include "tools/dvrgen/zuz_frame_source.h"
 
 using graph::testing::CTestSource;
 
@@ -35,7 +34,6 @@ constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 constexpr int kFps = 10;
 constexpr int kSeconds = 3;
-constexpr uint32_t kStart = 1'700'000'000;
 constexpr size_t kAudioBytesPerFrame = 8000 / kFps * 2;
 const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
 
@@ -73,21 +71,9 @@ struct Unit {
 // One channel of a KTRA recorder, kSeconds at kFps, as the video pin delivers it.
 std::vector<Unit> recorded_units()
 {
-    dvrgen::ZuzRecording rec;
-    rec.width = kWidth;
-    rec.height = kHeight;
-    rec.fps = kFps;
-    rec.gop = kFps;
-    dvrgen::ChannelPlan plan;
-    plan.schedule = {{kStart, kStart + kSeconds}};
-    dvrgen::FrameSource source;
-    EXPECT_EQ(source.open(rec, plan), dvrgen::GEN_OK);
     std::vector<Unit> units;
-    dvrgen::FrameData f;
-    while (!source.done() && source.next(&f) == dvrgen::GEN_OK) {
-        const REFERENCE_TIME ms = REFERENCE_TIME(f.sec - kStart) * 1000 + f.ms;
-        units.push_back({make_unit({f.video, f.intra}, kKtra, kWidth, kHeight, 0, 0, f.sec), ms * 10'000});
-    }
+    for (const RecordedFrame& f : dvrgen_channel(0, kWidth, kHeight, kFps, kSeconds))
+        units.push_back({f.unit, f.ms * 10'000});
     return units;
 }
 
