@@ -44,6 +44,12 @@ TEST(UnitDecoder, StreamDescriptionShowsBlue)
     EXPECT_TRUE(dec.picture().blue);
     EXPECT_EQ(dec.picture().width, 352);
     EXPECT_EQ(dec.picture().at(10, 10), 0xFF0000FFu);
+    // As the source filter's pins deliver it: the tag alone.
+    UnitDecoder short_one(cif(5));
+    EXPECT_EQ(short_one.decode_unit(unit.data(), 4), UnitDecoder::kBlue);
+    EXPECT_EQ(short_one.picture().width, 352);
+    EXPECT_EQ(short_one.dropped(), 0u);
+    EXPECT_EQ(short_one.decode_unit(unit.data(), 3), UnitDecoder::kDropped);
 }
 
 TEST(UnitDecoder, CorruptUnitsAreDroppedAndTheNextIFrameRecovers)
