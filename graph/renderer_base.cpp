@@ -148,6 +148,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     if (first) OnReceiveFirstSample(sample);
     const HRESULT hr = wait_for_render_time(sample);
     if (hr != S_OK) return hr;
+    rendering_first_ = first;
     return DoRenderSample(sample);
 }
 
@@ -215,6 +216,7 @@ HRESULT CBaseRenderer::BeginFlush() {
         flushing_ = true;
         end_of_stream_ = false;
         complete_sent_ = false;
+        first_shown_ = false;  // a paused graph shows the first sample after a seek
         ++generation_;
     }
     changed_.notify_all();

@@ -63,19 +63,25 @@ public:
     virtual HRESULT SetMediaType(const CMediaType*) { return S_OK; }
     virtual HRESULT CompleteConnect(IPin*) { return S_OK; }
     virtual HRESULT BreakConnect() { return S_OK; }
-    // Streaming thread: the first sample after Pause, before it is held (a
-    // video renderer shows it so that a paused graph has a picture).
+    // Streaming thread: the first sample after Pause (or after a flush while
+    // paused), before it is held (a video renderer shows it so that a paused
+    // graph has a picture). DoRenderSample still comes for it at its time.
     virtual void OnReceiveFirstSample(IMediaSample*) {}
 
-    // From the input pin.
+    // From the input pin. A derived renderer that overrides the flushes
+    // calls these too.
     HRESULT Receive(IMediaSample* sample);
     HRESULT EndOfStream();
-    HRESULT BeginFlush();
-    HRESULT EndFlush();
+    virtual HRESULT BeginFlush();
+    virtual HRESULT EndFlush();
 
     CRendererInputPin* input_pin() { return pin_.get(); }
 
 protected:
+    // Inside DoRenderSample: whether OnReceiveFirstSample already had this
+    // sample, so a renderer that showed it then need not show it twice.
+    bool RenderingFirstSample() const { return rendering_first_; }
+
     platform::CriticalSection filter_lock_;
 
 private:
@@ -98,6 +104,7 @@ private:
     DWORD_PTR fired_cookie_ = 0;
     IReferenceClock* run_clock_ = nullptr;  // AddRef'd; the clock of the current run
     REFERENCE_TIME run_start_ = 0;
+    bool rendering_first_ = false;   // upstream streaming thread only
 };
 
 }  // namespace graph

@@ -25,17 +25,33 @@ public:
     HRESULT DoRenderSample(IMediaSample*) override {
         std::lock_guard<std::mutex> lock(mutex_);
         rendered_at_.push_back((*clock_)->time());
+        rendered_first_.push_back(RenderingFirstSample());
         return S_OK;
+    }
+    void OnReceiveFirstSample(IMediaSample*) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++first_samples_;
     }
     std::vector<REFERENCE_TIME> rendered_at() {
         std::lock_guard<std::mutex> lock(mutex_);
         return rendered_at_;
+    }
+    // For each rendered sample, whether OnReceiveFirstSample had it.
+    std::vector<bool> rendered_first() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rendered_first_;
+    }
+    int first_samples() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return first_samples_;
     }
 
 private:
     graph::testing::CTestClock** clock_;
     std::mutex mutex_;
     std::vector<REFERENCE_TIME> rendered_at_;
+    std::vector<bool> rendered_first_;
+    int first_samples_ = 0;
 };
 
 class Renderer : public ::testing::Test {
@@ -126,6 +142,25 @@ TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
     ASSERT_TRUE(waiting->wait(kPatience));
     EXPECT_EQ(waiting->result(), VFW_E_WRONG_STATE);
     EXPECT_TRUE(renderer_->rendered_at().empty());
+}
+
+TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst) {
+    ASSERT_EQ(harness_->pause(), S_OK);
+    auto flushed = deliver(nullptr, nullptr);
+    EXPECT_FALSE(flushed->wait(kSettle));
+    ASSERT_EQ(renderer_->input_pin()->BeginFlush(), S_OK);
+    ASSERT_TRUE(flushed->wait(kPatience));
+    EXPECT_EQ(flushed->result(), S_FALSE);
+    ASSERT_EQ(renderer_->input_pin()->EndFlush(), S_OK);
+
+    auto after = deliver(nullptr, nullptr);
+    EXPECT_FALSE(after->wait(kSettle)) << "held, the graph is still paused";
+    EXPECT_EQ(renderer_->first_samples(), 2) << "a paused graph shows the first sample after a seek";
+    ASSERT_EQ(harness_->run(0), S_OK);
+    ASSERT_TRUE(after->wait(kPatience));
+    auto running = deliver(nullptr, nullptr);
+    ASSERT_TRUE(running->wait(kPatience));
+    EXPECT_EQ(renderer_->rendered_first(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(Renderer, EndOfStreamCompletesOnlyWhileRunning) {
