@@ -32,7 +32,10 @@ struct RenderedPicture {
 using PictureHost = std::function<void(const RenderedPicture& picture)>;
 
 // The window a video renderer draws into. Without a host the window is
-// headless: it still keeps the last picture and its counts.
+// headless: it still keeps the last picture and its counts. The host is
+// called only while the window is visible; put_Owner waits for a call in
+// flight, so the old host is never called after it returns (and must not
+// call put_Owner itself). The window starts invisible with auto-show on.
 struct IVideoWindow : IUnknown {
     virtual HRESULT put_Owner(PictureHost host) = 0;  // an empty host detaches
     virtual HRESULT put_Visible(BOOL visible) = 0;
@@ -50,6 +53,8 @@ protected:
     ~IVideoWindow() = default;
 };
 
+// Of the current run, or of the last one once stopped: a run (Pause from
+// Stopped) starts them afresh.
 struct RenderedPictureStats {
     uint64_t pictures = 0;  // every picture shown, blue ones included
     uint64_t blue = 0;      // pictures that were wholly the stream-description blue
@@ -60,10 +65,11 @@ struct RenderedPictureStats {
 // The headless side of the video renderer, for the command line and tests.
 struct IRenderedPictures : IUnknown {
     virtual HRESULT GetStats(RenderedPictureStats* stats) = 0;
-    // The last picture at the stream's size; E_FAIL when none was shown yet.
+    // The last picture at the stream's size (kept across runs); E_FAIL when
+    // none was shown yet.
     virtual HRESULT CopyLastPicture(RenderedPicture* picture) = 0;
     // Returns S_OK once at least count pictures were shown since the last
-    // Stop, E_ABORT after timeout_ms.
+    // Stop, E_ABORT after timeout_ms (a negative time-out waits without end).
     virtual HRESULT WaitForPictures(uint64_t count, LONG timeout_ms) = 0;
 
 protected:
