@@ -6,6 +6,7 @@
 
 #include "com/create_instance.h"
 #include "decoder/test_stream.h"
+#include "decoder/unit_media_type.h"
 #include "graph/media_type.h"
 #include "graph/testing/filter_harness.h"
 #include "lumbra/unit_header.h"
@@ -16,19 +17,9 @@ namespace {
 
 const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
 
-// The type the source filter's video pin offers.
 CMediaType unit_type(int width, int height, uint32_t channel)
 {
-    CMediaType mt(MEDIATYPE_Stream);
-    mt.SetSubtype(MEDIASUBTYPE_HVUnit);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->dwBitRate = channel;
-    vih->dwBitErrorRate = kKtra;
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = width;
-    vih->bmiHeader.biHeight = height;
-    return mt;
+    return unit_media_type(width, height, channel, kKtra);
 }
 
 struct Decoder {

@@ -8,6 +8,7 @@
 
 #include "decoder/decoder_filter.h"
 #include "decoder/test_stream.h"
+#include "decoder/unit_media_type.h"
 #include "graph/errors.h"
 #include "graph/filter_graph.h"
 #include "graph/stock_registry.h"
@@ -67,21 +68,6 @@ std::vector<BYTE> stream_description()
     return unit;
 }
 
-// What the source filter's video pin offers the decoder.
-CMediaType unit_type()
-{
-    CMediaType mt(MEDIATYPE_Stream);
-    mt.SetSubtype(MEDIASUBTYPE_HVUnit);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->dwBitRate = kChannel;
-    vih->dwBitErrorRate = kKtra;
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = kWidth;
-    vih->bmiHeader.biHeight = kHeight;
-    return mt;
-}
-
 // A 32-bit picture type as the decoder offers it (top-down unless told).
 CMediaType rgb32_type(int width, int height)
 {
@@ -110,7 +96,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(graph::CFilterGraph::create(IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)), S_OK);
-        source_ = new CTestSource({unit_type()}, {2, 256 * 1024, 1, 0});
+        source_ = new CTestSource({unit_media_type(kWidth, kHeight, kChannel, kKtra)}, {2, 256 * 1024, 1, 0});
         source_->NonDelegatingAddRef();
         HRESULT hr = S_OK;
         decoder_ = static_cast<CDecoderFilter*>(CDecoderFilter::create(nullptr, &hr));
