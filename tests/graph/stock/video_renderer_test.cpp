@@ -1,5 +1,4 @@
 #include "graph/stock/video_renderer.h"
-#include "graph/stock/filter_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "decoder/unit_media_type.h"
 #include "graph/errors.h"
 #include "graph/filter_graph.h"
+#include "graph/stock/filter_factory.h"
 #include "graph/stock_registry.h"
 #include "graph/testing/filter_harness.h"
 #include "lumbra/unit_header.h"
