@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "decoder/decoder_filter.h"
-#include "decoder/test_stream.h"
+#include "decoder/dvrgen_stream.h"
 #include "decoder/unit_media_type.h"
 #include "graph/errors.h"
 #include "graph/filter_graph.h"
@@ -15,7 +15,6 @@
 #include "graph/testing/filter_harness.h"
 #include "lumbra/unit_header.h"
 #include "platform/sync.h"
-#include "tools/dvrgen/zuz_frame_source.h"
 
 namespace {
 
@@ -39,24 +38,14 @@ T* query(IUnknown* object, REFIID iid)
     return static_cast<T*>(itf);
 }
 
-// The units of one second of channel kChannel as a KTRA recorder stores
-// them, drawn and encoded by dvrgen.
-std::vector<std::vector<BYTE>> recorded_units(int frames)
+// The first units of channel kChannel as a KTRA recorder stores them, drawn
+// and encoded by dvrgen.
+std::vector<std::vector<BYTE>> recorded_units(size_t count)
 {
-    dvrgen::ZuzRecording rec;
-    rec.fps = 5;
-    rec.gop = 5;
-    dvrgen::ChannelPlan plan;
-    plan.channel = kChannel;
-    plan.schedule = {{1'700'000'000, 1'700'000'001}};
-    dvrgen::FrameSource source;
-    EXPECT_EQ(source.open(rec, plan), dvrgen::GEN_OK);
     std::vector<std::vector<BYTE>> units;
-    for (int i = 0; i < frames && !source.done(); ++i) {
-        dvrgen::FrameData f;
-        EXPECT_EQ(source.next(&f), dvrgen::GEN_OK);
-        units.push_back(make_unit(TestFrame{f.video, f.intra}, kKtra, kWidth, kHeight, kChannel, 0, f.sec));
-    }
+    for (auto& frame : dvrgen_channel(kChannel, kWidth, kHeight, 5, 1))
+        if (units.size() < count)
+            units.push_back(std::move(frame.unit));
     return units;
 }
 
