@@ -120,9 +120,21 @@ private:
     int16_t vb_set_time(int c, uint32_t offset);
     void skip_to_ts_locked(Channel& p, zuz::Buffer& b);
     void post_reload(int c);     // hda_lock must NOT be held
+    uint32_t take_posts_locked();  // the channels whose reload is due, cleared
+    void post_reloads(uint32_t mask);  // hda_lock must NOT be held
     void flush_posts();          // hda_lock must NOT be held
     void wait_loaded(int c);     // hda_lock must NOT be held
-    uint32_t key_of(const Channel& p) const;
+    // Due key of a channel whose due frame is known (smaller: due sooner).
+    uint32_t key_of(const Channel& p) const
+    {
+        if (dir > 0)
+            return (p.due_sec - trk_time.sec + 4) * 1024u + p.due_ms;
+        return (trk_time.sec - p.due_sec + 32) * 1024u - p.due_ms;
+    }
+    // The frame at the channel's active cr (null when there is none there),
+    // read once and kept in p.due while cr stays on it.
+    const zuz::DueFrame* due_frame_locked(Channel& p);
+    void keep_due_locked(Channel& p, const zuz::Frame& f);
     zuz::FrameCheck frame_check(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     bool frame_at(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     HDA_STATUS set_time(uint32_t t);

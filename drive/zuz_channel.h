@@ -23,6 +23,18 @@ struct Buffer {
 };
 
 inline constexpr size_t kAudioBuffer = 2048;
+inline constexpr size_t kNoPos = ~size_t{0};
+
+// The header and parts of the frame at a channel's active cr, as read once
+// for the track engine, the delivery rules and read_video. `at` is the
+// position it was read at; the bytes there only change when a block is
+// loaded, so a load or a swap drops it (kNoPos).
+struct DueFrame {
+    size_t at = kNoPos;
+    Frame f;
+    FrameParts parts;
+    bool parts_ok = false;
+};
 
 struct Channel {
     Buffer csb[2];
@@ -60,6 +72,7 @@ struct Channel {
     int32_t pos_iframe = -1;    // index entry the due frame was positioned by
     uint64_t cross_mark = 0;    // track position of the last crossing of ts or te
     platform::Event loaded_ev{true, false};  // set while loaded is 1
+    DueFrame due;
 
     uint8_t audio[kAudioBuffer] = {};
 
@@ -92,6 +105,7 @@ struct Channel {
         pos_iframe = -1;
         cross_mark = 0;
         loaded_ev.reset();
+        due = DueFrame{};
     }
 };
 

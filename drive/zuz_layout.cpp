@@ -2,27 +2,6 @@
 
 namespace zuz {
 
-uint16_t get16(const uint8_t* data, size_t size, size_t off, Order order)
-{
-    if (!data || off > size || size - off < 2)
-        return 0;
-    const uint8_t* p = data + off;
-    return order == Order::kLittle ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                   : static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t get32(const uint8_t* data, size_t size, size_t off, Order order)
-{
-    if (!data || off > size || size - off < 4)
-        return 0;
-    const uint8_t* p = data + off;
-    if (order == Order::kLittle)
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
 uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order)
 {
     if (!data || off > size || size - off < 8)
@@ -31,18 +10,6 @@ uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order)
     uint64_t b = get32(data, size, off + 4, order);
     // Little-endian: low word first; big-endian: high word first.
     return order == Order::kLittle ? (b << 32) | a : (a << 32) | b;
-}
-
-void put32le(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void put16le(uint8_t* out, uint16_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
 }
 
 static bool header_magic(uint32_t magic) { return magic == kMagicHeaderD || magic == kMagicHeaderF; }

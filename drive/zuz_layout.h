@@ -74,12 +74,42 @@ inline constexpr uint32_t kMaxFrameTrailer = 32;
 
 enum class Order : uint8_t { kLittle, kBig };
 
-// Bounds-checked reads; a field that does not fit reads as 0.
-uint16_t get16(const uint8_t* data, size_t size, size_t off, Order order);
-uint32_t get32(const uint8_t* data, size_t size, size_t off, Order order);
+// Bounds-checked reads; a field that does not fit reads as 0. Inline: the
+// playback path reads a few frame headers per delivered unit.
+inline uint16_t get16(const uint8_t* data, size_t size, size_t off, Order order)
+{
+    if (!data || off > size || size - off < 2)
+        return 0;
+    const uint8_t* p = data + off;
+    return order == Order::kLittle ? static_cast<uint16_t>(p[0] | (p[1] << 8))
+                                   : static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline uint32_t get32(const uint8_t* data, size_t size, size_t off, Order order)
+{
+    if (!data || off > size || size - off < 4)
+        return 0;
+    const uint8_t* p = data + off;
+    if (order == Order::kLittle)
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
 uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order);
-void put32le(uint8_t* out, uint32_t value);
-void put16le(uint8_t* out, uint16_t value);
+
+inline void put32le(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline void put16le(uint8_t* out, uint16_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+}
 
 struct Header {
     uint32_t magic = 0;

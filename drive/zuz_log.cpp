@@ -6,6 +6,8 @@
 
 namespace zuz {
 
+bool zlog_on(int level) { return lvt_log().level() >= level; }
+
 void zlog(int level, const char* format, ...)
 {
     platform::Log& log = lvt_log();

@@ -7,4 +7,8 @@ namespace zuz {
 
 void zlog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Whether a line of this level is written. The playback path asks once per
+// call and skips its per-channel and per-unit lines when they would not be.
+bool zlog_on(int level);
+
 }  // namespace zuz

@@ -68,20 +68,22 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
             put_nothing(record);
         return record ? 4 : HDA_OK;
     }
-    const Buffer& b = p.csb[p.active];
-    const size_t pos = b.cr;
-    Frame f;
-    if (!frame_at(b, pos, f)) {
+    const size_t pos = p.csb[p.active].cr;
+    const DueFrame* d = due_frame_locked(p);
+    if (!d) {
         if (record)
             put_nothing(record);
         return record ? 4 : HDA_OK;
     }
+    // Taken before pass_frame_locked moves cr past the frame.
+    const Frame f = d->f;
+    const FrameParts parts = d->parts;
+    const bool parts_ok = d->parts_ok;
     pass_frame_locked(p, f, f.is_iframe());
     zlog(9, "ZUZ read_video() ---- ch %d i-frame = %d", c, p.iframe);
     if (!record)
         return HDA_OK;
-    FrameParts parts;
-    if (!frame_parts(at(pos), f, private_video_header(), parts)) {
+    if (!parts_ok) {
         zlog(3, "ZUZ read_video() ---- ch %d bad frame at 0x%x", c, static_cast<unsigned>(pos));
         put_nothing(record);
         return 4;

@@ -50,6 +50,7 @@ void CHV_ZUZ::reload_locked(int c)
         // plays as empty, and a swap waiting for it goes on.
         b.cr = b.end = b.base;
         b.trl = Trailer{};
+        p.due.at = kNoPos;
         p.loaded = 1;
         p.loaded_ev.set();
         return;
@@ -86,6 +87,7 @@ void CHV_ZUZ::reload_locked(int c)
     }
     p.loaded = 1;
     p.loaded_ev.set();
+    p.due.at = kNoPos;
     const Entry& e = p.list[static_cast<size_t>(p.next_nh)];
     zlog(3, "ZUZ track_reload() ---- ch %d: next_nh = %d, block = %d, camera = %d, round = %d, type = %d, i-frame = %d, ts/te = %d-%d",
          c, p.next_nh, e.round, e.camera, b.trl.entry.round, e.type, b.trl.iframes, e.start, e.end);
@@ -117,6 +119,7 @@ void CHV_ZUZ::swap_locked(int c)
     p.iframe = static_cast<int16_t>(dir > 0 ? 0 : static_cast<int>(p.iframes) - 1);
     p.loaded = 0;
     p.loaded_ev.reset();
+    p.due.at = kNoPos;
     p.want_swap = false;
     p.pos_iframe = -1;
     skip_to_ts_locked(p, b);
@@ -139,11 +142,26 @@ void CHV_ZUZ::swap_locked(int c)
          static_cast<unsigned>(p.csb[p.active].cr), 1 - p.active, static_cast<unsigned>(p.csb[1 - p.active].cr));
 }
 
-uint32_t CHV_ZUZ::key_of(const Channel& p) const
+void CHV_ZUZ::keep_due_locked(Channel& p, const Frame& f)
 {
-    if (dir > 0)
-        return (p.due_sec - trk_time.sec + 4) * 1024u + p.due_ms;
-    return (trk_time.sec - p.due_sec + 32) * 1024u - p.due_ms;
+    const size_t pos = p.csb[p.active].cr;
+    p.due.f = f;
+    p.due.parts_ok = frame_parts(at(pos), f, private_video_header(), p.due.parts);
+    p.due.at = pos;
+}
+
+const DueFrame* CHV_ZUZ::due_frame_locked(Channel& p)
+{
+    const Buffer& b = p.csb[p.active];
+    if (p.due.at != b.cr) {
+        Frame f;
+        if (!frame_at(b, b.cr, f)) {
+            p.due.at = kNoPos;
+            return nullptr;
+        }
+        keep_due_locked(p, f);
+    }
+    return &p.due;
 }
 
 CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
@@ -210,6 +228,7 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
             p.want_swap = true;
             continue;
         }
+        keep_due_locked(p, f);
         p.due_sec = f.sec;
         p.due_ms = f.ms;
         p.delivered = 1;
@@ -226,23 +245,35 @@ int CHV_ZUZ::get_channel_locked(int* wait_ch)
     int best = -1;
     uint32_t best_key = 0;
     *wait_ch = -1;
+    // This runs over every channel for each unit delivered. A channel whose
+    // due frame is known, with no swap pending and the track not at an end
+    // of the range, needs nothing of tick_locked but its key.
+    const bool trace = zlog_on(9);
+    const bool at_end = dir > 0 ? trk_time.sec >= te : trk_time.sec <= ts;
     for (int k = 0; k < nch; ++k) {
         const int c = chlist[k];
+        const Channel& p = pcd[c];
         uint32_t key = 0;
-        const Tick t = tick_locked(c, &key);
-        if (t == Tick::kWait) {
-            *wait_ch = c;
-            return -1;
+        if (p.delivered && !p.want_swap && !p.starved && !at_end) {
+            key = key_of(p);
+            if (trace)
+                zlog(9, "ZUZ track_sync() ---- ch %d time = %d, difference = %d", c, p.due_sec, static_cast<int>(key));
+        } else {
+            const Tick t = tick_locked(c, &key);
+            if (t == Tick::kWait) {
+                *wait_ch = c;
+                return -1;
+            }
+            if (t == Tick::kStarved)
+                continue;
         }
-        if (t == Tick::kStarved)
-            continue;
         if (best < 0 || key < best_key) {
             best = c;
             best_key = key;
             ch_exist |= 1u << c;
         }
     }
-    if (best >= 0)
+    if (best >= 0 && trace)
         zlog(9, "ZUZ get_channel() ---- next channel = %d, time = %d.%d", best, pcd[best].due_sec, pcd[best].due_ms);
     return best;
 }
@@ -256,17 +287,15 @@ uint32_t CHV_ZUZ::next_locked(int* wait_ch)
         return static_cast<uint32_t>(ch) * 256 + kNoFrame;
     ch = static_cast<uint8_t>(c);
     Channel& p = pcd[c];
-    const Buffer& b = p.csb[p.active];
-    Frame f;
-    frame_at(b, b.cr, f);  // tick_locked found it there
+    const DueFrame* d = due_frame_locked(p);  // tick_locked found it there
+    const Frame f = d ? d->f : Frame{};
     trk_size = f.payload();
     trk_time.sec = p.due_sec;
     trk_time.ms = p.due_ms;
     trk_type = f.is_iframe() ? kCodeI : kCodeP;
-    FrameParts parts;
     meta = 0;
-    if (frame_parts(at(b.cr), f, private_video_header(), parts) && f.toff > f.moff) {
-        meta = static_cast<uint16_t>(parts.meta_len);
+    if (d && d->parts_ok && f.toff > f.moff) {
+        meta = static_cast<uint16_t>(d->parts.meta_len);
         zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff, meta);
     }
     if (p.due_sec != p.last_sec) {
@@ -304,9 +333,8 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
         if (*wait_ch >= 0 || (r & 0xFF) == kNoFrame)
             return r;
         Channel& p = pcd[ch];
-        Buffer& b = p.csb[p.active];
-        Frame f;
-        frame_at(b, b.cr, f);
+        const DueFrame* d = due_frame_locked(p);
+        const Frame f = d ? d->f : Frame{};
         bool deliver;
         if (speed >= 3) {
             if (is_i(trk_type)) {
@@ -324,9 +352,9 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
         }
         if (trk_time.sec < ts || trk_time.sec > te)
             deliver = false;
-        FrameParts parts;
-        if (deliver && !frame_parts(at(b.cr), f, private_video_header(), parts)) {
-            zlog(3, "ZUZ track_delv() ---- ch %d bad frame at 0x%x skipped", ch, static_cast<unsigned>(b.cr));
+        if (deliver && !(d && d->parts_ok)) {
+            zlog(3, "ZUZ track_delv() ---- ch %d bad frame at 0x%x skipped", ch,
+                 static_cast<unsigned>(p.csb[p.active].cr));
             deliver = false;
         }
         if (deliver) {
@@ -353,17 +381,30 @@ void CHV_ZUZ::post_reload(int c)
     }
 }
 
+uint32_t CHV_ZUZ::take_posts_locked()
+{
+    const uint32_t mask = pending_posts;
+    pending_posts = 0;
+    return mask;
+}
+
+void CHV_ZUZ::post_reloads(uint32_t mask)
+{
+    for (int c = 0; mask != 0 && c < kChannels; ++c)
+        if (mask & (1u << c)) {
+            mask &= ~(1u << c);
+            post_reload(c);
+        }
+}
+
 void CHV_ZUZ::flush_posts()
 {
     uint32_t mask;
     {
         platform::ScopedLock lock(hda_lock);
-        mask = pending_posts;
-        pending_posts = 0;
+        mask = take_posts_locked();
     }
-    for (int c = 0; c < kChannels; ++c)
-        if (mask & (1u << c))
-            post_reload(c);
+    post_reloads(mask);
 }
 
 void CHV_ZUZ::wait_loaded(int c)
@@ -371,17 +412,21 @@ void CHV_ZUZ::wait_loaded(int c)
     platform::wait_for(pcd[c].loaded_ev, platform::kInfinite);
 }
 
+// Both take hda_lock once per call unless a channel has to wait for its
+// next block; the reloads their swaps asked for are posted after unlocking.
 uint32_t CHV_ZUZ::track_next()
 {
-    for (;;) {
+    for (bool first = true;; first = false) {
         int wait_ch = -1;
-        uint32_t r;
+        uint32_t r, posts;
         {
             platform::ScopedLock lock(hda_lock);
-            swaps_this_call = 0;
+            if (first)
+                swaps_this_call = 0;
             r = next_locked(&wait_ch);
+            posts = take_posts_locked();
         }
-        flush_posts();
+        post_reloads(posts);
         if (wait_ch < 0)
             return r;
         wait_loaded(wait_ch);
@@ -391,20 +436,19 @@ uint32_t CHV_ZUZ::track_next()
 uint32_t CHV_ZUZ::track_delv(uint32_t* ch_exist_out)
 {
     uint32_t passed = 0;
-    {
-        platform::ScopedLock lock(hda_lock);
-        swaps_this_call = 0;
-    }
-    for (;;) {
+    for (bool first = true;; first = false) {
         int wait_ch = -1;
-        uint32_t r;
+        uint32_t r, posts;
         {
             platform::ScopedLock lock(hda_lock);
+            if (first)
+                swaps_this_call = 0;
             r = delv_locked(&wait_ch, &passed);
             if (wait_ch < 0 && ch_exist_out)
                 *ch_exist_out = ch_exist;
+            posts = take_posts_locked();
         }
-        flush_posts();
+        post_reloads(posts);
         if (wait_ch < 0)
             return r;
         wait_loaded(wait_ch);

@@ -1,9 +1,14 @@
 // What the ZUZ track engine adds over the I/O: every unit of a 16-channel
 // CIF archive delivered with track_delv + read_video, against reading the
-// same file with plain sequential reads. Both from the page cache; the
-// "ratio" counter is plain time / engine time (goal: at least 0.8).
+// same file with plain sequential reads. Both from the page cache and timed
+// in the same process, so a busy machine slows both alike. The counters:
+// "ratio" plain wall time / engine wall time (goal: at least 0.8),
+// "cpu_ratio" the same in process CPU time (the engine's workers included),
+// the engine's and the plain reads' milliseconds per pass, and the units
+// and bytes delivered per pass.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,9 +35,27 @@ const std::string& archive()
     return path;
 }
 
-double plain_read_seconds(const std::string& path, uint64_t* bytes)
+struct Clock {
+    double wall, cpu;
+    static Clock now()
+    {
+        timespec c{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                double(c.tv_sec) + double(c.tv_nsec) / 1e9};
+    }
+    Clock operator-(const Clock& o) const { return {wall - o.wall, cpu - o.cpu}; }
+    Clock& operator+=(const Clock& o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+Clock plain_read(const std::string& path, uint64_t* bytes)
 {
-    const auto t0 = std::chrono::steady_clock::now();
+    const Clock t0 = Clock::now();
     FILE* f = std::fopen(path.c_str(), "rb");
     std::vector<char> buf(1 << 20);
     *bytes = 0;
@@ -41,15 +64,15 @@ double plain_read_seconds(const std::string& path, uint64_t* bytes)
         *bytes += n;
     if (f)
         std::fclose(f);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return Clock::now() - t0;
 }
 
 void BM_ZuzFramesVersusPlainReads(benchmark::State& state)
 {
     const std::string& path = archive();
     std::vector<uint8_t> rec(CHV_ZUZ::kMaxBlockBytes + 64);
-    double engine = 0, plain = 0;
-    uint64_t units = 0;
+    Clock engine{}, plain{};
+    uint64_t units = 0, unit_bytes = 0, passes = 0;
     for (auto _ : state) {
         CHV_ZUZ r;
         if (r.drive_open(16, kTypeZuzArchive, path.c_str()) != HDA_OK || r.track_init() != HDA_OK) {
@@ -57,20 +80,31 @@ void BM_ZuzFramesVersusPlainReads(benchmark::State& state)
             return;
         }
         const uint32_t te = r.hda_info(kInfoTe);
-        const auto t0 = std::chrono::steady_clock::now();
+        const Clock t0 = Clock::now();
         for (;;) {
             const uint32_t code = r.track_delv(nullptr);
             if (HDA_FAILED(code) || (code & 0xFF) == CHV_ZUZ::kNoFrame || r.hda_info(kInfoTrkTime) >= te)
                 break;
-            benchmark::DoNotOptimize(r.hda_get(kGetVideo, rec.data(), 255));
+            const uint32_t n = r.hda_get(kGetVideo, rec.data(), 255);
+            benchmark::DoNotOptimize(n);
+            unit_bytes += n;
             ++units;
         }
-        engine += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        engine += Clock::now() - t0;
         uint64_t bytes = 0;
-        plain += plain_read_seconds(path, &bytes);
+        plain += plain_read(path, &bytes);
+        ++passes;
     }
-    state.counters["units_per_s"] = benchmark::Counter(static_cast<double>(units) / engine);
-    state.counters["ratio"] = plain / engine;
+    const double k = passes ? 1000.0 / double(passes) : 0;
+    state.counters["units_per_s"] = benchmark::Counter(static_cast<double>(units) / engine.wall);
+    state.counters["ratio"] = plain.wall / engine.wall;
+    state.counters["cpu_ratio"] = plain.cpu / engine.cpu;
+    state.counters["engine_ms"] = engine.wall * k;
+    state.counters["engine_cpu_ms"] = engine.cpu * k;
+    state.counters["plain_ms"] = plain.wall * k;
+    state.counters["plain_cpu_ms"] = plain.cpu * k;
+    state.counters["units"] = passes ? double(units) / double(passes) : 0;
+    state.counters["unit_MB"] = passes ? double(unit_bytes) / double(passes) / 1e6 : 0;
 }
 BENCHMARK(BM_ZuzFramesVersusPlainReads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
