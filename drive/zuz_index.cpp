@@ -1,6 +1,7 @@
 #include "drive/zuz_index.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "drive/zuz_log.h"
 
@@ -53,6 +54,56 @@ void widen_rounds(RoundScan& scan, uint32_t round)
     }
 }
 
+namespace {
+
+// The recorder keeps one list per round and one per channel, allocated when
+// first needed and grown in steps, and logs each allocation. The index is
+// built with vectors; these counters say where the recorder's lists would
+// have been allocated and grown, so the log shows the same lines.
+constexpr uint32_t kRoundGrowth = 512;
+constexpr uint32_t kChannelGrowth = 128;
+
+// True when a list that started with `first` entries and grows by `step` is
+// full at `count` entries.
+bool list_full(uint32_t count, uint32_t first, uint32_t step)
+{
+    return count >= first && (count - first) % step == 0;
+}
+
+class RoundSlotLog {
+public:
+    explicit RoundSlotLog(size_t entries)
+        : entries_(static_cast<int>(entries)), first_(entries / 16 > 0 ? static_cast<uint32_t>(entries / 16) : 1)
+    {
+    }
+
+    // An entry of this round is about to be added to its list.
+    void add(uint32_t round)
+    {
+        // Rounds come in runs in table order; only a change of round looks
+        // the count up.
+        if (!count_ || round != round_) {
+            round_ = round;
+            count_ = &counts_[round];
+        }
+        if (*count_ == 0)
+            zlog(3, "ZUZ rlist() ---- rlist[%d] alloc to %d, max block = %d", round, first_, entries_);
+        else if (list_full(*count_, first_, kRoundGrowth))
+            zlog(9, "ZUZ rlist() ---- rlist[%d] realloc to %d, max block = %d", round, *count_ + kRoundGrowth,
+                 entries_);
+        ++*count_;
+    }
+
+private:
+    int entries_;
+    uint32_t first_;
+    uint32_t round_ = 0;
+    uint32_t* count_ = nullptr;
+    std::unordered_map<uint32_t, uint32_t> counts_;
+};
+
+}  // namespace
+
 std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order,
                                const RoundScan& scan, Index& out)
 {
@@ -61,6 +112,7 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
     // nothing.
     std::vector<Ranked> ranked;
     ranked.reserve(entries);
+    RoundSlotLog slots(entries);
     for (size_t i = 0; i < entries; ++i) {
         Entry e = parse_entry(table + i * kEntrySize, kEntrySize, order);
         if (!e.is_video() || e.round < scan.min_round || e.round > scan.max_round)
@@ -71,6 +123,7 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
         }
         if (e.has_audio())
             out.audio_seen = true;
+        slots.add(e.round);
         zlog(9, "ZUZ rlist() ---- block %d correct round number = %u, ch = %d, type = %d, flag = %d, start/end = %d-%d",
              static_cast<int>(i), e.round, e.camera, e.type, e.flag, e.start, e.end);
         const uint32_t round = e.round;
@@ -125,12 +178,30 @@ static void sum_channels(Index& out)
     }
 }
 
-void channel_lists(const std::vector<Ranked>& ordered, Index& out)
+static void log_channel_allocs(uint32_t first, int max_block)
 {
+    zlog(9, "ZUZ clist() ---- clist[ 0] alloc to %d, max block = %d", max_block, max_block);
+    for (int c = 1; c < kChannels; ++c)
+        zlog(9, "ZUZ clist() ---- clist[%2d] alloc to %d, max block = %d", c, static_cast<int>(first), max_block);
+}
+
+void channel_lists(const std::vector<Ranked>& ordered, uint16_t header_channels, Index& out)
+{
+    // Channel 0's list is built in place over the table copy, so it has room
+    // for every entry; the others start at an even share and grow.
+    const uint32_t channels = header_channels ? header_channels : 4;
+    const uint32_t first = out.total_blocks / channels ? out.total_blocks / channels : 2;
+    const int max_block = static_cast<int>(out.total_blocks);
+    log_channel_allocs(first, max_block);
+
     size_t in_round = 0;
     for (size_t k = 0; k < ordered.size(); ++k) {
         const Entry& e = ordered[k].entry;
         ++in_round;
+        const uint32_t count = static_cast<uint32_t>(out.ch[e.camera].blocks.size());
+        if (e.camera != 0 && list_full(count, first, kChannelGrowth))
+            zlog(9, "ZUZ clist() ---- clist[%2d] realloc to %d, curr = %d max block = %d", e.camera,
+                 static_cast<int>(count + kChannelGrowth), static_cast<int>(count), max_block);
         append_block(out.ch[e.camera], e.camera, e, kFlagDriveEvents);
         zlog(3, "ZUZ clist() ---- ch %2d block %2d in round[%d] start/end = %d-%d", e.camera, e.round,
              ordered[k].round, e.start, e.end);
@@ -138,6 +209,7 @@ void channel_lists(const std::vector<Ranked>& ordered, Index& out)
         {
             zlog(3, "ZUZ clist() ---- %d blocks in round[%d] added to clist\n", static_cast<int>(in_round),
                  ordered[k].round);
+            zlog(9, "ZUZ rlist_free() ---- rlist[%d] freed at %d\n", ordered[k].round, static_cast<int>(in_round));
             in_round = 0;
         }
     }
@@ -158,6 +230,8 @@ void channel_lists(const std::vector<Ranked>& ordered, Index& out)
 void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t header_ts,
                    uint32_t header_te, Index& out)
 {
+    // Every list has room for the whole table: none grows.
+    log_channel_allocs(static_cast<uint32_t>(entries), static_cast<int>(entries));
     for (size_t i = 0; i < entries; ++i) {
         Entry e = parse_entry(table + i * kEntrySize, kEntrySize, order);
         if (!e.is_video())

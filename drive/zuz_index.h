@@ -64,8 +64,10 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
 
 // clist for drives: appends the ordered entries to their channels, counting
 // segments (a gap of more than 2 s, or a start before the previous end) and
-// events (flag bits 0-3), then sums up channels, ts and te.
-void channel_lists(const std::vector<Ranked>& ordered, Index& out);
+// events (flag bits 0-3), then sums up channels, ts and te. header_channels
+// is the header's channel count (0 reads as 4); it sizes the lists whose
+// allocation the log shows.
+void channel_lists(const std::vector<Ranked>& ordered, uint16_t header_channels, Index& out);
 
 // playlist_avr: archives have no rounds; the table is walked once in table
 // order, events are flag bits 0-7, and [ts, te] is narrowed to the time every

@@ -74,7 +74,7 @@ HDA_STATUS CHV_ZUZ::playlist()
     Index idx;
     const auto ordered = round_list(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), scan, idx);
     trk_size = 300;
-    channel_lists(ordered, idx);
+    channel_lists(ordered, hdr.channels, idx);
     adopt_index(idx);
     return HDA_OK;
 }

@@ -36,7 +36,7 @@ void BM_ZuzIndex(benchmark::State& state)
         zuz::Index idx;
         const auto scan = zuz::scan_rounds(table.data(), n, zuz::Order::kLittle);
         const auto ordered = zuz::round_list(table.data(), n, zuz::Order::kLittle, scan, idx);
-        zuz::channel_lists(ordered, idx);
+        zuz::channel_lists(ordered, 16, idx);
         benchmark::DoNotOptimize(idx.segments);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
