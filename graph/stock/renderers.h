@@ -77,7 +77,7 @@ protected:
 };
 
 struct RenderedSoundStats {
-    uint64_t bytes = 0;    // bytes handed to the device
+    uint64_t bytes = 0;    // bytes the device took in the current (or last) run
     uint32_t bytes_per_second = 0;  // of the connected format, 0 before a connection
     uint16_t encoding = 0;          // AudioFormat::Encoding of the connected format
 };
@@ -96,7 +96,11 @@ void register_renderers();
 
 // A sound renderer that writes a WAV file of what it renders instead of
 // playing it (for the command line and tests); it paces like the null device
-// when paced is true, else takes samples as fast as they come.
+// when paced is true, else takes samples as fast as they come. The file is
+// created when the renderer's pin is connected (a path that cannot be
+// created refuses the connection) and is complete, its header sizes
+// written, once the pin is disconnected or the renderer released. A write
+// that fails (a full disk) posts EC_ERRORABORT.
 HRESULT create_wav_sound_renderer(const char* path, bool paced, IBaseFilter** filter);
 
 }  // namespace graph::stock

@@ -159,7 +159,10 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 
 class WavDevice : public DeviceBase {
 public:
-    WavDevice(const AudioFormat& f, FILE* file) : DeviceBase(f), file_(file) { write_header(); }
+    WavDevice(const AudioFormat& f, FILE* file, bool paced) : DeviceBase(f), file_(file), paced_(paced)
+    {
+        write_header();
+    }
     ~WavDevice() override
     {
         write_header();
@@ -179,6 +182,8 @@ public:
             return false;
         }
         data_bytes_ += static_cast<uint32_t>(size);
+        if (paced_)
+            pace(size);
         return true;
     }
     const char* name() const override { return "wav"; }
@@ -207,6 +212,7 @@ private:
     }
 
     FILE* file_;
+    const bool paced_;
     uint32_t data_bytes_ = 0;  // renderer thread only
 };
 
@@ -241,12 +247,12 @@ std::unique_ptr<SoundDevice> open_sound_device(const AudioFormat& format, const 
     return std::make_unique<PulseDevice>(format, s);
 }
 
-std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path)
+std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path, bool paced)
 {
     if (!format.valid())
         return nullptr;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return nullptr;
-    return std::make_unique<WavDevice>(format, f);
+    return std::make_unique<WavDevice>(format, f, paced);
 }

@@ -51,8 +51,10 @@ std::unique_ptr<SoundDevice> open_null_sound_device(const AudioFormat& format);
 
 // Writes a WAV file (PCM, A-law or mu-law format tag) of what is played; the
 // header's sizes are patched when the device is destroyed. Null when the file
-// cannot be created. Writes do not pace.
-std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path);
+// cannot be created. Writes pace like the null device when paced is true,
+// else return as soon as the bytes are stored.
+std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path,
+                                                   bool paced = false);
 
 // Gain of a basic-audio volume as a linear factor (0..1).
 double volume_gain(long volume);
