@@ -60,14 +60,27 @@ void Log::vlog(int tag, int level, const char* format, va_list args)
 {
     if (!format || level > level_)
         return;
+    // The whole line is formatted once into one buffer and written with one
+    // call: an index build writes a line per block, so the line's cost is
+    // the reader's.
+    char small[512];
+    const int head = std::snprintf(small, sizeof small, "%d || ", tag);
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    const int n = std::vsnprintf(small + head, sizeof small - static_cast<size_t>(head), format, copy);
     va_end(copy);
     if (n < 0)
         return;
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
+    const size_t len = static_cast<size_t>(head) + static_cast<size_t>(n) + 1;  // with the newline
+    std::vector<char> large;
+    char* line = small;
+    if (len >= sizeof small) {
+        large.resize(len + 1);
+        line = large.data();
+        std::snprintf(line, large.size(), "%d || ", tag);
+        std::vsnprintf(line + head, large.size() - static_cast<size_t>(head), format, args);
+    }
+    line[len - 1] = '\n';
 
     std::lock_guard lock(mutex_);
     if (!tried_) {
@@ -78,7 +91,7 @@ void Log::vlog(int tag, int level, const char* format, va_list args)
     }
     if (!file_)
         return;
-    std::fprintf(file_, "%d || %s\n", tag, text.data());
+    std::fwrite(line, 1, len, file_);
     std::fflush(file_);
 }
 
