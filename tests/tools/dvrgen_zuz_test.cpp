@@ -180,6 +180,8 @@ void check_block(const ZuzDiskView& v, const ZuzManifest& m, const BlockInfo& b,
     EXPECT_EQ(k, want.size());
     EXPECT_EQ(intra, iframes);
     EXPECT_EQ((b.entry.flag & 0x8000) != 0, audio);
+    if (want.empty())
+        return;  // a block of which only the trailer was written
     EXPECT_EQ(b.entry.start, want.front().sec);
     EXPECT_EQ(b.entry.end, want.back().sec);
 }
@@ -358,6 +360,39 @@ TEST(ZuzRounds, SmallDriveKeepsOnlyTheNewestBlocks)
     EXPECT_EQ(m.te, T0 + 11);
     expect_round_slot_order(m);
     check_drive(path, rec, m);
+    std::remove(path.c_str());
+}
+
+// Blocks beyond the recording carry only their table entry and trailer: the
+// channels go on in turn, a second after their last block, as long as it.
+// Going round the drive, they also end the frames of the slots they take.
+TEST(ZuzDrive, TableBlocksGoOnWithTrailersOnly)
+{
+    ZuzRecording rec = small_recording(67, 0, false, 352, 288);
+    ZuzManifest plain;
+    std::string path = temp_path("table_blocks.dd");
+    ASSERT_EQ(write_zuz_image(rec, path, &plain), GEN_OK);
+    const uint32_t recorded = uint32_t(plain.blocks_written.size());
+    const uint32_t slots = zuz_drive_slots(rec);
+    for (uint32_t extra : {7u, slots}) {
+        rec.table_blocks = recorded + extra;
+        ZuzManifest m;
+        ASSERT_EQ(write_zuz_image(rec, path, &m), GEN_OK);
+        EXPECT_EQ(m.blocks_written.size(), std::min(rec.table_blocks, slots)) << extra;
+        ASSERT_EQ(m.channels.size(), 2u);
+        EXPECT_EQ(m.channels[0].segments, 1u) << extra;
+        EXPECT_GT(m.te, plain.te) << extra;
+        for (const ChannelManifest& c : m.channels) {
+            for (size_t i = 1; i < c.blocks.size(); ++i) {
+                const TableEntry& a = m.table_true[c.blocks[i - 1]];
+                const TableEntry& b = m.table_true[c.blocks[i]];
+                if (b.start > plain.te) {
+                    EXPECT_EQ(b.start, a.end + 1) << extra;
+                }
+            }
+        }
+        check_drive(path, rec, m);
+    }
     std::remove(path.c_str());
 }
 

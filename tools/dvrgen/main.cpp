@@ -31,6 +31,8 @@ const char kUsage[] =
     "  --wrap          the recorder wrapped: round 2 at the start of the table\n"
     "  --stale         the last 3 blocks are not yet in the block table\n"
     "  --reuse         encode one GOP per channel and repeat it (fast, for long drives)\n"
+    "  --table-blocks N  go on to N blocks in all, writing only the table entries and\n"
+    "                  trailers of the blocks beyond the recording (huge tables, fast)\n"
     "  --avr           write an .avr archive instead of a raw image\n"
     "\n"
     "both: --manifest FILE  also write what was written, as text\n";
@@ -100,12 +102,14 @@ int main(int argc, char** argv)
     dvrgen::StandardOptions o;
     int audio = -1;
     bool avr = false, product_given = false;
+    uint32_t table_blocks = 0;
     std::string out, manifest;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = a == "--minutes" || a == "--manifest" || (mode == "zuz" && (a == "--product" || a == "--channels" || a == "--size" ||
-                     a == "--fps" || a == "--gop" || a == "--audio" || a == "--block-kb" || a == "--disk-mb"));
+                     a == "--fps" || a == "--gop" || a == "--audio" || a == "--block-kb" || a == "--disk-mb" ||
+                     a == "--table-blocks"));
         if (takes && !v)
             return fail("missing value");
         if (a == "--help")
@@ -122,6 +126,7 @@ int main(int argc, char** argv)
         else if (a == "--audio") audio = std::atoi(v);
         else if (a == "--block-kb") o.block_size = uint32_t(std::atoi(v)) << 10;
         else if (a == "--disk-mb") o.drive_bytes = uint64_t(std::atoll(v)) << 20;
+        else if (a == "--table-blocks") table_blocks = uint32_t(std::atoll(v));
         else if (a == "--big-endian") o.big_endian = true;
         else if (a == "--wrap") o.wrap = true;
         else if (a == "--stale") o.stale = true;
@@ -145,5 +150,6 @@ int main(int argc, char** argv)
             return fail("the product does not carry that audio type");
     }
     dvrgen::ZuzRecording rec = mode == "demo" ? dvrgen::zuz_demo_recording(o.minutes) : dvrgen::zuz_standard_recording(o);
+    rec.table_blocks = table_blocks;
     return run(rec, out, avr, manifest);
 }

@@ -171,23 +171,29 @@ TableEntry ZuzBlock::entry(uint32_t round) const
     return e;
 }
 
+void ZuzBlock::put_trailer(uint8_t* trl, const TableEntry& e, uint16_t iframes, uint8_t ipages, uint32_t frames,
+                           bool big)
+{
+    std::memset(trl, 0, kSector);
+    trl[kEntType] = e.type;
+    trl[kEntCamera] = e.camera;
+    put_u16(trl + kEntFlag, e.flag, big);
+    put_u32(trl + kEntStart, e.start, big);
+    put_u32(trl + kEntEnd, e.end, big);
+    put_u32(trl + kEntRound, e.round, big);
+    put_u32(trl + kTrlMagic, kMagicBlock, big);
+    put_u16(trl + kTrlIFrames, iframes, big);
+    trl[kTrlIPages] = ipages;
+    put_u32(trl + kTrlFrames, frames, big);
+    put_u32(trl + kTrlVersion, kTrailerVersion, big);
+    put_u32(trl + kTrlEventVersion, kEventVersion, big);
+}
+
 void ZuzBlock::finish(uint32_t round)
 {
     uint8_t* trl = buf_.data() + bs_ - kSector;
-    std::memset(trl, 0, kSector);
-    TableEntry e = entry(round);
-    trl[kEntType] = e.type;
-    trl[kEntCamera] = e.camera;
-    put_u16(trl + kEntFlag, e.flag, big_);
-    put_u32(trl + kEntStart, e.start, big_);
-    put_u32(trl + kEntEnd, e.end, big_);
-    put_u32(trl + kEntRound, e.round, big_);
-    put_u32(trl + kTrlMagic, kMagicBlock, big_);
-    put_u16(trl + kTrlIFrames, uint16_t(index_.size()), big_);
-    trl[kTrlIPages] = uint8_t(index_pages(uint32_t(index_.size())));
-    put_u32(trl + kTrlFrames, uint32_t(frames_.size()), big_);
-    put_u32(trl + kTrlVersion, kTrailerVersion, big_);
-    put_u32(trl + kTrlEventVersion, kEventVersion, big_);
+    put_trailer(trl, entry(round), uint16_t(index_.size()), uint8_t(index_pages(uint32_t(index_.size()))),
+                uint32_t(frames_.size()), big_);
     put_u32(trl + kTrlEventCount, uint32_t(events_.size()), big_);
     for (size_t i = 0; i < events_.size(); ++i) {
         put_u16(trl + kTrlEventTypes + 2 * i, events_[i].type, big_);

@@ -36,6 +36,11 @@ public:
     uint32_t used() const { return used_ + kTerminator; }
     uint32_t tail_offset() const;
 
+    // Fills the first fields of a trailer sector (zeroed first): the entry,
+    // magic, I-frame index size, frame count and versions, no events.
+    static void put_trailer(uint8_t* trl, const TableEntry& e, uint16_t iframes, uint8_t ipages, uint32_t frames,
+                            bool big);
+
     // What the manifest records (block number and round filled by the caller).
     BlockInfo info() const;
     const std::vector<FrameInfo>& frames() const { return frames_; }

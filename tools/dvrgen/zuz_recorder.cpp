@@ -33,6 +33,9 @@ private:
     int open_channels();
     int step();
     int close_block(ZuzBlock& b);
+    void place(uint32_t* slot, uint32_t* round) const;
+    void note_written(uint32_t slot, const BlockInfo& info, const std::vector<FrameInfo>& frames);
+    int extend_table();
     void attach_events(int ch, ZuzBlock& b, uint32_t sec);
     void fill_manifest(ZuzManifest* m) const;
 
@@ -46,6 +49,7 @@ private:
     std::vector<TableEntry> table_; // the recorder's table, current
     std::deque<std::pair<uint32_t, TableEntry>> recent_; // last writes: slot, entry before
     uint64_t written_ = 0;
+    std::array<TableEntry, 16> last_{}; // each channel's last block written (type 0: none yet)
     FrameData frame_;
 };
 
@@ -108,33 +112,83 @@ void Recorder::attach_events(int ch, ZuzBlock& b, uint32_t sec)
     }
 }
 
-int Recorder::close_block(ZuzBlock& b)
+// Where the next block goes: slots round-robin from the first one written,
+// the round raised at every wrap.
+void Recorder::place(uint32_t* slot, uint32_t* round) const
 {
     uint64_t pos = uint64_t(rec_.start_slot) + written_;
-    uint32_t slot = uint32_t(pos % layout_.slots);
-    uint32_t round = rec_.start_round + uint32_t(pos / layout_.slots);
+    *slot = uint32_t(pos % layout_.slots);
+    *round = rec_.start_round + uint32_t(pos / layout_.slots);
+}
+
+void Recorder::note_written(uint32_t slot, const BlockInfo& info, const std::vector<FrameInfo>& frames)
+{
+    recent_.emplace_back(slot, table_[slot]);
+    if (recent_.size() > 32)
+        recent_.pop_front();
+    table_[slot] = info.entry;
+    last_[info.entry.camera] = info.entry;
+
+    Slot& s = slots_[slot];
+    s.used = true;
+    s.order = written_++;
+    s.info = info;
+    s.info.block = slot;
+    s.frames = frames;
+    for (FrameInfo& f : s.frames)
+        f.block = slot;
+}
+
+int Recorder::close_block(ZuzBlock& b)
+{
+    uint32_t slot, round;
+    place(&slot, &round);
     b.finish(round);
     uint64_t base = layout_.v_start + uint64_t(slot) * rec_.block_size;
     const uint8_t* d = b.data().data();
     if (out_.write_at(base, d, b.used()) != 0 ||
         out_.write_at(base + b.tail_offset(), d + b.tail_offset(), rec_.block_size - b.tail_offset()) != 0)
         return GEN_E_FILE;
-
-    recent_.emplace_back(slot, table_[slot]);
-    if (recent_.size() > 32)
-        recent_.pop_front();
-    table_[slot] = b.entry(round);
-
-    Slot& s = slots_[slot];
-    s.used = true;
-    s.order = written_++;
-    s.info = b.info();
-    s.info.block = slot;
-    s.info.entry = table_[slot];
-    s.frames = b.frames();
-    for (FrameInfo& f : s.frames)
-        f.block = slot;
+    BlockInfo info = b.info();
+    info.entry = b.entry(round);
+    note_written(slot, info, b.frames());
     b.reset();
+    return GEN_OK;
+}
+
+// The blocks rec.table_blocks asks for beyond the recording: the channels
+// that recorded go on in turn, each block starting a second after that
+// channel's last one ended and lasting as long; only the trailer is written,
+// so these blocks read as empty.
+int Recorder::extend_table()
+{
+    std::vector<TableEntry> next;
+    for (const TableEntry& e : last_)
+        if (e.type == zuz::kTypeVideo)
+            next.push_back(e);
+    uint8_t trl[zuz::kSector];
+    const std::vector<FrameInfo> no_frames;
+    for (size_t k = 0; !next.empty() && written_ < rec_.table_blocks; ++k) {
+        TableEntry& e = next[k % next.size()];
+        const uint32_t span = e.end - e.start;
+        e.start = e.end + 1;
+        e.end = e.start + span;
+        e.flag = 0;  // no frames: neither audio nor events
+        uint32_t slot;
+        place(&slot, &e.round);
+        ZuzBlock::put_trailer(trl, e, 0, 0, 0, rec_.big_endian);
+        uint64_t base = layout_.v_start + uint64_t(slot) * rec_.block_size;
+        if (out_.write_at(base + rec_.block_size - zuz::kSector, trl, zuz::kSector) != 0)
+            return GEN_E_FILE;
+        // A slot written before still holds frames: an empty record first
+        // ends them, so the block reads as empty as its trailer says.
+        static const uint8_t kEmptyRecord[32] = {};
+        if (slots_[slot].used && out_.write_at(base, kEmptyRecord, sizeof kEmptyRecord) != 0)
+            return GEN_E_FILE;
+        BlockInfo info;
+        info.entry = e;
+        note_written(slot, info, no_frames);
+    }
     return GEN_OK;
 }
 
@@ -161,6 +215,7 @@ void Recorder::fill_manifest(ZuzManifest* m) const
 
     std::array<ChannelManifest, 16> ch;
     std::array<bool, 16> seen{};
+    std::array<uint32_t, 16> last_sec{}; // of each channel's previous block: its last frame, or its end
     m->min_round = UINT32_MAX;
     m->max_round = 0;
     m->ts = UINT32_MAX;
@@ -169,8 +224,9 @@ void Recorder::fill_manifest(ZuzManifest* m) const
         const TableEntry& e = s->info.entry;
         ChannelManifest& c = ch[e.camera];
         c.channel = e.camera;
-        if (c.blocks.empty() || e.start - c.frames.back().sec > 2)
+        if (c.blocks.empty() || e.start - last_sec[e.camera] > 2)
             ++c.segments;
+        last_sec[e.camera] = s->frames.empty() ? e.end : s->frames.back().sec;
         seen[e.camera] = true;
         c.blocks.push_back(s->info.block);
         c.frames.insert(c.frames.end(), s->frames.begin(), s->frames.end());
@@ -208,6 +264,8 @@ int Recorder::run(ZuzManifest* m)
     for (ZuzBlock* b : open)
         if (int rc = close_block(*b); rc != GEN_OK)
             return rc;
+    if (int rc = extend_table(); rc != GEN_OK)
+        return rc;
     fill_manifest(m);
     return GEN_OK;
 }

@@ -81,6 +81,10 @@ struct ZuzRecording {
     uint32_t start_slot = 0;           // block slot the recorder writes first
     uint32_t start_round = 1;          // round of that first pass
     uint32_t stale_blocks = 0;         // last blocks written after the table was flushed (<= 32)
+    uint32_t table_blocks = 0;         // blocks written in all, when more than the recording fills:
+                                       // the channels go on in turn, each block as long as the
+                                       // channel's last one, with only its table entry and trailer
+                                       // written (large drives for index benchmarks, in seconds)
     std::vector<ChannelPlan> channels;
     std::vector<LogRecordPlan> log;
 };
