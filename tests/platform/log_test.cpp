@@ -45,8 +45,12 @@ TEST_F(LogTest, WritesLinesUpToItsLevelAndCreatesTheFolder)
     log.log(64, 1, "ReadSector ---- DeviceIo pending");
     log.log(1111, 9, "HDA dtor() ---- close handle");  // above the module's level
     log.log(2222, 3, "ZUZ worker2() ---- completed arg = %d\n", 5);
+    // Lines of any length are written whole (a path, an export's file list).
+    const std::string long_text(3000, 'x');
+    log.log(1357, 3, "%s|%d", long_text.c_str(), 7);
     EXPECT_EQ(read_file((dir_ / "LVT.log").string()),
-              "64 || ReadSector ---- DeviceIo pending\n2222 || ZUZ worker2() ---- completed arg = 5\n\n");
+              "64 || ReadSector ---- DeviceIo pending\n2222 || ZUZ worker2() ---- completed arg = 5\n\n"
+              "1357 || " + long_text + "|7\n");
 }
 
 TEST_F(LogTest, TruncatesAtStartAndStaysSilentWhenTheFileCannotBeOpened)
