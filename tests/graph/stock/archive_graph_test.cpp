@@ -11,6 +11,7 @@
 
 #include "decoder/decoder_filter.h"
 #include "decoder/dvrgen_stream.h"
+#include "decoder/unit_media_type.h"
 #include "graph/capture_graph_builder.h"
 #include "graph/device_enum.h"
 #include "graph/errors.h"
@@ -36,20 +37,6 @@ constexpr int kFps = 10;
 constexpr int kSeconds = 3;
 constexpr size_t kAudioBytesPerFrame = 8000 / kFps * 2;
 const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
-
-// What the source filter's video pin offers for channel 0.
-CMediaType unit_type()
-{
-    CMediaType mt(MEDIATYPE_Stream);
-    mt.SetSubtype(MEDIASUBTYPE_HVUnit);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->dwBitErrorRate = kKtra;
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = kWidth;
-    vih->bmiHeader.biHeight = kHeight;
-    return mt;
-}
 
 // What the audio pin offers for decoded 8 kHz sound.
 CMediaType pcm_type()
@@ -149,7 +136,8 @@ struct ArchiveGraph {
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
         graph->SetSyncSource(nullptr);  // as fast as the samples come
 
-        video = add(new CTestSource({unit_type()}, {2, 256 * 1024, 1, 0}), "source video");
+        video = add(new CTestSource({unit_media_type(kWidth, kHeight, 0, kKtra)}, {2, 256 * 1024, 1, 0}),
+                    "source video");
         if (with_audio)
             audio = add(new CTestSource({pcm_type()}, {2, 16 * 1024, 1, 0}), "source audio");
         HRESULT hr = S_OK;
