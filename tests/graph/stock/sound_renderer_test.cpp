@@ -148,7 +148,8 @@ TEST(SoundRenderer, TakesOnlyWhatTheDevicesCanPlay)
     IPin* in = graph::testing::first_unconnected_pin(filter, PINDIR_INPUT);
     ASSERT_NE(in, nullptr);
     CMediaType short_format = wave_type(WAVE_FORMAT_PCM, 1, 16);
-    short_format.SetFormat(short_format.Format(), 14);
+    const std::vector<BYTE> head(short_format.Format(), short_format.Format() + 14);
+    short_format.SetFormat(head.data(), 14);
     CMediaType video = wave_type(WAVE_FORMAT_PCM, 1, 16);
     video.SetType(MEDIATYPE_Video);
     struct Case {

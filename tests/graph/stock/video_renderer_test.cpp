@@ -259,7 +259,8 @@ TEST_F(Renderer, AcceptsOnlyWholeThirtyTwoBitPictures)
     CMediaType rgb24 = rgb32_type(8, 8);
     rgb24.SetSubtype(MEDIASUBTYPE_RGB24);
     CMediaType short_format = rgb32_type(8, 8);
-    short_format.SetFormat(short_format.Format(), 40);
+    const std::vector<BYTE> head(short_format.Format(), short_format.Format() + 40);
+    short_format.SetFormat(head.data(), 40);
     CMediaType sixteen_bits = rgb32_type(8, 8);
     reinterpret_cast<VIDEOINFOHEADER*>(sixteen_bits.Format())->bmiHeader.biBitCount = 16;
     Case cases[] = {
