@@ -20,8 +20,11 @@ bool PictureScaler::scale(const RenderedPicture& in, int width, int height, Rend
     if (!out || !valid_size(in.width, in.height) || !valid_size(width, height) ||
         in.pixels.size() < static_cast<size_t>(in.width) * in.height * 4)
         return false;
+    // Fast bilinear halves the cost of plain bilinear for a D1 picture into
+    // a box of the 16-window layout (stock_video_renderer_bench), and a
+    // preview box shows no difference.
     context_ = sws_getCachedContext(context_, in.width, in.height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_BGRA,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!context_)
         return false;
     out->width = width;
