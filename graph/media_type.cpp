@@ -95,10 +95,15 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
 }
 
 bool CMediaType::SetFormat(const BYTE* format, ULONG length) {
+    // The old block goes only after the copy: format may point into it (a
+    // format shortened in place).
+    BYTE* old = pbFormat;
+    pbFormat = nullptr;
     BYTE* block = AllocFormatBuffer(length);
-    if (block == nullptr) return false;
-    if (length != 0) std::memcpy(block, format, length);
-    return true;
+    if (block != nullptr && length != 0) std::memcpy(block, format, length);
+    if (block == nullptr) pbFormat = old;
+    else std::free(old);
+    return block != nullptr;
 }
 
 bool CMediaType::IsPartiallySpecified() const {

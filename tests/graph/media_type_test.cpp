@@ -35,6 +35,11 @@ TEST(MediaType, CopiesOwnTheirFormat) {
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(a == *plain);
     delete_media_type(plain);
+
+    // Shortened in place: the bytes kept come from the block being replaced.
+    ASSERT_TRUE(b.SetFormat(b.Format(), 4));
+    EXPECT_EQ(b.FormatLength(), 4u);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(b.Format())[1], 1);  // nChannels
 }
 
 TEST(MediaType, PartialMatching) {
