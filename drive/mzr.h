@@ -24,7 +24,8 @@
 // direction change never switches to a block loaded for the old position.
 // track_next and the other playback entry points take hda_lock themselves
 // and must not be called with it held (track_next releases it while it
-// waits for a preload).
+// waits for a preload). Preloads run on one long-lived worker thread that a
+// post wakes; thread_wait() (the destructor, a new open) stops and joins it.
 //
 // Frame header byte 24 carries the PTS sub-second part in microseconds. The
 // pins read that field in 100-ns units (as the ZUZ reader writes it); the
@@ -38,6 +39,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,8 @@ public:
     HDA_STATUS export_event(uint8_t* records) override;
     HDA_STATUS disk_image(const char* path, uint32_t part) override;
     HDA_STATUS initial() override;
+    // Stops and joins the preload worker, then the base class's workers.
+    HDA_STATUS thread_wait() override;
 
     // Runs the open sequence of drive_open on a disk the caller already
     // holds (type 8 with its total sector count, or type 9). Tools and tests
@@ -161,6 +165,7 @@ private:
     HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
     void invalidate_preload();
     HDA_STATUS post_preload();
+    void preload_loop();
     HDA_STATUS switch_to_preloaded();
 
     // mzr_search.cpp
@@ -194,6 +199,15 @@ private:
 
     std::unique_ptr<mzr::Disk> disk_;
     std::mutex reload_mutex_;  // serialises track_reload runs
+
+    // The preload worker: started by the first post, it runs track_reload
+    // once for any number of posts made while it was busy or asleep, so a
+    // block switch costs a wake-up instead of a thread start.
+    std::mutex preload_mutex_;
+    std::condition_variable preload_cv_;
+    bool preload_wanted_ = false;                       // guarded by preload_mutex_
+    bool preload_stop_ = false;                         // guarded by preload_mutex_
+    std::unique_ptr<platform::Thread> preload_thread_;  // guarded by preload_mutex_
 
     // Set by open, fixed afterwards (seg_num_ reduced once by track_init).
     uint32_t seg_size_ = 0, seg_num_ = 0, sys_size_ = 0, blk_per_seg_ = 0;

@@ -61,15 +61,21 @@ BlockIndex CHV_MZR::read_index(uint32_t s, uint32_t b, uint8_t* buf)
 // sits in the set's index buffer. A read that fails is retried without the
 // spill (a truncated image, the end of a drive); when that fails too, the
 // set holds no valid index.
+//
+// Every byte of the set is written once: by the read, or zeroed where no
+// data lands (a missing head, what follows the data, the whole set when
+// nothing could be read). Clearing the 1.2 MB first as well would double
+// the memory traffic of a load.
 bool CHV_MZR::blk_load(TrackSet& set, uint32_t s, uint32_t b)
 {
     uint8_t* buf = set.data;
-    std::memset(buf, 0, kSetRead);
     set.seg = s;
     set.blk = b;
     set.data_len = 0;
-    if (b >= blk_per_seg_)
+    if (b >= blk_per_seg_) {
+        std::memset(buf, 0, kSetRead);
         return false;
+    }
 
     int64_t start = block_sector(s, b);
     uint32_t read = kBlockReadSectors;
@@ -77,9 +83,12 @@ bool CHV_MZR::blk_load(TrackSet& set, uint32_t s, uint32_t b)
     if (start < 0) {
         // An image whose archive began inside this block holds only its
         // tail; the missing head stays zero.
-        if (start <= -int64_t(kBlockSectors))
+        if (start <= -int64_t(kBlockSectors)) {
+            std::memset(buf, 0, kSetRead);
             return false;
+        }
         skip = static_cast<uint32_t>(-start);
+        std::memset(buf, 0, size_t(skip) * kSectorBytes);
     }
     bool ok = read_sectors(buf + size_t(skip) * kSectorBytes, start + skip, read - skip);
     if (!ok) {

@@ -82,6 +82,8 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
 {
     if (!dev_)
         return HDA_E_NOMEM;
+    // No preload of the previous drive may read while its disk is replaced.
+    thread_wait();
     if (drive_type == kTypeMzrImage) {
         if (!name)
             return HDA_E_FAIL;

@@ -18,9 +18,65 @@ void CHV_MZR::invalidate_preload()
     other_ready_ = false;
 }
 
-// Never called with hda_lock held: posting may join an older worker that
-// is itself waiting for hda_lock.
-HDA_STATUS CHV_MZR::post_preload() { return thread_create(0, 0); }
+// Never called with hda_lock held: a preload that cannot be handed to the
+// worker runs here and takes the lock itself.
+HDA_STATUS CHV_MZR::post_preload()
+{
+    {
+        std::lock_guard lock(preload_mutex_);
+        if (!preload_thread_ && !preload_stop_) {
+            auto worker = std::make_unique<platform::Thread>();
+            if (worker->start([this] {
+                    preload_loop();
+                    return 0u;
+                }))
+                preload_thread_ = std::move(worker);
+        }
+        if (preload_thread_) {
+            preload_wanted_ = true;
+            preload_cv_.notify_one();
+            return HDA_TASK_POSTED;
+        }
+    }
+    // No worker (the system refused a thread, or the reader is being shut
+    // down): load now, so that a block switch never waits for nobody.
+    track_reload(0);
+    return HDA_TASK_POSTED;
+}
+
+void CHV_MZR::preload_loop()
+{
+    std::unique_lock lock(preload_mutex_);
+    for (;;) {
+        preload_cv_.wait(lock, [this] { return preload_wanted_ || preload_stop_; });
+        if (preload_stop_)
+            return;
+        preload_wanted_ = false;
+        lock.unlock();
+        track_reload(0);
+        lock.lock();
+    }
+}
+
+HDA_STATUS CHV_MZR::thread_wait()
+{
+    std::unique_ptr<platform::Thread> worker;
+    {
+        std::lock_guard lock(preload_mutex_);
+        preload_stop_ = true;
+        preload_wanted_ = false;
+        worker = std::move(preload_thread_);
+        preload_cv_.notify_all();
+    }
+    // A preload in progress finishes its read first; none starts after it.
+    if (worker)
+        worker->join();
+    {
+        std::lock_guard lock(preload_mutex_);
+        preload_stop_ = false;
+    }
+    return CHV_HDA::thread_wait();
+}
 
 HDA_STATUS CHV_MZR::track_reload(uint32_t)
 {

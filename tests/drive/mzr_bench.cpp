@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -149,5 +151,64 @@ void BM_SequentialRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Clock {
+    double wall, cpu;
+    static Clock now()
+    {
+        timespec c{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                double(c.tv_sec) + double(c.tv_nsec) / 1e9};
+    }
+};
+
+// The two above in one process, pass after pass, so that a busy machine
+// slows both alike: "ratio" is sequential wall time / frames wall time
+// (goal: at least 0.8), "cpu_ratio" the same in process CPU time (the
+// reader's workers included).
+void BM_FramesVersusSequentialRead(benchmark::State& state)
+{
+    Drive& d = frame_drive();
+    auto r = open_ready(d);
+    r->track_init();
+    std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
+    std::vector<uint8_t> block(2448 * 512);
+    int fd = ::open(d.path().c_str(), O_RDONLY);
+    const int frames = 64 * 300;
+    double fw = 0, fc = 0, sw = 0, sc = 0;
+    uint64_t passes = 0;
+    for (auto _ : state) {
+        const Clock f0 = Clock::now();
+        r->hda_set(kSetTimeBegin, 0, 0);
+        for (int i = 0; i < frames; ++i) {
+            if (HDA_FAILED(r->track_next())) {
+                state.SkipWithError("track_next failed");
+                break;
+            }
+            benchmark::DoNotOptimize(r->hda_get(kGetVideo, buf.data(), 255));
+        }
+        const Clock f1 = Clock::now();
+        for (uint64_t blk = 0; blk < 64; ++blk) {
+            uint64_t s = (blk / 32) * d.seg_size + (blk % 32) * 2048;
+            benchmark::DoNotOptimize(::pread(fd, block.data(), block.size(), off_t(s * 512)));
+        }
+        const Clock s1 = Clock::now();
+        fw += f1.wall - f0.wall;
+        fc += f1.cpu - f0.cpu;
+        sw += s1.wall - f1.wall;
+        sc += s1.cpu - f1.cpu;
+        ++passes;
+    }
+    ::close(fd);
+    const double k = passes ? 1000.0 / double(passes) : 0;
+    state.counters["ratio"] = sw / fw;
+    state.counters["cpu_ratio"] = sc / fc;
+    state.counters["frames_ms"] = fw * k;
+    state.counters["frames_cpu_ms"] = fc * k;
+    state.counters["read_ms"] = sw * k;
+    state.counters["read_cpu_ms"] = sc * k;
+}
+BENCHMARK(BM_FramesVersusSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

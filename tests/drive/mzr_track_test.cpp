@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "drive/mzr.h"
@@ -41,7 +44,89 @@ std::vector<Step> walk(CHV_MZR& r, int n)
     return out;
 }
 
+// A file disk whose block reads wait at a gate the test opens, and which
+// counts the reads in progress.
+class GatedDisk : public mzr::Disk {
+public:
+    explicit GatedDisk(std::unique_ptr<mzr::Disk> inner) : inner_(std::move(inner)) {}
+    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        std::unique_lock lock(m_);
+        ++in_flight_;
+        if (count >= mzr::kBlockSectors) {
+            ++at_gate_;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return open_; });
+            --at_gate_;
+        }
+        lock.unlock();
+        const bool ok = inner_->read(buf, sector, count);
+        lock.lock();
+        --in_flight_;
+        return ok;
+    }
+    bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        return inner_->write(buf, sector, count);
+    }
+    void set_open(bool open)
+    {
+        std::lock_guard lock(m_);
+        open_ = open;
+        cv_.notify_all();
+    }
+    void wait_at_gate()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return at_gate_ > 0; });
+    }
+    int in_flight()
+    {
+        std::lock_guard lock(m_);
+        return in_flight_;
+    }
+
+private:
+    std::unique_ptr<mzr::Disk> inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    int in_flight_ = 0;
+    int at_gate_ = 0;
+};
+
 }  // namespace
+
+// Preloads run on the reader's worker; thread_wait (a close, a new open, the
+// destructor) lets a load in progress finish and joins the worker, so no read
+// reaches the disk after it; the next preload starts a worker again.
+TEST(MzrTrack, ClosingJoinsThePreloadWorkerAndPlaybackGoesOnAfterwards)
+{
+    Drive d("gated", kOneGib);
+    d.segment(0, 4, kT0, 6);
+    d.flush_dev();
+    int err = 0;
+    auto gated = std::make_unique<GatedDisk>(mzr::open_file_disk(d.path(), false, &err));
+    GatedDisk* disk = gated.get();
+    CHV_MZR r;
+    ASSERT_EQ(r.open_disk(std::move(gated), 0, kTypeMzrDrive, d.total_), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+
+    // Into block 1: the switch posts the load of block 2, which waits.
+    disk->set_open(false);
+    std::vector<Step> first = walk(r, 7);
+    ASSERT_EQ(first.back(), (Step{0, 1, 0, 0}));
+    disk->wait_at_gate();
+    std::thread closer([&] { r.thread_wait(); });
+    disk->set_open(true);
+    closer.join();
+    EXPECT_EQ(disk->in_flight(), 0);
+
+    // The rest of block 1, then blocks 2 and 3 with new preloads.
+    std::vector<Step> rest = walk(r, 17);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(rest[i], (Step{0, uint32_t((i + 7) / 6), (i + 7) % 6, 0})) << i;
+}
 
 TEST(MzrTrack, ForwardAndBackwardWalkEachBlock)
 {
