@@ -12,6 +12,8 @@
 #include "decoder/decoder_filter.h"
 #include "decoder/dvrgen_stream.h"
 #include "decoder/unit_media_type.h"
+#include "filter/hv_lvt.h"
+#include "filter/reader_factory.h"
 #include "graph/capture_graph_builder.h"
 #include "graph/device_enum.h"
 #include "graph/errors.h"
@@ -24,7 +26,9 @@
 #include "graph/stock/writers.h"
 #include "graph/testing/test_source.h"
 #include "lumbra/unit_header.h"
+#include "platform/sync.h"
 #include "support/scratch.h"
+#include "tools/dvrgen/zuz_recording.h"
 #include "tools/dvrgen/audio_track.h"
 
 using graph::testing::CTestSource;
@@ -120,14 +124,30 @@ IBaseFilter* find_compressor(std::vector<std::string>* names)
     return found;
 }
 
+HRESULT connect_pin(IGraphBuilder* graph, IPin* out, IBaseFilter* to)
+{
+    IPin* in = nullptr;
+    HRESULT hr = graph::find_unconnected_pin(to, PINDIR_INPUT, &in);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(out, in, nullptr);
+    release(in);
+    return hr;
+}
+
+// The archive graph in the player's order: the output file first (which adds
+// the multiplexer and the writer), then a source's video pin through the
+// decoder and the compressor, and its audio pin straight to the multiplexer.
 struct ArchiveGraph {
     IGraphBuilder* graph = nullptr;
     IMediaControl* control = nullptr;
     IMediaEvent* events = nullptr;
-    CTestSource* video = nullptr;
+    IBaseFilter* decoder = nullptr;  // the graph's references
+    IBaseFilter* compressor = nullptr;
+    IBaseFilter* mux = nullptr;
+    CTestSource* video = nullptr;    // with test sources
     CTestSource* audio = nullptr;
 
-    explicit ArchiveGraph(const std::string& path, bool with_audio)
+    explicit ArchiveGraph(const std::string& path)
     {
         graph::register_framework_classes();
         graph::stock::register_writers();
@@ -136,40 +156,46 @@ struct ArchiveGraph {
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
         graph->SetSyncSource(nullptr);  // as fast as the samples come
 
-        video = add(new CTestSource({unit_media_type(kWidth, kHeight, 0, kKtra)}, {2, 256 * 1024, 1, 0}),
-                    "source video");
-        if (with_audio)
-            audio = add(new CTestSource({pcm_type()}, {2, 16 * 1024, 1, 0}), "source audio");
-        HRESULT hr = S_OK;
-        auto* decoder = static_cast<CDecoderFilter*>(CDecoderFilter::create(nullptr, &hr));
-        IBaseFilter* dec = add(decoder, kMpeg4DecoderName);
-        std::vector<std::string> names;
-        IBaseFilter* enc = find_compressor(&names);
-        EXPECT_NE(enc, nullptr) << "no compressor by that name";
-        EXPECT_EQ(graph->AddFilter(enc, "MPEG4 Encoder"), S_OK);
-
         ICaptureGraphBuilder2* builder = nullptr;
         graph::CCaptureGraphBuilder::create(IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
         builder->SetFiltergraph(graph);
-        IBaseFilter* mux = nullptr;
         EXPECT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), &mux, nullptr), S_OK);
-        EXPECT_EQ(connect(graph, video, dec), S_OK);
-        EXPECT_EQ(connect(graph, dec, enc), S_OK);
-        EXPECT_EQ(connect(graph, enc, mux), S_OK);
-        if (audio) {
-            EXPECT_EQ(connect(graph, audio, mux), S_OK);
-        }
-        release(mux);
         release(builder);
-        release(enc);
+        HRESULT hr = S_OK;
+        decoder = add(static_cast<CDecoderFilter*>(CDecoderFilter::create(nullptr, &hr)), kMpeg4DecoderName);
+        std::vector<std::string> names;
+        compressor = find_compressor(&names);
+        EXPECT_NE(compressor, nullptr) << "no compressor by that name";
+        EXPECT_EQ(graph->AddFilter(compressor, "MPEG4 Encoder"), S_OK);
+        compressor->Release();
     }
     ~ArchiveGraph()
     {
         if (control)
             control->Stop();
+        release(mux);
         release(events);
         release(control);
         EXPECT_EQ(graph->Release(), 0u);
+    }
+
+    void feed_video(IPin* out)
+    {
+        EXPECT_EQ(connect_pin(graph, out, decoder), S_OK);
+        EXPECT_EQ(connect(graph, decoder, compressor), S_OK);
+        EXPECT_EQ(connect(graph, compressor, mux), S_OK);
+    }
+    void feed_audio(IPin* out) { EXPECT_EQ(connect_pin(graph, out, mux), S_OK); }
+
+    void add_test_sources(bool with_audio)
+    {
+        video = add(new CTestSource({unit_media_type(kWidth, kHeight, 0, kKtra)}, {2, 256 * 1024, 1, 0}),
+                    "source video");
+        feed_video(video->pin());
+        if (with_audio) {
+            audio = add(new CTestSource({pcm_type()}, {2, 16 * 1024, 1, 0}), "source audio");
+            feed_audio(audio->pin());
+        }
     }
 
     template <class F>
@@ -190,7 +216,8 @@ TEST(ArchiveGraph, WritesAnAviOtherPlayersOpen)
         const std::string path = dir.file("ch01.avi");
         std::vector<BYTE> pcm_sent;
         {
-            ArchiveGraph g(path, true);
+            ArchiveGraph g(path);
+            g.add_test_sources(true);
             ASSERT_EQ(g.control->Run(), S_OK);
             for (size_t i = 0; i < units.size(); ++i) {
                 const std::vector<BYTE> pcm = pcm_for_frame(i);
@@ -221,10 +248,90 @@ TEST(ArchiveGraph, WritesAnAviOtherPlayersOpen)
     }
 }
 
+// The source filter itself in archive mode, as the player runs it: a range of
+// one channel of a dvrgen archive, with its decoded sound, until GetPos
+// reaches the range's end.
+TEST(ArchiveGraph, TheSourceFilterInArchiveModeFeedsIt)
+{
+    test_support::ScratchDir dir;
+    const std::string avr = dir.file("one_channel.avr");
+    dvrgen::StandardOptions o;
+    o.channels = 1;
+    o.minutes = 1;
+    o.fps = kFps;
+    o.gop = kFps;
+    o.reuse_video = true;
+    o.block_size = 64 * 1024;
+    o.drive_bytes = 64ull << 20;
+    dvrgen::ZuzManifest manifest;
+    ASSERT_EQ(dvrgen::write_zuz_archive(dvrgen::zuz_standard_recording(o), avr, &manifest), dvrgen::GEN_OK);
+    ASSERT_NE(manifest.audio_type, 0);
+
+    HRESULT hr = E_FAIL;
+    auto* lvt = new CHV_LVT(&hr, CLSID_HVSourceFilter, &lvt::create_reader);
+    IBaseFilter* source = nullptr;
+    IHVSourceFilter* control = nullptr;
+    ASSERT_EQ(lvt->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&source)), S_OK);
+    ASSERT_EQ(lvt->QueryInterface(IID_IHVSourceFilter, reinterpret_cast<void**>(&control)), S_OK);
+    lumbra::DriveRecord rec{};
+    rec.drive_number = lumbra::kFileDriveNumber;
+    rec.drive_type = lumbra::kDriveTypeZuzArchive;
+    std::snprintf(rec.name, sizeof rec.name, "%s", avr.c_str());
+    ASSERT_EQ(control->OpenDrive(&rec), HDA_OK);
+    ASSERT_EQ(control->TrackInit(0, 0), HDA_OK);
+    uint32_t begin = 0;
+    control->GetInfo(1, &begin);
+    // "In" and "Out" mark the current position, as the player's buttons do.
+    uint32_t from = 0, to = 0;
+    ASSERT_EQ(control->SeekTime(begin + 5), HDA_OK);
+    ASSERT_EQ(control->SetArchiveBegin(&from), HDA_OK);
+    ASSERT_EQ(control->SeekTime(begin + 9), HDA_OK);
+    ASSERT_EQ(control->SetArchiveEnd(&to), HDA_OK);
+    ASSERT_EQ(to - from, 4u);
+    uint8_t info[64] = {};
+    ASSERT_EQ(control->ArchiveChannel(info, 0), HDA_OK);
+    ASSERT_NE(info[0], 0) << "the archive has sound";
+
+    const std::string path = dir.file("ch01.avi");
+    {
+        ArchiveGraph g(path);
+        ASSERT_EQ(g.graph->AddFilter(source, "HVS"), S_OK);
+        IPin* video_pin = nullptr;
+        IPin* audio_pin = nullptr;
+        ASSERT_EQ(source->FindPin("Video00", &video_pin), S_OK);
+        ASSERT_EQ(source->FindPin("Audio PIN", &audio_pin), S_OK);
+        g.feed_video(video_pin);
+        g.feed_audio(audio_pin);
+        release(video_pin);
+        release(audio_pin);
+        ASSERT_EQ(control->SetSpeed(1000, 1, 0), HDA_OK);
+        ASSERT_EQ(g.control->Run(), S_OK);
+        uint32_t permille = 0, now = 0;
+        for (int i = 0; i < 300 && now < to; ++i) {
+            platform::sleep_ms(50);  // the player polls GetPos the same way
+            control->GetPos(&permille, 0, &now);
+        }
+        EXPECT_GE(now, to);
+        EXPECT_EQ(g.control->Stop(), S_OK);
+        g.graph->RemoveFilter(source);
+    }
+    control->Release();
+    EXPECT_EQ(source->Release(), 0u);
+
+    const AviProbe p = probe_avi(path);
+    ASSERT_TRUE(p.opened);
+    EXPECT_DOUBLE_EQ(p.fps, kFps) << "the rate comes from the pin's times";
+    EXPECT_GE(p.decoded, int(to - from) * kFps);
+    EXPECT_LE(p.decoded, int(to - from + 1) * kFps);
+    EXPECT_EQ(p.decoded, p.index_entries);
+    EXPECT_GE(p.audio.size(), size_t(to - from - 1) * 16000) << "8 kHz 16-bit sound for the range";
+}
+
 TEST(ArchiveGraph, AnUnwritableFileFailsTheRun)
 {
     test_support::ScratchDir dir;
-    ArchiveGraph g(dir.file("no/such/folder/ch01.avi"), false);
+    ArchiveGraph g(dir.file("no/such/folder/ch01.avi"));
+    g.add_test_sources(false);
     EXPECT_EQ(g.control->Run(), AVIMUX_E_CANNOT_WRITE);
     OAFilterState state = State_Running;
     g.control->GetState(0, &state);
@@ -234,7 +341,8 @@ TEST(ArchiveGraph, AnUnwritableFileFailsTheRun)
 TEST(ArchiveGraph, AFullDiskAbortsAndStopSaysSo)
 {
     const std::vector<Unit> units = recorded_units();
-    ArchiveGraph g("/dev/full", false);
+    ArchiveGraph g("/dev/full");
+    g.add_test_sources(false);
     ASSERT_EQ(g.control->Run(), S_OK);
     for (const Unit& u : units) {
         REFERENCE_TIME start = u.start;
