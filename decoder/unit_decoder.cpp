@@ -139,7 +139,9 @@ UnitDecoder::Outcome UnitDecoder::decode_unit(const uint8_t* unit, size_t length
         meta_len = std::min<size_t>(h.size - es_len, available - es_len);
     }
     ++decoded_;
-    finish_picture(decoded_picture_, h.option, h.time_seconds, meta, meta_len);
+    // Byte 4 is the frame's recording time in device seconds in the units of
+    // both families; byte 20 is the same in ZUZ units but PTS seconds in MZR ones.
+    finish_picture(decoded_picture_, h.option, h.seconds, meta, meta_len);
     return kShown;
 }
 

@@ -33,6 +33,13 @@ TEST(UnitDecoder, DecodesUnitsToThePicturesEncoded)
         EXPECT_NEAR(grey_of(p.at(176, 144)), want, 30) << "frame " << i;
     }
     EXPECT_EQ(dec.decoded(), 6u);
+    EXPECT_EQ(dec.picture_seconds(), 1700000000u);
+    // MZR units carry PTS seconds at byte 20; the picture's time is byte 4.
+    auto unit = make_unit(stream[0], kKtra, 352, 288, 2, 0, 1700000005);
+    const uint8_t pts_seconds[4] = {0x80, 0x70, 0, 0};  // 28800
+    std::copy(pts_seconds, pts_seconds + 4, unit.begin() + 20);
+    ASSERT_EQ(dec.decode_unit(unit.data(), unit.size()), UnitDecoder::kShown);
+    EXPECT_EQ(dec.picture_seconds(), 1700000005u);
 }
 
 TEST(UnitDecoder, StreamDescriptionShowsBlue)
