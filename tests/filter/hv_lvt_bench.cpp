@@ -3,35 +3,25 @@
 // second of video, I-frames per second at 16x, and the time from SeekTime to
 // a unit on every channel. The sinks take samples at once (no clock), so the
 // figures are the filter's and the reader's own; decoding is not included.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "filter/hv_lvt.h"
+#include "support/bench_clock.h"
 #include "filter/reader_factory.h"
 #include "graph/testing/filter_harness.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
 
+using test_support::cpu_seconds;
+using test_support::now_seconds;
+
 constexpr int kChannels = 16;
 constexpr int kFps = 25;
 constexpr int kMinutes = 2;
-
-double cpu_seconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double now_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 size_t total_samples(graph::testing::FilterHarness& h)
 {

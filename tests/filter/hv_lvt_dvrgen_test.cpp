@@ -2,6 +2,7 @@
 // between test sinks, seek, change speed, stop and release, again and again,
 // without leaking threads or file handles.
 #include <gtest/gtest.h>
+#include "support/process_counts.h"
 #include "support/test_files.h"
 
 #include <filesystem>
@@ -14,16 +15,6 @@
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
-
-size_t entries(const char* folder)
-{
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
 
 std::string archive_path()
 {
@@ -99,12 +90,12 @@ TEST(HvLvtDvrgen, RepeatedCyclesLeakNoThreadOrHandle)
 {
     const std::string path = archive_path();
     play_once(path);  // first use opens the log and the like
-    const size_t fds = entries("/proc/self/fd");
-    const size_t threads = entries("/proc/self/task");
+    const size_t fds = test_support::open_file_count();
+    const size_t threads = test_support::thread_count();
     for (int i = 0; i < 3; ++i)
         play_once(path);
-    EXPECT_EQ(entries("/proc/self/fd"), fds);
-    EXPECT_EQ(entries("/proc/self/task"), threads);
+    EXPECT_EQ(test_support::open_file_count(), fds);
+    EXPECT_EQ(test_support::thread_count(), threads);
 }
 
 }  // namespace

@@ -12,16 +12,6 @@ namespace cli {
 
 namespace {
 
-bool number(const char* text, uint32_t* out)
-{
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (!*text || *end || v > 0xFFFFFFFFull || text[0] == '-')
-        return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
-
 int bad(FILE* err, const char* what)
 {
     std::fprintf(err,
@@ -38,9 +28,19 @@ int bad(FILE* err, const char* what)
 
 }  // namespace
 
+bool parse_number(const char* text, uint32_t* out)
+{
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (!*text || *end || v > 0xFFFFFFFFull || text[0] == '-')
+        return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
 bool parse_time(const char* text, uint32_t* out)
 {
-    if (number(text, out))
+    if (parse_number(text, out))
         return true;
     std::tm tm{};
     char sep = 0, tail = 0;
@@ -101,11 +101,11 @@ int run_export_command(int argc, char** argv, FILE* out, FILE* err)
             has_from = true, ++i;
         } else if (!std::strcmp(a, "--to") && v && parse_time(v, &s.to)) {
             has_to = true, ++i;
-        } else if (!std::strcmp(a, "--channel") && v && (!std::strcmp(v, "all") || (number(v, &s.channel) && s.channel < 16))) {
+        } else if (!std::strcmp(a, "--channel") && v && (!std::strcmp(v, "all") || (parse_number(v, &s.channel) && s.channel < 16))) {
             if (!std::strcmp(v, "all"))
                 s.channel = 16;
             ++i;
-        } else if (!std::strcmp(a, "--types") && v && number(v, &s.types) && s.types <= 0xFFFF) {
+        } else if (!std::strcmp(a, "--types") && v && parse_number(v, &s.types) && s.types <= 0xFFFF) {
             ++i;
         } else if (!std::strcmp(a, "--csv") && command == "logdump") {
             csv = true;

@@ -22,6 +22,8 @@ CHV_ZUZ* open_zuz(const std::string& path, Opened* o, FILE* err);
 bool is_export_command(const std::string& command);
 int run_export_command(int argc, char** argv, FILE* out, FILE* err);
 
+// A u32 in decimal, or hexadecimal with 0x; no sign.
+bool parse_number(const char* text, uint32_t* out);
 // Device seconds from a number or from "YYYY-MM-DDTHH:MM:SS" (a trailing Z
 // or a space for the T allowed), the recorder's calendar taken as UTC.
 bool parse_time(const char* text, uint32_t* out);

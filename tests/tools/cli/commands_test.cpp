@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tools/cli/capture.h"
 #include "tools/cli/detect.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
@@ -33,29 +34,8 @@ dvrgen::ZuzRecording small_recording()
     return dvrgen::zuz_standard_recording(o);
 }
 
-// Runs a command with its output captured.
-struct Captured {
-    int code = 0;
-    std::string out, err;
-};
-
-template <typename F>
-Captured capture(F f)
-{
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    Captured r;
-    r.code = f(out, err);
-    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-        std::rewind(file);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            text->append(buf, n);
-        std::fclose(file);
-    }
-    return r;
-}
+using cli_test::Captured;
+using cli_test::capture;
 
 int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

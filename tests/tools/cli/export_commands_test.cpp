@@ -13,36 +13,16 @@
 
 #include "platform/message_box.h"
 #include "support/scratch.h"
+#include "tools/cli/capture.h"
 #include "tools/cli/commands.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
 
-struct Captured {
-    int code = 0;
-    std::string out, err;
-};
+using cli_test::Captured;
 
 // Runs a command line ("search", path, ...) with its output captured.
-Captured run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    Captured r;
-    r.code = cli::run_export_command(static_cast<int>(argv.size()), argv.data(), out, err);
-    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-        std::rewind(file);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            text->append(buf, n);
-        std::fclose(file);
-    }
-    return r;
-}
+Captured run(std::vector<std::string> args) { return cli_test::run_command(cli::run_export_command, std::move(args)); }
 
 size_t count(const std::string& s, const std::string& what)
 {
