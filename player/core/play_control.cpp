@@ -115,22 +115,38 @@ void PlayControl::play_forward()
     platform::ScopedLock lock(lock_);
     if (!has_control())
         return;
-    if (direction_ < 0) {
-        set_direction(1);
-        if (audio_at_normal_speed()) {
-            // Sound plays only forward at 1x: restart so that it runs again.
-            stop();
-            play_forward();
-            return;
-        }
-        if (state_ == kStateStop || state_ == kStatePause) {
-            control_->Run();
-        } else if (state_ == kStateStep) {
-            filter_->SetSingleStep(0);
-        }
-        state_ = kStateRun;
+    if (direction_ > 0) {
+        toggle(true);
         return;
     }
+    set_direction(1);
+    if (audio_at_normal_speed()) {
+        // Sound plays only forward at 1x: restart so that it runs again.
+        stop();
+        play_forward();
+        return;
+    }
+    turn_round();
+}
+
+void PlayControl::play_backward()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control())
+        return;
+    if (direction_ <= 0) {
+        toggle(false);
+        return;
+    }
+    set_direction(-1);
+    turn_round();
+}
+
+// The play button of the current direction: pause while running, run
+// otherwise. Leaving STEP forward at 1x restarts the graph when there is
+// sound, so that it runs again.
+void PlayControl::toggle(bool forward)
+{
     switch (state_) {
     case kStateRun:
         log_line("RUN --> PAUSE ... \n");
@@ -145,7 +161,7 @@ void PlayControl::play_forward()
     case kStateStep:
         filter_->SetSingleStep(0);
         log_line("STEP --> RUN ... \n");
-        if (audio_at_normal_speed()) {
+        if (forward && audio_at_normal_speed()) {
             control_->Stop();
             control_->Run();
         }
@@ -161,45 +177,15 @@ void PlayControl::play_forward()
     }
 }
 
-void PlayControl::play_backward()
+// After the direction changed: running in the new direction, whatever the
+// state was.
+void PlayControl::turn_round()
 {
-    platform::ScopedLock lock(lock_);
-    if (!has_control())
-        return;
-    if (direction_ > 0) {
-        set_direction(-1);
-        if (state_ == kStateStop || state_ == kStatePause) {
-            control_->Run();
-        } else if (state_ == kStateStep) {
-            filter_->SetSingleStep(0);
-        }
-        state_ = kStateRun;
-        return;
-    }
-    switch (state_) {
-    case kStateRun:
-        log_line("RUN --> PAUSE ... \n");
-        control_->Pause();
-        state_ = kStatePause;
-        break;
-    case kStatePause:
-        log_line("PAUSE --> RUN ... \n");
+    if (state_ == kStateStop || state_ == kStatePause)
         control_->Run();
-        state_ = kStateRun;
-        break;
-    case kStateStep:
+    else if (state_ == kStateStep)
         filter_->SetSingleStep(0);
-        log_line("STEP --> RUN ... \n");
-        state_ = kStateRun;
-        break;
-    default: {
-        log_line("STOP --> RUN ... \n");
-        const HRESULT hr = control_->Run();
-        hdd_log().log(kTagControl, 1, "RUN result 0x%x... \n", static_cast<unsigned>(hr));
-        state_ = kStateRun;
-        break;
-    }
-    }
+    state_ = kStateRun;
 }
 
 void PlayControl::step_forward() { step(1); }

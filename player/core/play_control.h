@@ -73,6 +73,8 @@ private:
     bool has_control() const { return control_ != nullptr; }
     void set_direction(int32_t direction);
     void step(int32_t direction);
+    void toggle(bool forward);
+    void turn_round();
     void change_speed(uint32_t index);
     void play_in_direction();
     bool audio_at_normal_speed() const { return audio_type_ != 0 && speed_index_ == kNormalSpeedIndex; }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "lumbra/decoder_picture.h"
 #include "player/core/com_ref.h"
 
 namespace player {
@@ -61,20 +60,18 @@ bool snapshot_is_jpeg(const std::string& path)
     return ext == "jpg";
 }
 
-HRESULT copy_decoder_picture(IBaseFilter* decoder, std::vector<uint8_t>* bmp, uint32_t* seconds)
+HRESULT copy_decoder_picture(IDecoderPicture* picture, std::vector<uint8_t>* bmp, uint32_t* seconds)
 {
-    if (!decoder || !bmp)
+    if (!picture || !bmp)
         return E_POINTER;
-    ComRef<IDecoderPicture> picture;
-    HRESULT hr = decoder->QueryInterface(IID_IDecoderPicture, picture.put_void());
-    if (FAILED(hr))
-        return hr;
     uint32_t bytes = 0;
-    hr = picture->GetPictureInfo(nullptr, nullptr, &bytes);
-    if (FAILED(hr) || bytes == 0)
-        return FAILED(hr) ? hr : E_FAIL;
-    bmp->assign(bytes, 0);
-    hr = picture->CopyPicture(bmp->data());
+    HRESULT hr = picture->GetPictureInfo(nullptr, nullptr, &bytes);
+    if (SUCCEEDED(hr) && bytes == 0)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+        bmp->assign(bytes, 0);
+        hr = picture->CopyPicture(bmp->data());
+    }
     if (FAILED(hr)) {
         bmp->clear();
         return hr;
@@ -84,6 +81,15 @@ HRESULT copy_decoder_picture(IBaseFilter* decoder, std::vector<uint8_t>* bmp, ui
         picture->GetPictureTime(seconds);
     }
     return S_OK;
+}
+
+HRESULT copy_decoder_picture(IBaseFilter* decoder, std::vector<uint8_t>* bmp, uint32_t* seconds)
+{
+    if (!decoder || !bmp)
+        return E_POINTER;
+    ComRef<IDecoderPicture> picture;
+    const HRESULT hr = decoder->QueryInterface(IID_IDecoderPicture, picture.put_void());
+    return FAILED(hr) ? hr : copy_decoder_picture(picture.get(), bmp, seconds);
 }
 
 }  // namespace player

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/interfaces.h"
+#include "lumbra/decoder_picture.h"
 
 namespace player {
 
@@ -37,5 +38,6 @@ bool snapshot_is_jpeg(const std::string& path);
 // The decoder's current picture as a BMP file and its recording time
 // (0 for the blue picture). E_FAIL before the first picture.
 HRESULT copy_decoder_picture(IBaseFilter* decoder, std::vector<uint8_t>* bmp, uint32_t* seconds);
+HRESULT copy_decoder_picture(IDecoderPicture* picture, std::vector<uint8_t>* bmp, uint32_t* seconds);
 
 }  // namespace player

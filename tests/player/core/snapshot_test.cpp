@@ -39,5 +39,5 @@ TEST(Snapshot, OnlyAJpgNameGivesJpeg)
     EXPECT_FALSE(player::snapshot_is_jpeg("/tmp/a.bmp"));
     EXPECT_FALSE(player::snapshot_is_jpeg("/tmp/a.jpeg"));
     EXPECT_FALSE(player::snapshot_is_jpeg("/tmp/jpg"));
-    EXPECT_EQ(player::copy_decoder_picture(nullptr, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(player::copy_decoder_picture(static_cast<IBaseFilter*>(nullptr), nullptr, nullptr), E_POINTER);
 }
