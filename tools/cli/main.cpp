@@ -2,6 +2,7 @@
 //   lumbra-cli info PATH [--type N]
 //   lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]
 //   lumbra-cli segments|events|search|logdump|archive ... (export_commands.h)
+//   lumbra-cli play|snapshot ... (play_commands.h)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/message_box.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/export_commands.h"
+#include "tools/cli/play_commands.h"
 
 namespace {
 
@@ -21,7 +23,10 @@ int usage()
                  "       lumbra-cli segments|events PATH\n"
                  "       lumbra-cli search PATH --from T --to T [--channel C|all] [--types MASK]\n"
                  "       lumbra-cli logdump PATH OUT [--csv]\n"
-                 "       lumbra-cli archive PATH --from T --to T OUT.avr\n");
+                 "       lumbra-cli archive PATH --from T --to T OUT.avr\n"
+                 "       lumbra-cli play PATH [--from T] [--seconds S] [--speed V] [--reverse] [--channels MASK]\n"
+                 "                  [--step N] [--wav OUT.wav]\n"
+                 "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n");
     return 2;
 }
 
@@ -49,6 +54,8 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (cli::is_export_command(command))
         return cli::run_export_command(argc - 1, argv + 1, stdout, stderr);
+    if (cli::is_play_command(command))
+        return cli::run_play_command(argc - 1, argv + 1, stdout, stderr);
     const std::string path = argv[2];
     uint32_t type = 0;
     cli::FramesOptions opt;
@@ -75,12 +82,5 @@ int main(int argc, char** argv)
         return cli::run_info(path, static_cast<uint8_t>(type), stdout, stderr);
     if (command == "frames")
         return cli::run_frames(path, static_cast<uint8_t>(type), opt, stdout, stderr);
-    // TODO(filter): "play" and "snapshot" create the source filter by class
-    // identifier (CLSID_HVSourceFilter, libHV_LVT.so), OpenDrive, build the
-    // player's playback graph (decoder and headless video window per channel,
-    // sound renderer or WAV writer), TrackInit with progress on stderr, and
-    // report per-channel frames, blue pictures, first/last times, audio bytes
-    // and the final GetPos; see tests/filter/hv_lvt_dvrgen_test.cpp for the
-    // filter side of such a run.
     return usage();
 }

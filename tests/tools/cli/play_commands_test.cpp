@@ -1,0 +1,169 @@
+// lumbra-cli play and snapshot on dvrgen recordings, through the real
+// source filter, decoder and renderers.
+#include "tools/cli/play_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "player/support/recordings.h"
+#include "support/scratch.h"
+#include "tools/cli/capture.h"
+#include "tools/dvrgen/picture.h"
+
+namespace {
+
+using cli_test::Captured;
+
+Captured run(std::vector<std::string> args) { return cli_test::run_command(cli::run_play_command, std::move(args)); }
+
+struct ChannelRow {
+    long long frames = -1, blue = -1;
+    std::string first, last;  // a number or "null"
+};
+
+std::vector<ChannelRow> channel_rows(const std::string& json)
+{
+    std::vector<ChannelRow> rows(16);
+    const std::regex row(
+        R"re(\{"channel":(\d+),"frames":(\d+),"blue":(\d+),"first":(null|\d+),"last":(null|\d+)\})re");
+    for (std::sregex_iterator it(json.begin(), json.end(), row), end; it != end; ++it) {
+        const int c = std::stoi((*it)[1]);
+        if (c >= 0 && c < 16)
+            rows[c] = {std::stoll((*it)[2]), std::stoll((*it)[3]), (*it)[4], (*it)[5]};
+    }
+    return rows;
+}
+
+long long field(const std::string& json, const std::string& name)
+{
+    std::smatch m;
+    return std::regex_search(json, m, std::regex("\"" + name + "\":(\\d+)")) ? std::stoll(m[1]) : -1;
+}
+
+std::string archive(const test_support::ScratchDir& dir)
+{
+    const std::string path = dir.file("four.avr");
+    EXPECT_TRUE(player_test::write_zuz_archive(path, {}));
+    return path;
+}
+
+const std::string kFrom = std::to_string(dvrgen::kStandardStart + 12);
+
+}  // namespace
+
+TEST(PlayCommand, ReportsWhatEveryChannelShowedAndTheAudio)
+{
+    test_support::ScratchDir dir;
+    const std::string path = archive(dir);
+    const Captured r = run({"play", path, "--from", kFrom, "--seconds", "2", "--wav", dir.file("out.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto rows = channel_rows(r.out);
+    for (int c = 0; c < 16; ++c) {
+        SCOPED_TRACE(c);
+        if (c < 4) {
+            EXPECT_GT(rows[c].frames, 5);
+            ASSERT_NE(rows[c].first, "null");
+            EXPECT_GE(std::stoll(rows[c].first) + 1, dvrgen::kStandardStart + 12);
+            EXPECT_GE(std::stoll(rows[c].last), std::stoll(rows[c].first));
+        } else {
+            EXPECT_EQ(rows[c].frames, 0);
+            EXPECT_GT(rows[c].blue, 0);
+            EXPECT_EQ(rows[c].first, "null");
+        }
+    }
+    EXPECT_NE(r.out.find("\"audio\":{\"type\":20,"), std::string::npos) << r.out;
+    EXPECT_GT(field(r.out, "bytes"), 0);
+    EXPECT_GE(field(r.out, "position"), dvrgen::kStandardStart + 12);
+}
+
+TEST(PlayCommand, SingleStepsShowOnePictureAStepForwardAndBackward)
+{
+    test_support::ScratchDir dir;
+    const std::string path = archive(dir);
+    const std::string from = std::to_string(dvrgen::kStandardStart + 45);
+    for (const char* direction : {"", "--reverse"}) {
+        SCOPED_TRACE(direction);
+        std::vector<std::string> args = {"play", path, "--from", from, "--step", "6", "--channels", "0x5"};
+        if (*direction)
+            args.push_back(direction);
+        const Captured r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto rows = channel_rows(r.out);
+        for (int c : {0, 2}) {
+            EXPECT_GE(rows[c].frames, 5) << c;
+            EXPECT_LE(rows[c].frames, 8) << c;
+            ASSERT_NE(rows[c].first, "null");
+            if (*direction)
+                EXPECT_LE(std::stoll(rows[c].last), std::stoll(rows[c].first));
+            else
+                EXPECT_GE(std::stoll(rows[c].last), std::stoll(rows[c].first));
+        }
+        EXPECT_EQ(rows[1].frames, 0);  // inactive: no recorded picture delivered
+    }
+}
+
+TEST(PlayCommand, RefusesBadArgumentsAndMissingFiles)
+{
+    test_support::ScratchDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    } rows[] = {
+        {{"play", "x.avr", "--speed", "300"}, 2, "bad argument --speed 300"},
+        {{"play", "x.avr", "--channels", "0x10000"}, 2, "bad argument"},
+        {{"play", "x.avr", "--seconds"}, 2, "missing value"},
+        {{"snapshot", "x.avr", "--channel", "16", "--at", "1", "o.jpg"}, 2, "bad argument --channel"},
+        {{"snapshot", "x.avr", "--at", "1", "o.jpg"}, 2, "needs --channel"},
+        {{"play", dir.file("missing.avr")}, 1, "missing.avr"},
+        {{"play", dir.file("missing.dd")}, 1, "cannot open"},
+    };
+    for (const auto& row : rows) {
+        const Captured r = run(row.args);
+        EXPECT_EQ(r.code, row.code) << row.args[0] << " " << row.args[2];
+        EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(SnapshotCommand, SavesTheChannelsPictureWithTimeAndChannelWrittenOn)
+{
+    test_support::ScratchDir dir;
+    const std::string path = archive(dir);
+    const uint32_t at = dvrgen::kStandardStart + 21;
+    for (const char* name : {"ch3.jpg", "ch3.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir.file(name);
+        const Captured r = run({"snapshot", path, "--channel", "2", "--at", std::to_string(at), target});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const long long time = field(r.out, "time");
+        EXPECT_GE(time, at);
+        EXPECT_LE(time, at + 1);
+        EXPECT_NE(r.out.find(" CH 3\""), std::string::npos) << r.out;
+        QImage picture(QString::fromStdString(target));
+        ASSERT_EQ(picture.size(), QSize(352, 288));
+        EXPECT_EQ(picture.format() == QImage::Format_Indexed8, false);
+        // The synthetic picture's channel block tells the channel.
+        int x = 0, y = 0;
+        dvrgen::channel_block_centre(352, 288, &x, &y);
+        const QColor block = picture.pixelColor(x, y);
+        const int luma = (block.red() * 299 + block.green() * 587 + block.blue() * 114) / 1000;
+        const int expected = (dvrgen::channel_luma(2) - 16) * 255 / 219;
+        EXPECT_NEAR(luma, expected, 14);
+        // Green text at the top left.
+        int green = 0;
+        for (int py = 14; py < 34; ++py)
+            for (int px = 15; px < 215; ++px) {
+                const QColor c = picture.pixelColor(px, py);
+                green += c.green() > 180 && c.red() < 120 && c.blue() < 120;
+            }
+        EXPECT_GT(green, 40);
+    }
+    const Captured none = run({"snapshot", path, "--channel", "9", "--at", std::to_string(at), dir.file("x.bmp")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no recorded picture"), std::string::npos) << none.err;
+}

@@ -1,0 +1,122 @@
+// lumbra-cli play: the player's graph, headless, for some seconds of wall
+// time or some single steps; then what each channel's window showed.
+//
+// "first" and "last" of a channel are the recording times (device seconds)
+// of the first and the last picture its window showed, read from the
+// channel's decoder as the renderer took each picture; null when the window
+// showed no recorded picture (only blue ones, or none).
+#include <string>
+
+#include "platform/log.h"
+#include "player/core/picture_watch.h"
+#include "tools/cli/json_text.h"
+#include "tools/cli/play_commands.h"
+
+namespace cli {
+
+namespace {
+
+// A step has no end the graph reports: it has ended when its pictures have
+// come and none follows for a while.
+constexpr uint32_t kStepFirstPictureMs = 2000;
+constexpr uint32_t kStepQuietMs = 300;
+
+void run_steps(player::PlaybackSession& s, const PlayOptions& opt, player::PictureWatch* watch)
+{
+    platform::Event shown(false, false);
+    for (int c = 0; c < player::kChannels; ++c)
+        watch[c].notify(&shown);
+    for (uint32_t step = 0; step < opt.steps; ++step) {
+        shown.reset();
+        if (opt.reverse)
+            s.play().step_backward();
+        else
+            s.play().step_forward();
+        if (platform::wait_for(shown, kStepFirstPictureMs) == platform::kWaitTimeout)
+            continue;
+        while (platform::wait_for(shown, kStepQuietMs) != platform::kWaitTimeout) {
+        }
+    }
+    for (int c = 0; c < player::kChannels; ++c)
+        watch[c].notify(nullptr);
+}
+
+std::string time_or_null(bool shown, uint32_t seconds) { return shown ? std::to_string(seconds) : "null"; }
+
+void print_result(player::PlaybackSession& s, const player::PictureWatch* watch, const std::string& path,
+                  const PlayOptions& opt, FILE* out)
+{
+    std::string channels;
+    for (int c = 0; c < player::kChannels; ++c) {
+        RenderedPictureStats st{};
+        if (IRenderedPictures* p = s.graph().pictures(c))
+            p->GetStats(&st);
+        uint32_t first = 0, last = 0;
+        const bool shown = watch[c].first(&first) && watch[c].last(&last);
+        char row[200];
+        std::snprintf(row, sizeof row, "%s{\"channel\":%d,\"frames\":%llu,\"blue\":%llu,\"first\":%s,\"last\":%s}",
+                      c ? "," : "", c, static_cast<unsigned long long>(st.pictures - st.blue),
+                      static_cast<unsigned long long>(st.blue), time_or_null(shown, first).c_str(),
+                      time_or_null(shown, last).c_str());
+        channels += row;
+    }
+    RenderedSoundStats sound{};
+    if (IBaseFilter* f = s.graph().sound()) {
+        player::ComRef<IRenderedSound> rs;
+        if (SUCCEEDED(f->QueryInterface(IID_IRenderedSound, rs.put_void())))
+            rs->GetStats(&sound);
+    }
+    const double seconds = sound.bytes_per_second ? double(sound.bytes) / sound.bytes_per_second : 0.0;
+    uint32_t position = 0;
+    s.current_time(&position);
+    std::fprintf(out,
+                 "{\"path\":%s,\"speed\":%d,\"direction\":%d,\"begin\":%u,\"end\":%u,\"channels\":[%s],"
+                 "\"audio\":{\"type\":%u,\"bytes\":%llu,\"seconds\":%.3f},\"position\":%u}\n",
+                 json_text(path).c_str(), opt.speed, opt.reverse ? -1 : 1, s.begin_time(), s.end_time(),
+                 channels.c_str(), s.audio_type(), static_cast<unsigned long long>(sound.bytes), seconds, position);
+}
+
+}  // namespace
+
+int run_play(const std::string& path, const PlayOptions& opt, FILE* out, FILE* err)
+{
+    player::PlaybackSession s;
+    player::SessionOptions so;
+    so.graph.wav_path = opt.wav;
+    so.graph.description_path = platform::log_directory() + "/BuildVideoWindow.grf";
+    so.active_pins = opt.channels;
+    if (!open_session(s, path, so, err))
+        return 1;
+    player::PictureWatch watch[player::kChannels];
+    for (int c = 0; c < player::kChannels; ++c)
+        watch[c].attach(s.graph(), c);
+    player::PlayControl& pc = s.play();
+    if (opt.reverse || opt.speed != player::kSpeedTable[player::kNormalSpeedIndex])
+        pc.apply_speed(player::speed_index_of(opt.speed), opt.reverse ? -1 : 1);
+    if (opt.has_from && HDA_FAILED(s.source()->SeekTime(opt.from))) {
+        std::fprintf(err, "lumbra-cli: %u is outside the recording (%u-%u)\n", opt.from, s.begin_time(),
+                     s.end_time());
+        return 1;
+    }
+    if (opt.steps > 0) {
+        run_steps(s, opt, watch);
+    } else {
+        if (opt.reverse)
+            pc.play_backward();
+        else
+            pc.play_forward();
+        // Plays the wall time asked for, or less when the graph ends or
+        // stops on an error first.
+        LONG code = 0;
+        s.graph().events()->WaitForCompletion(LONG(opt.seconds * 1000), &code);
+    }
+    // Stand still before reading, so that the counts and times agree.
+    pc.pause();
+    print_result(s, watch, path, opt, out);
+    pc.stop();
+    for (auto& w : watch)
+        w.detach();
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,86 @@
+// Choosing and opening what the play commands play.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/drive_map.h"
+#include "platform/file.h"
+#include "tools/cli/detect.h"
+#include "tools/cli/play_commands.h"
+
+namespace cli {
+
+namespace {
+
+const char* step_name(player::OpenStep step)
+{
+    switch (step) {
+    case player::OpenStep::kSourceFilter: return "no source filter";
+    case player::OpenStep::kOpenDrive: return "not a recording";
+    case player::OpenStep::kNoVideo: return "no video";
+    case player::OpenStep::kGraph: return "playback graph";
+    case player::OpenStep::kOpenDisk: return "indexing";
+    case player::OpenStep::kEvents: return "event list";
+    default: return "open";
+    }
+}
+
+}  // namespace
+
+bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* err)
+{
+    std::string why;
+    const uint8_t type = detect_type(path, &why);
+    if (type == lumbra::kDriveTypeZuzDrive || type == lumbra::kDriveTypeMzrDrive) {
+        // A raw image plays as the drive it was taken from: drive 0 of the
+        // driver device, mapped onto the image (read-only, like any drive).
+        std::error_code ec;
+        const std::string absolute = std::filesystem::absolute(path, ec).string();
+        setenv(platform::kDriveMapEnv, ("0=" + absolute).c_str(), 1);
+        if (!player::choose_drive(0, type, 0, choice, &why)) {
+            std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (type == 0) {
+        // Nothing recognised: unreadable files stop here; a readable one is
+        // tried as a ZUZ archive, as the player treats unknown extensions.
+        std::unique_ptr<platform::File> f;
+        if (platform::File::open(path, platform::FileAccess::Read, &f) != 0) {
+            std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
+            return false;
+        }
+    }
+    if (!player::choose_file(path, choice, &why)) {
+        std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool open_session(player::PlaybackSession& session, const std::string& path, player::SessionOptions options,
+                  FILE* err)
+{
+    player::MediaChoice choice;
+    if (!choose_media(path, &choice, err))
+        return false;
+    options.start_playing = false;
+    uint32_t shown = 0;
+    options.progress = [err, &shown](uint32_t progress) {
+        if (progress / 100 != shown / 100)
+            std::fprintf(err, "lumbra-cli: indexing %u%%\n", progress / 10);
+        shown = progress;
+    };
+    const HRESULT hr = session.open(choice, options);
+    if (FAILED(hr)) {
+        std::fprintf(err, "lumbra-cli: cannot open %s (%s, status 0x%08x)\n", path.c_str(),
+                     step_name(session.failed_step()), static_cast<unsigned>(hr));
+        session.release_all();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli
