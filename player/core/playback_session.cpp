@@ -7,6 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "player/core/hdd_log.h"
+#include "player/core/info_text.h"
 
 namespace player {
 
@@ -209,6 +210,18 @@ bool PlaybackSession::current_time(uint32_t* time) const
         return false;
     uint32_t permille = 0;
     return !HDA_FAILED(control_->GetPos(&permille, 0, time));
+}
+
+std::string PlaybackSession::information(int active_channel) const
+{
+    uint32_t fps = 0;
+    uint32_t resolution = 0xFF;
+    if (control_) {
+        const bool chosen = active_channel >= 0 && active_channel < kChannels;
+        control_->GetFrameRate(&fps, static_cast<uint8_t>(chosen ? active_channel : 0));
+        control_->GetInfo(kHVInfoResolution, &resolution);
+    }
+    return info_text(fps, audio_type_, resolution, image_width_, image_height_, active_channel);
 }
 
 }  // namespace player

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lumbra/hv_records.h"
@@ -72,6 +73,9 @@ public:
     HDA_STATUS set_active_pins(uint32_t mask);
     // GetPos: the current time in device seconds; false when it failed.
     bool current_time(uint32_t* time) const;
+    // The refresh's information text for the active channel (-1: none, the
+    // frame rate is then channel 0's).
+    std::string information(int active_channel) const;
 
 private:
     HRESULT fail(OpenStep step, HRESULT hr);

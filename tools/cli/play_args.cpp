@@ -40,7 +40,8 @@ int parse_play(int argc, char** argv, FILE* out, FILE* err)
         if (!std::strcmp(a, "--from") && parse_time(v, &opt.from)) {
             opt.has_from = true;
         } else if (!std::strcmp(a, "--seconds") && parse_number(v, &opt.seconds) && opt.seconds <= 86400) {
-        } else if (!std::strcmp(a, "--speed") && parse_number(v, &n) && n <= 16000 && player::speed_index_of(int32_t(n))) {
+        } else if (!std::strcmp(a, "--speed") && parse_number(v, &n) && n <= 16000 &&
+                   player::speed_index_of(int32_t(n))) {
             opt.speed = int32_t(n);
         } else if (!std::strcmp(a, "--channels") && parse_number(v, &n) && n <= 0xFFFF) {
             opt.channels = n;

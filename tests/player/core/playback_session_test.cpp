@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "lumbra/unit_header.h"
 #include "platform/message_box.h"
 #include "platform/sync.h"
 #include "player/core/picture_watch.h"
@@ -121,6 +122,9 @@ TEST(PlaybackSession, RecordedChannelsShowTheirPicturesAndAbsentOnesBlue)
     uint32_t now = 0;
     ASSERT_TRUE(s.current_time(&now));
     EXPECT_GE(now, from);
+    const std::string info = s.information(2);
+    EXPECT_NE(info.find("Audio: G723_ADPCM Single \r\nResolution: CIF PAL\r\nActive Channel: 3"), std::string::npos)
+        << info;
     for (auto& w : watch)
         w.detach();
     const uint32_t t0 = platform::tick_count();
@@ -173,10 +177,10 @@ bool read_wav(const std::string& path, WavFormat* f)
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
         return false;
-    auto u16 = [&b](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
-    auto u32 = [&b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u16 = [&b](size_t at) { return lumbra::get_le16(b.data() + at); };
+    auto u32 = [&b](size_t at) { return lumbra::get_le32(b.data() + at); };
     for (size_t at = 12; at + 8 <= b.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
-        if (!std::memcmp(b.data() + at, "fmt ", 4)) {
+        if (!std::memcmp(b.data() + at, "fmt ", 4) && at + 24 <= b.size()) {
             f->tag = u16(at + 8);
             f->channels = u16(at + 10);
             f->bytes_per_second = u32(at + 16);

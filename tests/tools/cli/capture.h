@@ -38,7 +38,8 @@ Captured run_command(Dispatch dispatch, std::vector<std::string> args)
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    return capture([&](FILE* out, FILE* err) { return dispatch(static_cast<int>(argv.size()), argv.data(), out, err); });
+    return capture(
+        [&](FILE* out, FILE* err) { return dispatch(static_cast<int>(argv.size()), argv.data(), out, err); });
 }
 
 }  // namespace cli_test
