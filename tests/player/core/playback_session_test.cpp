@@ -85,6 +85,7 @@ TEST(PlaybackSession, RecordedChannelsShowTheirPicturesAndAbsentOnesBlue)
     ASSERT_EQ(s.open(file_choice(four_channel_archive()), o), S_OK);
     EXPECT_EQ(s.image_width(), 352u);
     EXPECT_EQ(s.audio_type(), 20);
+    EXPECT_FALSE(s.events().empty());  // the standard recording's motion, alarm and event blocks
     EXPECT_GE(s.begin_time(), dvrgen::kStandardStart);
     EXPECT_LT(s.begin_time(), s.end_time());
     for (uint32_t p : progress)

@@ -81,6 +81,20 @@ TEST(PlayCommand, ReportsWhatEveryChannelShowedAndTheAudio)
     EXPECT_GE(field(r.out, "position"), dvrgen::kStandardStart + 12);
 }
 
+TEST(PlayCommand, PlaysBackwardAtTwiceTheSpeed)
+{
+    test_support::ScratchDir dir;
+    const std::string from = std::to_string(dvrgen::kStandardStart + 45);
+    const Captured r = run({"play", archive(dir), "--from", from, "--seconds", "2", "--speed", "2000", "--reverse"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"speed\":2000,\"direction\":-1"), std::string::npos);
+    const auto rows = channel_rows(r.out);
+    ASSERT_NE(rows[0].first, "null");
+    EXPECT_LE(std::stoll(rows[0].first), dvrgen::kStandardStart + 45);
+    EXPECT_LT(std::stoll(rows[0].last), std::stoll(rows[0].first));
+    EXPECT_LT(field(r.out, "position"), dvrgen::kStandardStart + 45);
+}
+
 TEST(PlayCommand, SingleStepsShowOnePictureAStepForwardAndBackward)
 {
     test_support::ScratchDir dir;
