@@ -20,6 +20,7 @@ namespace {
 // come and none follows for a while.
 constexpr uint32_t kStepFirstPictureMs = 2000;
 constexpr uint32_t kStepQuietMs = 300;
+constexpr uint32_t kStepLimitMs = 5000;
 
 void run_steps(player::PlaybackSession& s, const PlayOptions& opt, player::PictureWatch* watch)
 {
@@ -32,9 +33,11 @@ void run_steps(player::PlaybackSession& s, const PlayOptions& opt, player::Pictu
             s.play().step_backward();
         else
             s.play().step_forward();
+        const uint32_t start = platform::tick_count();
         if (platform::wait_for(shown, kStepFirstPictureMs) == platform::kWaitTimeout)
             continue;
-        while (platform::wait_for(shown, kStepQuietMs) != platform::kWaitTimeout) {
+        while (platform::wait_for(shown, kStepQuietMs) != platform::kWaitTimeout &&
+               platform::tick_count() - start < kStepLimitMs) {
         }
     }
     for (int c = 0; c < player::kChannels; ++c)
