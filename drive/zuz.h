@@ -9,10 +9,13 @@
 // (track_reload) load each channel's next block into its inactive buffer.
 //
 // Locking: every channel record and the track fields are guarded by hda_lock;
-// all entry points take it. A worker's block load runs under it too, so the
-// playback thread never sees a half-loaded buffer. Waiting for a load never
-// happens with hda_lock held, and worker tasks are never posted with it held
-// (posting may join an earlier worker that waits for the lock).
+// all entry points take it. A worker plans and publishes its block load under
+// it and reads the block without it (zuz_reload.cpp): the buffer it fills is
+// not loaded meanwhile, so nothing plays from it. Waiting for a load never
+// happens with hda_lock held, except that a seek waits for a worker's read
+// (which needs no lock) before it loads the same buffer; worker tasks are
+// never posted with it held (posting may join an earlier worker that waits
+// for the lock).
 //
 // When no frame of any channel can be delivered (every list exhausted, or the
 // range [ts, te] holds no frame in this direction), track_next and track_delv
@@ -110,6 +113,17 @@ private:
 
     // Track engine (zuz_track.cpp); "_locked" functions need hda_lock held.
     enum class Tick : uint8_t { kKey, kWait, kStarved };
+    // A reload of a channel's inactive buffer, as planned under hda_lock.
+    struct Reload {
+        bool advance = false;  // the buffer is to hold list entry `next`
+        int32_t next = 0;
+        uint32_t block = 0;
+        bool read = false;     // ... which it does not hold yet
+        uint32_t gen = 0;
+    };
+    bool plan_reload_locked(int c, Reload& r);
+    bool read_block(uint32_t block, uint8_t* dst);  // no lock needed
+    void finish_reload_locked(int c, const Reload& r, bool read_ok);
     void reload_locked(int c);
     void swap_locked(int c);
     Tick tick_locked(int c, uint32_t* key);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "drive/zuz_layout.h"
@@ -20,6 +21,7 @@ struct Buffer {
     size_t end = 0;   // the block trailer: base + bs - 512
     Trailer trl;      // parsed when loaded; iframes limited to the index pages
     bool filled = false;
+    int64_t held = -1;  // the block read into it, -1 when none (or the read failed)
 };
 
 inline constexpr size_t kAudioBuffer = 2048;
@@ -74,6 +76,15 @@ struct Channel {
     platform::Event loaded_ev{true, false};  // set while loaded is 1
     DueFrame due;
 
+    // A worker reads a block into the inactive buffer without hda_lock.
+    // Worker loads of one channel take load_mutex (before hda_lock), so they
+    // never overlap; a load made under hda_lock (a seek) first waits for
+    // read_idle, then bumps load_gen so that the worker's result is dropped.
+    std::mutex load_mutex;
+    bool reading = false;                     // guarded by hda_lock
+    platform::Event read_idle{true, true};    // reset while a worker reads
+    uint32_t load_gen = 0;                    // guarded by hda_lock
+
     uint8_t audio[kAudioBuffer] = {};
 
     // Back to the state of a channel without blocks (the event stays).
@@ -106,6 +117,8 @@ struct Channel {
         cross_mark = 0;
         loaded_ev.reset();
         due = DueFrame{};
+        reading = false;
+        read_idle.set();
     }
 };
 

@@ -181,6 +181,7 @@ HDA_STATUS CHV_ZUZ::set_speed(int32_t new_speed, int32_t new_dir)
                 Channel& p = pcd[chlist[k]];
                 p.loaded = 0;
                 p.loaded_ev.reset();
+                ++p.load_gen;  // a load in progress was for the other direction
                 p.starved = false;
                 p.empty_swaps = 0;
                 pending_posts |= 1u << chlist[k];

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "drive/zuz_reader_fixture.h"
@@ -48,6 +52,52 @@ public:
 
 private:
     std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// Counts whole-block reads; those made on other threads than the creator's
+// (the workers') wait at a gate while the test keeps it closed.
+class GatedIo : public zuz::MemoryIo {
+public:
+    GatedIo(std::vector<uint8_t> bytes, size_t block) : MemoryIo(std::move(bytes)), block_(block) {}
+    size_t read(uint64_t off, uint8_t* buf, size_t len) override
+    {
+        if (len == block_) {
+            std::unique_lock lock(m_);
+            ++block_reads_;
+            if (std::this_thread::get_id() != owner_) {
+                ++at_gate_;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return open_; });
+                --at_gate_;
+            }
+        }
+        return MemoryIo::read(off, buf, len);
+    }
+    void set_open(bool open)
+    {
+        std::lock_guard lock(m_);
+        open_ = open;
+        cv_.notify_all();
+    }
+    void wait_at_gate()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return at_gate_ > 0; });
+    }
+    int block_reads()
+    {
+        std::lock_guard lock(m_);
+        return block_reads_;
+    }
+
+private:
+    const size_t block_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    int at_gate_ = 0;
+    int block_reads_ = 0;
 };
 
 }  // namespace
@@ -167,6 +217,67 @@ TEST(ZuzTrack, Seeks)
     }
     EXPECT_EQ(r.hda_set(kSetTimeEnd, 0, 0), HDA_OK);
     EXPECT_EQ(r.hda_info(kInfoTrkTime), 1015u);
+}
+
+// A worker reads a block without holding up playback; a seek meanwhile
+// waits for that read, loads what it needs itself, and the worker's block
+// is dropped.
+TEST(ZuzTrack, BlockLoadsLeavePlaybackFreeAndSeeksWinOverThem)
+{
+    Drive d;
+    for (uint32_t s : {1000u, 1004u, 1008u})
+        for (uint8_t c : {0, 1})
+            d.blocks.push_back(make_block(c, s, 4));
+    auto io = std::make_unique<GatedIo>(d.image(), d.bs);
+    GatedIo* gate = io.get();
+    CHV_ZUZ r;
+    ASSERT_EQ(r.open_source(std::move(io), kTypeZuzDrive, static_cast<uint32_t>(d.image().size() / 512)), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    r.thread_wait();
+
+    // Into the second blocks: their swaps post the loads of the third ones.
+    gate->set_open(false);
+    std::vector<Unit> before;
+    while (before.empty() || before.back().sec < 1004)
+        before.push_back(play(r, 1).at(0));
+    gate->wait_at_gate();
+    auto more = std::async(std::launch::async, [&] { return play(r, 8); });
+    ASSERT_EQ(more.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "playback waits for a load";
+    EXPECT_EQ(more.get().size(), 8u);
+
+    HDA_STATUS st = HDA_E_FAIL;
+    std::thread seeker([&] { st = r.hda_set(kSetTime, 1002, 0); });
+    gate->set_open(true);
+    seeker.join();
+    EXPECT_EQ(st, HDA_OK);
+    const auto units = play(r, 60);
+    ASSERT_EQ(units.size(), 60u);
+    EXPECT_EQ(units[0].sec, 1002u);
+    uint32_t last[2] = {1002, 1002};
+    for (const Unit& u : units) {
+        ASSERT_LT(u.ch, 2u);
+        EXPECT_GE(u.sec, last[u.ch]);
+        last[u.ch] = u.sec;
+    }
+    EXPECT_GE(last[0], 1009u);  // the third block plays, as loaded after the seek
+}
+
+// A channel of two blocks swaps back and forth between its two buffers; the
+// block its inactive buffer holds is not read again.
+TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
+{
+    Drive d = three_channels();
+    auto io = std::make_unique<GatedIo>(d.image(), d.bs);
+    GatedIo* counter = io.get();
+    CHV_ZUZ r;
+    ASSERT_EQ(r.open_source(std::move(io), kTypeZuzDrive, static_cast<uint32_t>(d.image().size() / 512)), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    // Through te, where every channel wraps to its first block.
+    ASSERT_EQ(play(r, 73).size(), 73u);
+    r.thread_wait();
+    // Channels 0 and 1: each block once; channel 2's one block fills both
+    // of its (shared) buffers once each.
+    EXPECT_EQ(counter->block_reads(), 6);
 }
 
 TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
