@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "drive/mzr.h"
 #include "drive/mzr_fixture.h"
+#include "support/read_gate.h"
 
 using namespace mzrfix;
 
@@ -44,55 +44,30 @@ std::vector<Step> walk(CHV_MZR& r, int n)
     return out;
 }
 
-// A file disk whose block reads wait at a gate the test opens, and which
-// counts the reads in progress.
+// A file disk whose block reads pass a gate, and which counts the reads in
+// progress.
 class GatedDisk : public mzr::Disk {
 public:
     explicit GatedDisk(std::unique_ptr<mzr::Disk> inner) : inner_(std::move(inner)) {}
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
     {
-        std::unique_lock lock(m_);
-        ++in_flight_;
-        if (count >= mzr::kBlockSectors) {
-            ++at_gate_;
-            cv_.notify_all();
-            cv_.wait(lock, [this] { return open_; });
-            --at_gate_;
-        }
-        lock.unlock();
+        ++in_flight;
+        if (count >= mzr::kBlockSectors)
+            gate.pass();
         const bool ok = inner_->read(buf, sector, count);
-        lock.lock();
-        --in_flight_;
+        --in_flight;
         return ok;
     }
     bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         return inner_->write(buf, sector, count);
     }
-    void set_open(bool open)
-    {
-        std::lock_guard lock(m_);
-        open_ = open;
-        cv_.notify_all();
-    }
-    void wait_at_gate()
-    {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return at_gate_ > 0; });
-    }
-    int in_flight()
-    {
-        std::lock_guard lock(m_);
-        return in_flight_;
-    }
+
+    test_support::ReadGate gate;
+    std::atomic<int> in_flight{0};
 
 private:
     std::unique_ptr<mzr::Disk> inner_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = true;
-    int in_flight_ = 0;
-    int at_gate_ = 0;
 };
 
 }  // namespace
@@ -113,14 +88,14 @@ TEST(MzrTrack, ClosingJoinsThePreloadWorkerAndPlaybackGoesOnAfterwards)
     ASSERT_EQ(r.track_init(), HDA_OK);
 
     // Into block 1: the switch posts the load of block 2, which waits.
-    disk->set_open(false);
+    disk->gate.set_open(false);
     std::vector<Step> first = walk(r, 7);
     ASSERT_EQ(first.back(), (Step{0, 1, 0, 0}));
-    disk->wait_at_gate();
+    disk->gate.wait_for_waiter();
     std::thread closer([&] { r.thread_wait(); });
-    disk->set_open(true);
+    disk->gate.set_open(true);
     closer.join();
-    EXPECT_EQ(disk->in_flight(), 0);
+    EXPECT_EQ(disk->in_flight, 0);
 
     // The rest of block 1, then blocks 2 and 3 with new preloads.
     std::vector<Step> rest = walk(r, 17);

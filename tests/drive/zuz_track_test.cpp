@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "drive/zuz_reader_fixture.h"
+#include "support/read_gate.h"
 
 using zuzfx::Drive;
 using zuzfx::make_block;
@@ -55,49 +54,26 @@ private:
 };
 
 // Counts whole-block reads; those made on other threads than the creator's
-// (the workers') wait at a gate while the test keeps it closed.
+// (the workers') pass a gate.
 class GatedIo : public zuz::MemoryIo {
 public:
     GatedIo(std::vector<uint8_t> bytes, size_t block) : MemoryIo(std::move(bytes)), block_(block) {}
     size_t read(uint64_t off, uint8_t* buf, size_t len) override
     {
         if (len == block_) {
-            std::unique_lock lock(m_);
-            ++block_reads_;
-            if (std::this_thread::get_id() != owner_) {
-                ++at_gate_;
-                cv_.notify_all();
-                cv_.wait(lock, [this] { return open_; });
-                --at_gate_;
-            }
+            ++block_reads;
+            if (std::this_thread::get_id() != owner_)
+                gate.pass();
         }
         return MemoryIo::read(off, buf, len);
     }
-    void set_open(bool open)
-    {
-        std::lock_guard lock(m_);
-        open_ = open;
-        cv_.notify_all();
-    }
-    void wait_at_gate()
-    {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return at_gate_ > 0; });
-    }
-    int block_reads()
-    {
-        std::lock_guard lock(m_);
-        return block_reads_;
-    }
+
+    test_support::ReadGate gate;
+    std::atomic<int> block_reads{0};
 
 private:
     const size_t block_;
     const std::thread::id owner_ = std::this_thread::get_id();
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = true;
-    int at_gate_ = 0;
-    int block_reads_ = 0;
 };
 
 }  // namespace
@@ -236,18 +212,18 @@ TEST(ZuzTrack, BlockLoadsLeavePlaybackFreeAndSeeksWinOverThem)
     r.thread_wait();
 
     // Into the second blocks: their swaps post the loads of the third ones.
-    gate->set_open(false);
+    gate->gate.set_open(false);
     std::vector<Unit> before;
     while (before.empty() || before.back().sec < 1004)
         before.push_back(play(r, 1).at(0));
-    gate->wait_at_gate();
+    gate->gate.wait_for_waiter();
     auto more = std::async(std::launch::async, [&] { return play(r, 8); });
     ASSERT_EQ(more.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "playback waits for a load";
     EXPECT_EQ(more.get().size(), 8u);
 
     HDA_STATUS st = HDA_E_FAIL;
     std::thread seeker([&] { st = r.hda_set(kSetTime, 1002, 0); });
-    gate->set_open(true);
+    gate->gate.set_open(true);
     seeker.join();
     EXPECT_EQ(st, HDA_OK);
     const auto units = play(r, 60);
@@ -277,7 +253,7 @@ TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
     r.thread_wait();
     // Channels 0 and 1: each block once; channel 2's one block fills both
     // of its (shared) buffers once each.
-    EXPECT_EQ(counter->block_reads(), 6);
+    EXPECT_EQ(counter->block_reads, 6);
 }
 
 TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
