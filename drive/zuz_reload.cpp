@@ -41,8 +41,11 @@ bool CHV_ZUZ::plan_reload_locked(int c, Reload& r)
     r.next = next;
     r.block = p.list[static_cast<size_t>(next)].round;
     // A channel of two blocks swaps back to the block its inactive buffer
-    // still holds; that one is not read again.
-    r.read = b.held != static_cast<int64_t>(r.block);
+    // still holds, and a channel of one block has both buffers in the same
+    // memory: a block already there is not read again.
+    const Buffer& a = p.csb[p.active];
+    const int64_t want = r.block;
+    r.read = b.held != want && !(a.base == b.base && a.held == want);
     return true;
 }
 
@@ -57,7 +60,9 @@ void CHV_ZUZ::finish_reload_locked(int c, const Reload& r, bool read_ok)
     Buffer& b = p.csb[1 - p.active];
     if (r.advance) {
         p.next_nh = r.next;
-        if (r.read) {
+        if (!r.read) {
+            b.held = r.block;
+        } else {
             b.held = read_ok ? static_cast<int64_t>(r.block) : -1;
             if (!read_ok) {
                 // A block that cannot be read plays as an empty one.

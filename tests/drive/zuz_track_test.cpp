@@ -238,8 +238,9 @@ TEST(ZuzTrack, BlockLoadsLeavePlaybackFreeAndSeeksWinOverThem)
     EXPECT_GE(last[0], 1009u);  // the third block plays, as loaded after the seek
 }
 
-// A channel of two blocks swaps back and forth between its two buffers; the
-// block its inactive buffer holds is not read again.
+// A channel of two blocks swaps back and forth between its two buffers, and
+// a channel of one block plays both from the same memory: every block of the
+// drive is read once.
 TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
 {
     Drive d = three_channels();
@@ -251,9 +252,7 @@ TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
     // Through te, where every channel wraps to its first block.
     ASSERT_EQ(play(r, 73).size(), 73u);
     r.thread_wait();
-    // Channels 0 and 1: each block once; channel 2's one block fills both
-    // of its (shared) buffers once each.
-    EXPECT_EQ(counter->block_reads, 6);
+    EXPECT_EQ(counter->block_reads, 5);
 }
 
 TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
