@@ -7,16 +7,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "drive/mzr.h"
 #include "drive/mzr_fixture.h"
+#include "support/wall_cpu_clock.h"
 
 using namespace mzrfix;
+using test_support::WallCpu;
 
 namespace {
 
@@ -152,17 +152,6 @@ void BM_SequentialRead(benchmark::State& state)
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct Clock {
-    double wall, cpu;
-    static Clock now()
-    {
-        timespec c{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
-                double(c.tv_sec) + double(c.tv_nsec) / 1e9};
-    }
-};
-
 // The two above in one process, pass after pass, so that a busy machine
 // slows both alike: "ratio" is sequential wall time / frames wall time
 // (goal: at least 0.8), "cpu_ratio" the same in process CPU time (the
@@ -179,7 +168,7 @@ void BM_FramesVersusSequentialRead(benchmark::State& state)
     double fw = 0, fc = 0, sw = 0, sc = 0;
     uint64_t passes = 0;
     for (auto _ : state) {
-        const Clock f0 = Clock::now();
+        const WallCpu f0 = WallCpu::now();
         r->hda_set(kSetTimeBegin, 0, 0);
         for (int i = 0; i < frames; ++i) {
             if (HDA_FAILED(r->track_next())) {
@@ -188,12 +177,12 @@ void BM_FramesVersusSequentialRead(benchmark::State& state)
             }
             benchmark::DoNotOptimize(r->hda_get(kGetVideo, buf.data(), 255));
         }
-        const Clock f1 = Clock::now();
+        const WallCpu f1 = WallCpu::now();
         for (uint64_t blk = 0; blk < 64; ++blk) {
             uint64_t s = (blk / 32) * d.seg_size + (blk % 32) * 2048;
             benchmark::DoNotOptimize(::pread(fd, block.data(), block.size(), off_t(s * 512)));
         }
-        const Clock s1 = Clock::now();
+        const WallCpu s1 = WallCpu::now();
         fw += f1.wall - f0.wall;
         fc += f1.cpu - f0.cpu;
         sw += s1.wall - f1.wall;

@@ -8,13 +8,12 @@
 // and bytes delivered per pass.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "drive/zuz.h"
+#include "support/wall_cpu_clock.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -35,23 +34,7 @@ const std::string& archive()
     return path;
 }
 
-struct Clock {
-    double wall, cpu;
-    static Clock now()
-    {
-        timespec c{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
-                double(c.tv_sec) + double(c.tv_nsec) / 1e9};
-    }
-    Clock operator-(const Clock& o) const { return {wall - o.wall, cpu - o.cpu}; }
-    Clock& operator+=(const Clock& o)
-    {
-        wall += o.wall;
-        cpu += o.cpu;
-        return *this;
-    }
-};
+using Clock = test_support::WallCpu;
 
 Clock plain_read(const std::string& path, uint64_t* bytes)
 {

@@ -14,9 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +22,7 @@
 #include "drive/zuz.h"
 #include "drive/zuz_sources.h"
 #include "platform/drive_map.h"
+#include "support/wall_cpu_clock.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -81,13 +80,6 @@ private:
     std::unique_ptr<zuz::Io> inner_;
 };
 
-double cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 void BM_ZuzTrackInit100kBlocks(benchmark::State& state)
 {
     const BigDrive& d = big_drive();
@@ -111,11 +103,11 @@ void BM_ZuzTrackInit100kBlocks(benchmark::State& state)
             break;
         }
         const uint64_t r0 = io->requests, s0 = io->sectors;
-        const double c0 = cpu_seconds();
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = test_support::WallCpu::now();
         const HDA_STATUS st = r.track_init();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        cpu += cpu_seconds() - c0;
+        const auto spent = test_support::WallCpu::now() - t0;
+        state.SetIterationTime(spent.wall);
+        cpu += spent.cpu;
         if (st != HDA_OK) {
             state.SkipWithError("track_init failed");
             break;
