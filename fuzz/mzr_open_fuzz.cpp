@@ -1,0 +1,91 @@
+// libFuzzer target: opens a mutated MZR drive (type 8) or ".mzr" image
+// (type 9) held in a sparse memory disk, indexes it and plays a few hundred
+// units forward, backward and fast, with seeks, jumps to both ends, audio,
+// the event list and the archive reads.
+// Input: byte 0 selects the type (bit 0: image), the drive size (bits 1-2)
+// and the order of the operations (bits 3-7); the rest is the disk's runs
+// (fuzz/mzr_sparse_disk.h).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "drive/mzr.h"
+#include "fuzz/mzr_sparse_disk.h"
+
+// feed_audio without its pacing pause (300 ms when no audio is near),
+// which would make each input take minutes.
+class MzrTestPeer {
+public:
+    static int32_t feed_audio(CHV_MZR& r, uint8_t channel)
+    {
+        uint32_t pause = 0;
+        platform::ScopedLock lock(r.hda_lock);
+        return r.feed_audio_locked(channel, &pause);
+    }
+};
+
+namespace {
+
+// Drive sizes in sectors: 1 GiB (32 segments of 32 blocks), one that is
+// not whole GiB, and two with more and larger segments.
+constexpr uint32_t kTotals[4] = {1u << 21, (1u << 21) + 777, 3u << 21, (10u << 21) + 3};
+
+void archive(CHV_MZR& r, std::vector<uint8_t>& unit)
+{
+    uint32_t t = 0;
+    uint8_t audio = 0;
+    r.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0);
+    for (int i = 0; i < 20; ++i)
+        r.track_next();
+    r.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0);
+    if (HDA_FAILED(r.hda_set(kSetArchiveChannel, reinterpret_cast<intptr_t>(&audio), 0)))
+        return;
+    for (int i = 0; i < 20; ++i) {
+        if (HDA_FAILED(r.track_next()))
+            break;
+        r.hda_get(i % 2 ? kGetArchiveAudio : kGetArchiveVideo, unit.data(), 0);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const uint8_t mode = data[0];
+    const bool image = mode & 1;
+    const uint32_t total = kTotals[(mode >> 1) & 3];
+    auto disk = std::make_unique<mzrfuzz::SparseDisk>(mzrfuzz::decode_runs(data + 1, size - 1), image);
+    std::vector<uint8_t> unit(mzr::kMaxUnitBytes);
+
+    CHV_MZR r;
+    if (HDA_FAILED(r.open_disk(std::move(disk), 0, image ? kTypeMzrImage : kTypeMzrDrive, total)))
+        return 0;
+    if (HDA_FAILED(r.track_init()))
+        return 0;
+    const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
+    std::vector<uint8_t> events(12 * (size_t(r.hda_info(kInfoEvents)) + 1));
+    r.export_event(events.data());
+    const int shift = mode >> 3;
+    for (int i = 0; i < 300; ++i) {
+        switch ((i + shift) % 300) {
+        case 50: r.hda_set(kSetTime, ts + (te - ts) / 2, 0); break;
+        case 100: r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)); break;
+        case 150: r.hda_set(kSetSpeed, 8, 1); r.hda_set(kSetTimeBegin, 0, 0); break;
+        case 200: r.hda_set(kSetSpeed, 1, 1); r.hda_set(kSetTime, te, 0); break;
+        case 230: r.hda_set(kSetTimeEnd, 0, 0); r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)); break;
+        case 260: r.hda_set(kSetSpeed, 1, 1); r.hda_set(kSetTime, ts, 0); archive(r, unit); break;
+        default: break;
+        }
+        const uint32_t code = r.track_delv(nullptr);
+        if (HDA_FAILED(code))
+            continue;
+        r.hda_get(kGetVideo, unit.data(), 255);
+        if (MzrTestPeer::feed_audio(r, 0) > 0)
+            r.hda_get(kGetAudio, unit.data(), 0);
+    }
+    r.hda_get(kGetStreamInfo, unit.data(), 255);
+    return 0;
+}
