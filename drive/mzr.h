@@ -213,6 +213,10 @@ private:
     uint32_t seg_size_ = 0, seg_num_ = 0, sys_size_ = 0, blk_per_seg_ = 0;
     uint32_t geo_seg_num_ = 0;  // segments of the drive as its size gives them
     uint32_t ring_n_ = 0;    // modulus of segment numbers (drive: seg_num_; image: word 39)
+    // The disk sector image sector 0 stands for (0 on a drive). sector_base
+    // holds it as the image stores it, modulo 2^32; an archive that starts
+    // in the drive's first 11 sectors has a negative base.
+    int64_t base_ = 0;
 
     // Work area regions (pointers into tlb).
     TrackSet sets_[2];

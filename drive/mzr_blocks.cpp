@@ -28,12 +28,12 @@ int64_t CHV_MZR::seg_header_sector(uint32_t s) const
     // header; that segment's own tail may lie past what was archived.
     if (is_image() && s == dev_word(kDevLatestSeg))
         return kImageSegHeaderSector;
-    return (int64_t(s) + 1) * seg_size_ - sector_base - kSegTailSectors;
+    return (int64_t(s) + 1) * seg_size_ - base_ - kSegTailSectors;
 }
 
 int64_t CHV_MZR::block_sector(uint32_t s, uint32_t b) const
 {
-    return int64_t(s) * seg_size_ + int64_t(b) * kBlockSectors - sector_base;
+    return int64_t(s) * seg_size_ + int64_t(b) * kBlockSectors - base_;
 }
 
 int64_t CHV_MZR::index_sector(uint32_t s, uint32_t b) const

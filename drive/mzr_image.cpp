@@ -80,17 +80,17 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     std::memcpy(hdr, dev_, 512);
     uint32_t n = is_image() ? dev_word(kDevSegNum) : geo_seg_num_;
     auto put = [&](uint32_t w, uint32_t v) { put_le32(hdr + w * 4, v); };
-    put(kDevSectorBase, static_cast<uint32_t>(sector_base + start - kImageDataSector));
+    put(kDevSectorBase, static_cast<uint32_t>(base_ + start - kImageDataSector));
     if (!is_image()) {
         put(kDevSegSize, seg_size_);
         put(kDevSegNum, n);
         put(kDevSysSize, sys_size_);
     }
-    put(kDevStartGib, static_cast<uint32_t>((sector_base + start) >> 21));
+    put(kDevStartGib, static_cast<uint32_t>((base_ + start) >> 21));
     put(kDevStartSeg, arv_start_seg_);
     put(kDevStartBlk, arv_start_blk_);
     put(kDevStartMedia, static_cast<uint32_t>(arv_start_media_));
-    put(kDevEndGib, static_cast<uint32_t>((sector_base + end) >> 21) + (wrap ? sys_size_ >> 21 : 0));
+    put(kDevEndGib, static_cast<uint32_t>((base_ + end) >> 21) + (wrap ? sys_size_ >> 21 : 0));
     put(kDevEndSeg, arv_end_seg_ + (wrap ? n - 1 : 0));
     put(kDevEndBlk, arv_end_blk_);
     put(kDevEndMedia, static_cast<uint32_t>(arv_end_media_));

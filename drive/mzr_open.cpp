@@ -163,6 +163,7 @@ HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
     seg_num_ = ring_n_ = geo_seg_num_ = g.seg_num;
     sys_size_ = g.sys_size;
     sector_base = 0;
+    base_ = 0;
     // MZR reports whole GiB here, not the decimal gigabytes of other
     // families: the recorder's own layout is cut in GiB.
     size_gb = sys_size_ >> 21;

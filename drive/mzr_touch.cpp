@@ -10,9 +10,43 @@
 
 using namespace mzr;
 
+namespace {
+
+// The archive words of an image header come from a file: every address
+// they lead to must be one the image can hold. The segment size is one a
+// drive has (a power of two from 32 MB to 1 GB) and the source drive fits
+// in 2^32 sectors. The start segment is one of the drive's; after a wrap
+// the end segment is numbered on past n, so it may lie up to n above the
+// start (a drive written once keeps only its used segments in n, which may
+// be a single one). Image sector 11 is the archive's start sector, which
+// lies inside the start block, and the end segment is addressable.
+//
+// Word 37 is the start sector less 11, taken modulo 2^32: an archive that
+// starts in the first 11 sectors of the drive has a base just below 2^32.
+// *base receives it as the signed offset it stands for.
+bool image_header_sane(uint32_t seg_size, uint32_t n, uint32_t word37, uint32_t s0, uint32_t b0, uint32_t s1,
+                       uint32_t b1, int64_t* base)
+{
+    constexpr uint64_t kAddressable = uint64_t(1) << 32;
+    if (seg_size < 32 * kBlockSectors || seg_size > kGibSectors || (seg_size & (seg_size - 1)) != 0)
+        return false;
+    uint32_t bps = seg_size / kBlockSectors;
+    if (n == 0 || uint64_t(n) * seg_size > kAddressable || s0 >= n || s1 < s0 || s1 - s0 > n || b0 >= bps ||
+        b1 >= bps || (s0 == s1 && b1 < b0))
+        return false;
+    int64_t start_block = int64_t(s0) * seg_size + int64_t(b0) * kBlockSectors;
+    int64_t start = static_cast<uint32_t>(word37 + kImageDataSector);
+    *base = start - kImageDataSector;
+    return start >= start_block && start < start_block + kBlockSectors &&
+           (int64_t(s1) + 1) * seg_size - *base <= int64_t(kAddressable);
+}
+
+}  // namespace
+
 HDA_STATUS CHV_MZR::open_image()
 {
     sector_base = 0;
+    base_ = 0;
     if (!read_sectors(dev_, 0, 1)) {
         lvt_log().log(kTagReader, 1, "MZR open ---- image header cannot be read");
         return HDA_E_DRIVE;
@@ -20,17 +54,14 @@ HDA_STATUS CHV_MZR::open_image()
     uint32_t seg_size = dev_word(kDevSegSize), n = dev_word(kDevSegNum);
     uint32_t s0 = dev_word(kDevStartSeg) & 0xFFFF, b0 = dev_word(kDevStartBlk);
     uint32_t s1 = dev_word(kDevEndSeg) & 0xFFFF, b1 = dev_word(kDevEndBlk);
-    uint32_t bps = seg_size / kBlockSectors;
-    // The archive words come from a file: check every one before it
-    // addresses anything. After a wrap the end segment is numbered on past
-    // n, so it may lie up to n above the start. A drive written once keeps
-    // only its used segments in n, which may be a single one.
-    if (seg_size == 0 || seg_size % kBlockSectors != 0 || bps < 2 || bps > 0xFFFF || n == 0 || s1 < s0 ||
-        s1 - s0 > n || b0 >= bps || b1 >= bps || (s0 == s1 && b1 < b0)) {
-        lvt_log().log(kTagReader, 1, "MZR open ---- corrupt image header: seg size %u num %u range %u-%u to %u-%u",
-                      seg_size, n, s0, b0, s1, b1);
+    int64_t base = 0;
+    if (!image_header_sane(seg_size, n, dev_word(kDevSectorBase), s0, b0, s1, b1, &base)) {
+        lvt_log().log(kTagReader, 1,
+                      "MZR open ---- corrupt image header: seg size %u num %u base %u range %u-%u to %u-%u", seg_size,
+                      n, dev_word(kDevSectorBase), s0, b0, s1, b1);
         return HDA_E_DRIVE;
     }
+    uint32_t bps = seg_size / kBlockSectors;
     seg_size_ = seg_size;
     ring_n_ = n;
     // Counted on the image's own numbering, so an archive that covers all
@@ -39,6 +70,7 @@ HDA_STATUS CHV_MZR::open_image()
     sys_size_ = dev_word(kDevSysSize);
     blk_per_seg_ = bps;
     sector_base = dev_word(kDevSectorBase);
+    base_ = base;
     size_gb = sys_size_ >> 21;
     total_sectors = sys_size_;
     set_dev_word(kDevStartSeg, s0);

@@ -90,37 +90,43 @@ TEST(MzrArchive, EventsOfEverySegmentInRingOrder)
 // The archive begins in the middle of a block, so the image's first block
 // starts before image sector 0 and is read from its tail; it also ends in
 // the same block: no whole 1 MB chunk is copied.
+// Starting at media 1, the archive starts in the drive's sixth sector, and
+// the image's base (word 37) lies below sector 0.
 TEST(MzrArchive, ImageOfARangeInsideOneBlock)
 {
     Drive d("oneblock", kOneGib);
     d.block(0, 0, kT0, d.frames(kT0, 40, 4, 1, 4, 3000));
     d.seg_header(0, kT0, kT0 + 9, 1);
-    CHV_MZR src;
-    ASSERT_EQ(open8(src, d), HDA_OK);
-    std::string path = temp_file("oneblock");
-    archive(src, path, 0, 0, 10, 0, 0, 30);
-    // 3032-byte records packed at 16-byte steps: record 10 starts at 30,400.
-    int64_t start = 30400 / 512, end = 2448;
-    EXPECT_EQ(std::filesystem::file_size(path), uint64_t(512 + 5120 + (end - start) * 512));
+    for (int32_t first : {10, 1}) {
+        SCOPED_TRACE(first);
+        CHV_MZR src;
+        ASSERT_EQ(open8(src, d), HDA_OK);
+        std::string path = temp_file("oneblock");
+        archive(src, path, 0, 0, first, 0, 0, 30);
+        // 3032-byte records packed at 16-byte steps: record m starts at
+        // m * 3040.
+        int64_t start = first * 3040 / 512, end = 2448;
+        EXPECT_EQ(std::filesystem::file_size(path), uint64_t(512 + 5120 + (end - start) * 512));
 
-    CHV_MZR img;
-    ASSERT_EQ(img.drive_open(0, kTypeMzrImage, path.c_str()), HDA_OK);
-    ASSERT_EQ(img.track_init(), HDA_OK);
-    EXPECT_EQ(img.hda_info(kInfoTs), kT0 + 10 / 4);
-    EXPECT_EQ(img.hda_info(kInfoTe), kT0 + 30 / 4);
-    EXPECT_EQ(img.hda_info(kInfoType), kTypeMzrImage);
-    std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
-    for (int32_t m = 10; m <= 30; ++m) {
-        ASSERT_EQ(img.track_next() & 0xFF, m % 4 == 0 ? 0x81u : 0x82u);
-        EXPECT_EQ(img.cursor().media, m);
-        ASSERT_EQ(img.hda_get(kGetVideo, buf.data(), 255), 64u + 3000 - 32);
-        EXPECT_EQ(buf[64], m);          // the record's own first payload byte
-        EXPECT_EQ(buf[64 + 2967], 0xEE);
+        CHV_MZR img;
+        ASSERT_EQ(img.drive_open(0, kTypeMzrImage, path.c_str()), HDA_OK);
+        ASSERT_EQ(img.track_init(), HDA_OK);
+        EXPECT_EQ(img.hda_info(kInfoTs), kT0 + first / 4);
+        EXPECT_EQ(img.hda_info(kInfoTe), kT0 + 30 / 4);
+        EXPECT_EQ(img.hda_info(kInfoType), kTypeMzrImage);
+        std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
+        for (int32_t m = first; m <= 30; ++m) {
+            ASSERT_EQ(img.track_next() & 0xFF, m % 4 == 0 ? 0x81u : 0x82u);
+            EXPECT_EQ(img.cursor().media, m);
+            ASSERT_EQ(img.hda_get(kGetVideo, buf.data(), 255), 64u + 3000 - 32);
+            EXPECT_EQ(buf[64], m);          // the record's own first payload byte
+            EXPECT_EQ(buf[64 + 2967], 0xEE);
+        }
+        // Round to the start of the archive again.
+        EXPECT_EQ(img.track_next(), first % 4 == 0 ? 0x81u : 0x82u);
+        EXPECT_EQ(img.cursor().media, first);
+        std::filesystem::remove(path);
     }
-    // Round to the start of the archive again.
-    EXPECT_EQ(img.track_next(), 0x82u);
-    EXPECT_EQ(img.cursor().media, 10);
-    std::filesystem::remove(path);
 }
 
 // A range that crosses the end of the drive's ring: the image numbers the
@@ -166,23 +172,39 @@ TEST(MzrArchive, ImageOfAWrappedRing)
 
 TEST(MzrArchive, ImageHeaderChecks)
 {
+    // at: the archive's start sector (word 37 + 11) less the start block's
+    // first sector.
     struct Row {
         uint32_t seg_size, n, s0, b0, s1, b1;
+        int64_t at;
         HDA_STATUS expect;
-        uint32_t seg_num;
     } rows[] = {
-        {65536, 32, 5, 1, 5 + 31, 0, HDA_OK, 32},   // covers all 32 segments: not 0
-        {65536, 32, 5, 1, 5 + 40, 0, HDA_E_DRIVE, 0},  // end too far above the start
-        {65536, 32, 6, 1, 5, 0, HDA_E_DRIVE, 0},    // end before start
-        {65536, 32, 5, 40, 6, 0, HDA_E_DRIVE, 0},   // block past the segment
-        {1000, 32, 5, 0, 6, 0, HDA_E_DRIVE, 0},     // not whole blocks
-        {0, 32, 5, 0, 6, 0, HDA_E_DRIVE, 0},
+        {65536, 32, 5, 1, 5 + 31, 0, 100, HDA_OK},        // covers all 32 segments: not 0
+        {1u << 21, 2048, 0, 0, 2047, 5, 11, HDA_OK},      // 1 GB segments, the largest drive
+        {65536, 32, 0, 0, 0, 3, 5, HDA_OK},               // starts in the first 11 sectors: word 37 wraps
+        {65536, 32, 5, 1, 5, 1, 2047, HDA_OK},            // starts in the block's last sector
+        {65536, 32, 5, 1, 5 + 40, 0, 100, HDA_E_DRIVE},   // end too far above the start
+        {65536, 32, 6, 1, 5, 0, 100, HDA_E_DRIVE},        // end before start
+        {65536, 32, 5, 40, 6, 0, 100, HDA_E_DRIVE},       // block past the segment
+        {65536, 32, 5, 3, 5, 2, 100, HDA_E_DRIVE},        // end block before the start block
+        {1000, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // not whole blocks
+        {0, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},
+        {3 * 65536, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},    // not a power of two
+        {32768, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},        // below 32 MB
+        {1u << 22, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},     // above 1 GB
+        {65536, 0, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // no segments
+        {65536, 65537, 5, 0, 6, 0, 100, HDA_E_DRIVE},     // a drive past 2^32 sectors
+        {65536, 4, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // start segment not on the drive
+        {1u << 21, 2048, 0, 0, 2048, 0, 11, HDA_E_DRIVE}, // end segment past 2^32 sectors
+        {65536, 32, 5, 1, 6, 0, -1, HDA_E_DRIVE},         // start before the start block
+        {65536, 32, 5, 1, 6, 0, 2048, HDA_E_DRIVE},       // start past the start block
     };
     for (const Row& r : rows) {
         std::string path = temp_file("hdr");
         {
             std::vector<uint8_t> h(512 * 11, 0);
-            le32(&h[4 * 37], 5 * 65536);
+            int64_t base = int64_t(r.s0) * r.seg_size + int64_t(r.b0) * 2048 + r.at - 11;
+            le32(&h[4 * 37], static_cast<uint32_t>(base));
             le32(&h[4 * 38], r.seg_size);
             le32(&h[4 * 39], r.n);
             le32(&h[4 * 40], 1u << 21);
@@ -195,9 +217,11 @@ TEST(MzrArchive, ImageHeaderChecks)
             std::fclose(f);
         }
         CHV_MZR img;
-        EXPECT_EQ(img.drive_open(0, kTypeMzrImage, path.c_str()), r.expect) << r.s0 << "-" << r.s1;
+        EXPECT_EQ(img.drive_open(0, kTypeMzrImage, path.c_str()), r.expect)
+            << r.seg_size << " n " << r.n << " " << r.s0 << "-" << r.b0 << " to " << r.s1 << "-" << r.b1 << " at "
+            << r.at;
         if (r.expect == HDA_OK) {
-            EXPECT_EQ(img.seg_num(), r.seg_num);
+            EXPECT_EQ(img.seg_num(), r.s1 - r.s0 + 1);
             EXPECT_EQ(img.track_init(), HDA_E_NOVIDEO);  // truncated: no block in it
         }
         std::filesystem::remove(path);
