@@ -11,15 +11,13 @@ CHV_THREAD::CHV_THREAD(uint16_t cap)
 
 CHV_THREAD::~CHV_THREAD() { join_workers(); }
 
+// The worker is started before its task enters the ring, so that a task is
+// queued only when a thread will take it: a start that fails leaves the
+// ring and its counts as they were, and no later post waits for a task
+// that nobody runs.
 HDA_STATUS CHV_THREAD::thread_create(uint8_t kind, uint32_t arg)
 {
     platform::wait_for(slots_free, platform::kInfinite);
-    {
-        std::lock_guard ring(ring_mutex_);
-        task_kind[put_index] = kind;
-        task_arg[put_index] = arg;
-        put_index = static_cast<uint8_t>((put_index + 1) % capacity);
-    }
     {
         platform::ScopedLock barrier(thread_lock);
     }
@@ -30,14 +28,26 @@ HDA_STATUS CHV_THREAD::thread_create(uint8_t kind, uint32_t arg)
         slot->join();
         slot.reset();
     }
-    slots_full.release();
-
     auto worker = std::make_unique<platform::Thread>();
-    if (!worker->start([this] { return task_runner(); }))
+    if (!start_worker(*worker, [this] { return task_runner(); })) {
+        slots_free.release();
         return HDA_E_THREAD;
+    }
+    {
+        std::lock_guard ring(ring_mutex_);
+        task_kind[put_index] = kind;
+        task_arg[put_index] = arg;
+        put_index = static_cast<uint8_t>((put_index + 1) % capacity);
+    }
+    slots_full.release();
     slot = std::move(worker);
     thread_index = static_cast<uint8_t>((thread_index + 1) % capacity);
     return HDA_TASK_POSTED;
+}
+
+bool CHV_THREAD::start_worker(platform::Thread& thread, std::function<uint32_t()> body)
+{
+    return thread.start(std::move(body));
 }
 
 uint32_t CHV_THREAD::task_runner()

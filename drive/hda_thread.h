@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,14 +34,17 @@ public:
 
     // Posts a task; blocks while `capacity` tasks wait untaken. Returns
     // HDA_TASK_POSTED, or HDA_E_THREAD when no thread could be started (the
-    // task stays queued and the next successful post's thread takes it).
-    // Any thread but a worker may post.
+    // task is then dropped: the caller runs it itself or reports the
+    // failure). Any thread but a worker may post.
     HDA_STATUS thread_create(uint8_t kind, uint32_t arg);
 
 protected:
     // Joins every worker thread and clears the ring. Not to be called from a
     // worker task.
     void join_workers();
+    // Starts a worker thread; tests make it fail as a system out of threads
+    // would.
+    virtual bool start_worker(platform::Thread& thread, std::function<uint32_t()> body);
 
     platform::CriticalSection thread_lock;  // a barrier between posts
     platform::Semaphore slots_free;

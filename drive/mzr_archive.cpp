@@ -9,8 +9,12 @@
 
 using namespace mzr;
 
+// a is the caller's out pointer for the marked time; without one nothing is
+// marked.
 HDA_STATUS CHV_MZR::arv_mark(bool end, intptr_t a)
 {
+    if (!a)
+        return HDA_E_FAIL;
     platform::ScopedLock lock(hda_lock);
     const TrackSet& s = sets_[active_];
     uint32_t& seg = end ? arv_end_seg_ : arv_start_seg_;
@@ -23,8 +27,7 @@ HDA_STATUS CHV_MZR::arv_mark(bool end, intptr_t a)
     media = std::clamp<int32_t>(cur_88M, 0, kMaxEntries - 1);
     uint32_t& t = end ? arv_end : arv_begin;
     t = trk_time.sec;
-    if (a)
-        *reinterpret_cast<uint32_t*>(a) = t;
+    *reinterpret_cast<uint32_t*>(a) = t;
     lvt_log().log(kTagMzrSearch, 3,
                   end ? "Source ---- archive end address: Cluster %d Block %d Media %d time %d"
                       : "Source ---- archive start address: Cluster %d Block %d Media %d time %d",

@@ -26,7 +26,7 @@ HDA_STATUS CHV_MZR::post_preload()
         std::lock_guard lock(preload_mutex_);
         if (!preload_thread_ && !preload_stop_) {
             auto worker = std::make_unique<platform::Thread>();
-            if (worker->start([this] {
+            if (start_worker(*worker, [this] {
                     preload_loop();
                     return 0u;
                 }))

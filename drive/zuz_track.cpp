@@ -309,8 +309,8 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
 void CHV_ZUZ::post_reload(int c)
 {
     if (thread_create(0, static_cast<uint32_t>(c)) != HDA_TASK_POSTED) {
-        // The task stays queued for the next worker; loading here as well
-        // keeps a swap from waiting for a thread that never started.
+        // No worker took the task; loading here keeps a swap from waiting
+        // for a thread that never started.
         track_reload(static_cast<uint32_t>(c));
     }
 }

@@ -42,7 +42,13 @@ public:
     HDA_STATUS feed_audio(uint8_t) override { return HDA_OK; }
     HDA_STATUS initial() override { return HDA_OK; }
 
+    bool start_worker(platform::Thread& thread, std::function<uint32_t()> body) override
+    {
+        return !refuse_threads && CHV_HDA::start_worker(thread, std::move(body));
+    }
+
     Event go{true, false};
+    std::atomic<bool> refuse_threads{false};
     std::atomic<int> started{0};
     std::atomic<bool> area_seen_by_task{false};
 };
@@ -69,6 +75,21 @@ TEST(HdaThread, SeventeenthPostWaitsUntilARingEntryIsFree)
     EXPECT_EQ(poster.exit_code(), HDA_TASK_POSTED);
     reader.thread_wait();
     EXPECT_EQ(reader.started.load(), 17);
+}
+
+// A post whose thread cannot start queues nothing: more failed posts than
+// the ring holds never block, and the next thread runs its own task.
+TEST(HdaThread, FailedStartsLeaveTheRingAsItWas)
+{
+    HeldReader reader;
+    reader.go.set();
+    reader.refuse_threads = true;
+    for (uint32_t i = 0; i < 40; ++i)
+        ASSERT_EQ(reader.thread_create(0, i), HDA_E_THREAD);
+    reader.refuse_threads = false;
+    ASSERT_EQ(reader.thread_create(0, 99), HDA_TASK_POSTED);
+    reader.thread_wait();
+    EXPECT_EQ(reader.started.load(), 1);
 }
 
 TEST(HdaThread, DestroyingAReaderWaitsForRunningTasks)

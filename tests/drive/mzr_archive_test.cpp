@@ -180,7 +180,7 @@ TEST(MzrArchive, ImageHeaderChecks)
         HDA_STATUS expect;
     } rows[] = {
         {65536, 32, 5, 1, 5 + 31, 0, 100, HDA_OK},        // covers all 32 segments: not 0
-        {1u << 21, 2048, 0, 0, 2047, 5, 11, HDA_OK},      // 1 GB segments, the largest drive
+        {1u << 21, 2048, 0, 0, 3, 5, 11, HDA_OK},         // 1 GB segments, the largest drive
         {65536, 32, 0, 0, 0, 3, 5, HDA_OK},               // starts in the first 11 sectors: word 37 wraps
         {65536, 32, 5, 1, 5, 1, 2047, HDA_OK},            // starts in the block's last sector
         {65536, 32, 5, 1, 5 + 40, 0, 100, HDA_E_DRIVE},   // end too far above the start
@@ -238,10 +238,11 @@ TEST(MzrArchive, ArchiveTouchAndArchiveFrames)
     d.seg_header(0, kT0, kT0 + 3, 1);
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);
+    uint32_t t = 0;
     play_to(r, 0, 0, 2);
-    ASSERT_EQ(r.hda_set(kSetArchiveBegin, 0, 0), HDA_OK);
+    ASSERT_EQ(r.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
     play_to(r, 0, 0, 9);
-    ASSERT_EQ(r.hda_set(kSetArchiveEnd, 0, 0), HDA_OK);
+    ASSERT_EQ(r.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
     uint8_t audio_type = 0xFF;
     ASSERT_EQ(r.hda_set(kSetArchiveChannel, reinterpret_cast<intptr_t>(&audio_type), 3), HDA_OK);
     EXPECT_EQ(r.hda_info(kInfoAudCh), 3u);

@@ -1,0 +1,94 @@
+// CHV_MZR against callers and systems that misbehave: null pointer
+// arguments, worker threads that cannot be started, and the corrupt drives
+// the fuzz target found.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "drive/mzr.h"
+#include "drive/mzr_fixture.h"
+
+using namespace mzrfix;
+
+namespace {
+
+HDA_STATUS open8(CHV_MZR& r, Drive& d)
+{
+    d.flush_dev();
+    HDA_STATUS st = r.open_disk(mzr::open_file_disk(d.path(), false, nullptr), 0, kTypeMzrDrive, d.total_);
+    return st == HDA_OK ? r.track_init() : st;
+}
+
+// A reader on a system that has no threads left to give.
+class ThreadlessMzr : public CHV_MZR {
+protected:
+    bool start_worker(platform::Thread&, std::function<uint32_t()>) override { return false; }
+};
+
+}  // namespace
+
+TEST(MzrRobust, NullPointerArgumentsFailWithoutChangingAnything)
+{
+    Drive d("nulls", kOneGib);
+    d.segment(0, 2, kT0);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    const CHV_MZR::Cursor before = r.cursor();
+    struct Row {
+        const char* what;
+        uint32_t got, want;
+    } rows[] = {
+        {"hda_set 10", r.hda_set(kSetGetFps, 0, 0), HDA_E_FAIL},
+        {"hda_set 12", r.hda_set(kSetArchiveBegin, 0, kT0), HDA_E_FAIL},
+        {"hda_set 13", r.hda_set(kSetArchiveEnd, 0, kT0 + 5), HDA_E_FAIL},
+        {"hda_set 14", r.hda_set(kSetArchiveChannel, 0, 0), HDA_E_FAIL},
+        {"hda_get 0", r.hda_get(kGetVideo, nullptr, 255), HDA_OK},
+        {"hda_get 1", r.hda_get(kGetAudio, nullptr, 0), HDA_OK},
+        {"hda_get 2", r.hda_get(kGetStreamInfo, nullptr, 0), HDA_E_FAIL},
+        {"hda_get 3", r.hda_get(kGetArchiveVideo, nullptr, 0), HDA_E_FAIL},
+        {"hda_get 4", r.hda_get(kGetArchiveAudio, nullptr, 0), HDA_E_FAIL},
+        {"export_event", r.export_event(nullptr), HDA_E_FAIL},
+        {"export_segment", r.export_segment(nullptr), HDA_E_FAIL},
+        {"disk_image", r.disk_image(nullptr, 0), HDA_E_FAIL},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.got, row.want) << row.what;
+    EXPECT_EQ(r.hda_info(kInfoArvBegin), 0u);
+    EXPECT_EQ(r.hda_info(kInfoArvEnd), 0u);
+    const CHV_MZR::Cursor after = r.cursor();
+    EXPECT_EQ(after.seg, before.seg);
+    EXPECT_EQ(after.blk, before.blk);
+    EXPECT_EQ(after.media, before.media);
+    CHV_MZR unopened;
+    EXPECT_EQ(unopened.drive_open(0, kTypeMzrImage, nullptr), HDA_E_FAIL);
+}
+
+// Without worker threads every preload runs on the caller's thread: a whole
+// recording over several blocks and segments plays to its end and seeks
+// work, where track_next used to wait for a preload nobody ran.
+TEST(MzrRobust, PlaybackGoesOnWhenNoWorkerThreadStarts)
+{
+    Drive d("threadless", kOneGib);
+    uint32_t t = d.segment(0, 3, kT0);
+    d.segment(1, 2, t);
+    ThreadlessMzr r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    uint32_t frames = 0, last = 0;
+    for (; frames < 40; ++frames) {
+        uint32_t code = r.track_next();
+        ASSERT_FALSE(HDA_FAILED(code)) << frames;
+        uint32_t now = r.hda_info(kInfoTrkTime);
+        ASSERT_GE(now, last) << frames;
+        last = now;
+    }
+    EXPECT_EQ(last, kT0 + 19);  // 5 blocks of 8 frames at 2 a second
+    EXPECT_EQ(r.track_next() & 0xFF, 0x81u);  // round to the start again
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0);
+    EXPECT_FALSE(HDA_FAILED(r.hda_set(kSetTime, kT0 + 13, 0)));
+    ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0 + 13);
+    EXPECT_FALSE(HDA_FAILED(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1))));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_FALSE(HDA_FAILED(r.track_next())) << i;
+}
