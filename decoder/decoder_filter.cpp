@@ -43,6 +43,8 @@ HRESULT CDecoderFilter::NonDelegatingQueryInterface(REFIID iid, void** object)
 {
     if (iid == IID_IDecoderPicture)
         return com::get_interface(static_cast<IDecoderPicture*>(this), object);
+    if (iid == IID_IDecoderPictureTime)
+        return com::get_interface(static_cast<IDecoderPictureTime*>(this), object);
     return CTransformFilter::NonDelegatingQueryInterface(iid, object);
 }
 

@@ -16,7 +16,7 @@
 #include "graph/transform_filter.h"
 #include "lumbra/decoder_picture.h"
 
-class CDecoderFilter : public graph::CTransformFilter, public IDecoderPicture {
+class CDecoderFilter : public graph::CTransformFilter, public IDecoderPicture, public IDecoderPictureTime {
 public:
     CDecoderFilter();
     static com::CUnknown* create(IUnknown* outer, HRESULT* hr);

@@ -28,12 +28,22 @@ struct IDecoderPicture : IUnknown {
     virtual HRESULT CopyPicture(BYTE* buffer) = 0;
     // Doubles the height of interlaced half-height pictures of the channel.
     virtual HRESULT SetDoubleHeight(BOOL flag, uint32_t channel) = 0;
-    // The recording time (device seconds, from the unit's header) of the
-    // current picture: S_FALSE and 0 for the blue picture of a channel
-    // without recordings, E_FAIL before the first picture. Appended: the
-    // operations above keep their places.
-    virtual HRESULT GetPictureTime(uint32_t* seconds) = 0;
 
 protected:
     ~IDecoderPicture() = default;
+};
+
+// Our decoder's addition, on an interface of its own so that the picture
+// interface keeps exactly its three operations for any decoder installed under
+// the same class: callers ask for it and do without when it is missing.
+inline constexpr IID IID_IDecoderPictureTime = make_guid("{5C0E7B92-3D41-4F6A-8E25-B17A9C4D60F3}");
+
+struct IDecoderPictureTime : IUnknown {
+    // The recording time (device seconds, from the unit's header) of the
+    // current picture: S_FALSE and 0 for the blue picture of a channel
+    // without recordings, E_FAIL before the first picture.
+    virtual HRESULT GetPictureTime(uint32_t* seconds) = 0;
+
+protected:
+    ~IDecoderPictureTime() = default;
 };

@@ -13,6 +13,10 @@ bool PictureWatch::attach(const PlaybackGraph& graph, int channel)
         return false;
     if (FAILED(decoder->QueryInterface(IID_IDecoderPicture, reinterpret_cast<void**>(&picture_))))
         return false;
+    // A decoder that cannot tell its picture's time leaves first/last unknown
+    // and captures nothing by time.
+    if (FAILED(decoder->QueryInterface(IID_IDecoderPictureTime, reinterpret_cast<void**>(&time_))))
+        time_ = nullptr;
     window_ = window;
     window_->put_Owner([this](const RenderedPicture&) { on_picture(); });
     return true;
@@ -26,6 +30,9 @@ void PictureWatch::detach()
     if (picture_)
         picture_->Release();
     picture_ = nullptr;
+    if (time_)
+        time_->Release();
+    time_ = nullptr;
 }
 
 void PictureWatch::notify(platform::Event* event)
@@ -61,7 +68,7 @@ bool PictureWatch::captured(std::vector<uint8_t>* bmp, uint32_t* seconds) const
 void PictureWatch::on_picture()
 {
     uint32_t seconds = 0;
-    const bool recorded = picture_->GetPictureTime(&seconds) == S_OK;
+    const bool recorded = time_ && time_->GetPictureTime(&seconds) == S_OK;
     if (recorded) {
         if (recorded_.load() == 0)
             first_.store(seconds);

@@ -49,6 +49,7 @@ private:
 
     IVideoWindow* window_ = nullptr;      // borrowed from the graph
     IDecoderPicture* picture_ = nullptr;  // owned reference
+    IDecoderPictureTime* time_ = nullptr;  // owned reference; null when the decoder lacks it
     // Written on the streaming thread, read on any.
     std::atomic<uint64_t> recorded_{0};
     std::atomic<uint32_t> first_{0};

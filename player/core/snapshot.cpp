@@ -78,7 +78,9 @@ HRESULT copy_decoder_picture(IDecoderPicture* picture, std::vector<uint8_t>* bmp
     }
     if (seconds) {
         *seconds = 0;
-        picture->GetPictureTime(seconds);
+        ComRef<IDecoderPictureTime> time;
+        if (SUCCEEDED(picture->QueryInterface(IID_IDecoderPictureTime, time.put_void())))
+            time->GetPictureTime(seconds);
     }
     return S_OK;
 }

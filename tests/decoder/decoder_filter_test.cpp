@@ -111,5 +111,8 @@ TEST(DecoderFilter, IsCreatedByClassIdentifierFromItsModule)
     IDecoderPicture* picture = nullptr;
     EXPECT_EQ(filter->QueryInterface(IID_IDecoderPicture, reinterpret_cast<void**>(&picture)), S_OK);
     picture->Release();
+    IDecoderPictureTime* time = nullptr;
+    EXPECT_EQ(filter->QueryInterface(IID_IDecoderPictureTime, reinterpret_cast<void**>(&time)), S_OK);
+    time->Release();
     EXPECT_EQ(filter->Release(), 0u);
 }

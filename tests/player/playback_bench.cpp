@@ -68,8 +68,8 @@ double seek_ms(player::PlaybackSession& s, uint32_t to)
     s.play().seek_time(to);
     for (int c = 0; c < kChannels; ++c) {
         IRenderedPictures* pictures = s.graph().pictures(c);
-        player::ComRef<IDecoderPicture> decoder;
-        s.graph().decoder(c)->QueryInterface(IID_IDecoderPicture, decoder.put_void());
+        player::ComRef<IDecoderPictureTime> decoder;
+        s.graph().decoder(c)->QueryInterface(IID_IDecoderPictureTime, decoder.put_void());
         for (;;) {
             uint32_t seconds = 0;
             if (decoder->GetPictureTime(&seconds) == S_OK && seconds + 1 >= to && seconds <= to + 2)
