@@ -160,7 +160,9 @@ TEST_F(PlaybackTest, VideoCatchingUpWakesTheWaitingAudio)
 {
     open([](FakeReader& r) {
         r.set_audio(6);
-        r.units = round_robin(1, 40, 0x1, true);  // one second per unit
+        // One second per unit, and enough of them that the video is still
+        // coming when a late-starting audio thread begins its wait.
+        r.units = round_robin(1, 100000, 0x1, true);
         r.feed_results = {3000, 100};
     });
     PinHarness pins(engine);
