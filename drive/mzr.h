@@ -41,6 +41,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +84,14 @@ public:
     // use it; drive_open uses it once the drive or file is open.
     HDA_STATUS open_disk(std::unique_ptr<mzr::Disk> disk, uint8_t number, uint8_t type,
                          uint32_t total_sectors);
+
+    // Called by disk_image on its thread after every chunk it writes, with
+    // the sectors of the range written so far and in all; set it before
+    // disk_image runs.
+    void set_image_progress(std::function<void(uint64_t done, uint64_t total)> progress)
+    {
+        image_progress_ = std::move(progress);
+    }
 
     // Read-only views for diagnostics and tests.
     uint32_t seg_size() const { return seg_size_; }
@@ -256,4 +265,7 @@ private:
     HDA_STATUS other_status_ = HDA_OK; // result of that preload
     Range other_blocks_;               // valid block range of the other set's position
     std::atomic<uint64_t> sector_reads_{0};
+    // disk_image progress, guarded by hda_lock while it runs.
+    std::function<void(uint64_t, uint64_t)> image_progress_;
+    uint64_t image_done_ = 0, image_total_ = 0;
 };

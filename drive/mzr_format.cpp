@@ -28,9 +28,13 @@ HDA_STATUS CHV_MZR::format()
     platform::ScopedLock lock(hda_lock);
     uint8_t* zero = scratch_;
     std::memset(zero, 0, kScratch);
+    // A write that fails does not stop the others, but the drive is then
+    // not formatted and the caller must hear so.
+    uint32_t failed = 0;
     auto clear = [&](int64_t sector, uint32_t count) {
-        if (sector >= 0 && sector + count <= (int64_t(1) << 32))
-            disk_->write(zero, static_cast<uint32_t>(sector), count);
+        if (sector >= 0 && sector + count <= (int64_t(1) << 32) &&
+            !disk_->write(zero, static_cast<uint32_t>(sector), count))
+            ++failed;
     };
     uint32_t n = geo_seg_num_;
     uint32_t s0 = dev_word(kDevStartSeg) & 0xFFFF, s1 = dev_word(kDevEndSeg) & 0xFFFF;
@@ -58,5 +62,9 @@ HDA_STATUS CHV_MZR::format()
     uint32_t probe = mzr_format_probe_sector(total_sectors);
     clear(probe, 1);
     lvt_log().log(kTagReader, 3, "Format ---- PLQR system size = %d", probe);
+    if (failed) {
+        lvt_log().log(kTagReader, 1, "Format ---- %u writes failed", failed);
+        return HDA_E_DRIVE;
+    }
     return HDA_OK;
 }

@@ -31,6 +31,9 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
             std::memset(buf, 0, size_t(n) * kSectorBytes);
         if (!out.write(buf, size_t(n) * kSectorBytes))
             return false;
+        image_done_ += n;
+        if (image_progress_)
+            image_progress_(image_done_, image_total_);
         if (k < chunks) {
             trk_time.sec = static_cast<uint32_t>(static_cast<int64_t>(t0 + double(k) * time_per_mb));
             if (k % 256 == 0) {
@@ -75,6 +78,9 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     bool wrap = end < start;
     if (wrap && is_image())
         return HDA_E_ARG;
+
+    image_done_ = 0;
+    image_total_ = uint64_t(wrap ? int64_t(sys_size_) - seg_size_ - start + end : end - start);
 
     uint8_t* hdr = scratch_;
     std::memcpy(hdr, dev_, 512);

@@ -158,6 +158,16 @@ std::vector<DriveEntry> list_drives()
     return drives;
 }
 
+bool mapped_drives(std::vector<DriveEntry>* out)
+{
+    if (!out) return false;
+    out->clear();
+    std::string map;
+    if (!configured_map(&map)) return false;
+    parse_drive_map(map, out);
+    return true;
+}
+
 bool drive_path(uint32_t number, std::string* path)
 {
     if (!path) return false;

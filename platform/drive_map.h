@@ -31,6 +31,10 @@ struct DriveEntry {
 
 // Every drive number with its path, in number order.
 std::vector<DriveEntry> list_drives();
+// The drives a user attached by name through a drive map (QMTDRV_MAP or the
+// registry value); false, with no drives, when no map is configured and the
+// drive numbers come from /sys/block.
+bool mapped_drives(std::vector<DriveEntry>* out);
 // The path of drive number, false when there is no such drive.
 bool drive_path(uint32_t number, std::string* path);
 

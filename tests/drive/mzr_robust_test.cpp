@@ -3,6 +3,7 @@
 // the fuzz target found.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "drive/mzr.h"
@@ -23,6 +24,17 @@ HDA_STATUS open8(CHV_MZR& r, Drive& d)
 class ThreadlessMzr : public CHV_MZR {
 protected:
     bool start_worker(platform::Thread&, std::function<uint32_t()>) override { return false; }
+};
+
+// A drive that reads but refuses every write.
+class ReadOnlyDisk : public mzr::Disk {
+public:
+    explicit ReadOnlyDisk(std::unique_ptr<mzr::Disk> disk) : disk_(std::move(disk)) {}
+    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override { return disk_->read(buf, sector, count); }
+    bool write(const uint8_t*, uint32_t, uint32_t) override { return false; }
+
+private:
+    std::unique_ptr<mzr::Disk> disk_;
 };
 
 }  // namespace
@@ -91,4 +103,16 @@ TEST(MzrRobust, PlaybackGoesOnWhenNoWorkerThreadStarts)
     EXPECT_FALSE(HDA_FAILED(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1))));
     for (int i = 0; i < 20; ++i)
         ASSERT_FALSE(HDA_FAILED(r.track_next())) << i;
+}
+
+// Formatting goes on past a failed write, but does not report success.
+TEST(MzrRobust, FormatReportsWritesThatFailed)
+{
+    Drive d("fmtfail", kOneGib);
+    d.segment(0, 1, kT0);
+    d.flush_dev();
+    CHV_MZR r;
+    auto disk = std::make_unique<ReadOnlyDisk>(mzr::open_file_disk(d.path(), false, nullptr));
+    ASSERT_EQ(r.open_disk(std::move(disk), 0, kTypeMzrDrive, d.total_), HDA_OK);
+    EXPECT_EQ(r.format(), HDA_E_DRIVE);
 }

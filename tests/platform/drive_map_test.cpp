@@ -67,9 +67,28 @@ TEST(DriveMap, EnvironmentBeatsRegistryAndAMapIsTheWholeList)
     EXPECT_EQ(drives[1].path, "/env/four.dd");
     EXPECT_FALSE(drive_path(1, &path));
 
+    std::vector<DriveEntry> mapped;
+    EXPECT_TRUE(mapped_drives(&mapped));
+    EXPECT_EQ(mapped.size(), 2u);
+
     setenv(kDriveMapEnv, "", 1);  // set but empty: no drives at all
     EXPECT_TRUE(list_drives().empty());
+    EXPECT_TRUE(mapped_drives(&mapped));
+    EXPECT_TRUE(mapped.empty());
     unsetenv(kDriveMapEnv);
+}
+
+// Without any map the drives are the system's disks, which no user attached
+// by name.
+TEST(DriveMap, NoMappedDrivesWithoutAMap)
+{
+    test_support::ScratchDir dir;
+    setenv("LUMBRA_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    unsetenv(kDriveMapEnv);
+    std::vector<DriveEntry> mapped{{7, "/x"}};
+    EXPECT_FALSE(mapped_drives(&mapped));
+    EXPECT_TRUE(mapped.empty());
+    EXPECT_FALSE(mapped_drives(nullptr));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // lumbra-cli archive PATH --from T --to T OUT.avr: the range written by
 // disk_image into archive files of at most 1024 blocks, progress on err and
-// a summary of the files on out.
+// a summary of the files on out. An MZR drive or image is written as one
+// ".mzr" image (cmd_archive_mzr.cpp).
+#include <filesystem>
 #include <vector>
 
+#include "drive/mzr.h"
 #include "drive/zuz.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
@@ -40,7 +43,17 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
                 FILE* err)
 {
     Opened o;
-    CHV_ZUZ* r = open_zuz(path, &o, err);
+    CHV_HDA* opened = open_indexed(path, &o, err);
+    if (!opened)
+        return 1;
+    std::error_code ec;
+    if (std::filesystem::equivalent(path, target, ec)) {
+        std::fprintf(err, "lumbra-cli: %s is the recording itself; the archive needs another file\n", target.c_str());
+        return 1;
+    }
+    if (auto* mzr = dynamic_cast<CHV_MZR*>(opened))
+        return run_mzr_archive(*mzr, from, to, target, out, err);
+    CHV_ZUZ* r = dynamic_cast<CHV_ZUZ*>(opened);
     if (!r)
         return 1;
     Progress progress(err);

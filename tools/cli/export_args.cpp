@@ -20,7 +20,7 @@ int bad(FILE* err, const char* what)
                  "       lumbra-cli events PATH\n"
                  "       lumbra-cli search PATH --from T --to T [--channel C|all] [--types MASK]\n"
                  "       lumbra-cli logdump PATH OUT [--csv]\n"
-                 "       lumbra-cli archive PATH --from T --to T OUT.avr\n"
+                 "       lumbra-cli archive PATH --from T --to T OUT.avr|OUT.mzr\n"
                  "T: device seconds or YYYY-MM-DDTHH:MM:SS; MASK: bit 0 alarm, 1 event, 2 motion, 3 video loss\n",
                  what);
     return 2;
@@ -67,14 +67,22 @@ std::string iso_time(uint32_t seconds)
     return buf;
 }
 
-CHV_ZUZ* open_zuz(const std::string& path, Opened* o, FILE* err)
+CHV_HDA* open_indexed(const std::string& path, Opened* o, FILE* err)
 {
     *o = open_path(path, 0);
     if (!o->reader || HDA_FAILED(o->status)) {
         std::fprintf(err, "lumbra-cli: %s\n", o->error.empty() ? ("cannot open " + path).c_str() : o->error.c_str());
         return nullptr;
     }
-    CHV_ZUZ* r = dynamic_cast<CHV_ZUZ*>(o->reader.get());
+    return o->reader.get();
+}
+
+CHV_ZUZ* open_zuz(const std::string& path, Opened* o, FILE* err)
+{
+    CHV_HDA* opened = open_indexed(path, o, err);
+    if (!opened)
+        return nullptr;
+    CHV_ZUZ* r = dynamic_cast<CHV_ZUZ*>(opened);
     if (!r)
         std::fprintf(err, "lumbra-cli: %s is not a ZUZ drive or archive\n", path.c_str());
     return r;

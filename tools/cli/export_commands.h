@@ -10,13 +10,16 @@
 
 #include "tools/cli/reader.h"
 
+class CHV_MZR;
 class CHV_ZUZ;
 
 namespace cli {
 
-// Opens path as the commands need it: a ZUZ drive or archive, indexed.
-// Null (after a message on err) when it cannot be opened or is of the MZR
-// family, whose reader has no such lists.
+// Opens path with the reader of its family and indexes it. Null (after a
+// message on err) when it cannot be opened or indexed.
+CHV_HDA* open_indexed(const std::string& path, Opened* o, FILE* err);
+// The same for the commands that need a ZUZ drive or archive: null (after a
+// message) also for the MZR family, whose reader has no such lists.
 CHV_ZUZ* open_zuz(const std::string& path, Opened* o, FILE* err);
 
 bool is_export_command(const std::string& command);
@@ -39,7 +42,10 @@ struct SearchOptions {
 };
 int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FILE* err);
 int run_logdump(const std::string& path, const std::string& target, bool csv, FILE* out, FILE* err);
+// ZUZ: archive files of at most 1024 blocks (OUT.avr and its sequels);
+// MZR: one ".mzr" image of the range.
 int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
                 FILE* err);
+int run_mzr_archive(CHV_MZR& reader, uint32_t from, uint32_t to, const std::string& target, FILE* out, FILE* err);
 
 }  // namespace cli

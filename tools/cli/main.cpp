@@ -3,6 +3,7 @@
 //   lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]
 //   lumbra-cli segments|events|search|logdump|archive ... (export_commands.h)
 //   lumbra-cli play|snapshot ... (play_commands.h)
+//   lumbra-cli format PATH --yes-erase
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,11 @@ int usage()
                  "       lumbra-cli segments|events PATH\n"
                  "       lumbra-cli search PATH --from T --to T [--channel C|all] [--types MASK]\n"
                  "       lumbra-cli logdump PATH OUT [--csv]\n"
-                 "       lumbra-cli archive PATH --from T --to T OUT.avr\n"
+                 "       lumbra-cli archive PATH --from T --to T OUT.avr|OUT.mzr\n"
                  "       lumbra-cli play PATH [--from T] [--seconds S] [--speed V] [--reverse] [--channels MASK]\n"
                  "                  [--step N] [--wav OUT.wav]\n"
-                 "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n");
+                 "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n"
+                 "       lumbra-cli format PATH --yes-erase   (an MZR drive attached through QMTDRV_MAP)\n");
     return 2;
 }
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
         return cli::run_export_command(argc - 1, argv + 1, stdout, stderr);
     if (cli::is_play_command(command))
         return cli::run_play_command(argc - 1, argv + 1, stdout, stderr);
+    if (command == "format")
+        return cli::run_format_command(argc - 1, argv + 1, stdout, stderr);
     const std::string path = argv[2];
     uint32_t type = 0;
     cli::FramesOptions opt;

@@ -1,0 +1,194 @@
+// lumbra-cli archive and format on MZR drives and images written by dvrgen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "support/scratch.h"
+#include "tools/cli/capture.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/detect.h"
+#include "tools/cli/export_commands.h"
+#include "tools/dvrgen/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr_frame_source.h"
+#include "tools/dvrgen/mzr_geometry.h"
+#include "tools/dvrgen/zuz_recording.h"
+
+namespace {
+
+namespace gen = dvrgen::mzr;
+using cli_test::Captured;
+
+constexpr uint32_t kStart = gen::kDefaultStart;
+
+Captured run(std::vector<std::string> args) { return cli_test::run_command(cli::run_export_command, std::move(args)); }
+Captured format(std::vector<std::string> args) { return cli_test::run_command(cli::run_format_command, std::move(args)); }
+
+std::string field(const std::string& json, const std::string& key)
+{
+    const size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size() + 3;
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+// An 80 GB drive with 60 s of two channels, several segments of it used.
+void write_drive(const std::string& path)
+{
+    gen::Recording rec = gen::simple_recording(gen::marketed_sectors(80), 2, kStart, 60);
+    rec.fps = 5;
+    rec.gop = 5;
+    rec.max_entries_per_block = 20;
+    auto source = gen::make_stub_source(rec.width, rec.height, rec.fps, 3000, 800);
+    gen::Manifest m;
+    std::string error;
+    ASSERT_EQ(gen::write_drive(rec, *source, path, &m, &error), 0) << error;
+}
+
+class CliMzr : public ::testing::Test {
+protected:
+    void SetUp() override { write_drive(drive); }
+    void TearDown() override { unsetenv(platform::kDriveMapEnv); }
+    test_support::ScratchDir dir;
+    std::string drive = dir.file("drive.dd");
+};
+
+}  // namespace
+
+TEST_F(CliMzr, ArchiveWritesAnImageOfTheRangeThatOpens)
+{
+    const std::string image = dir.file("range.mzr");
+    const Captured a = run({"archive", drive, "--from", std::to_string(kStart + 10), "--to",
+                            std::to_string(kStart + 40), image});
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_NE(a.out.find("\"name\":\"" + image + "\""), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\"complete\":true"), std::string::npos) << a.out;
+    EXPECT_EQ(field(a.out, "ts"), std::to_string(kStart + 10));
+    EXPECT_EQ(field(a.out, "te"), std::to_string(kStart + 40));
+    EXPECT_EQ(field(a.out, "bytes"), std::to_string(std::filesystem::file_size(image)));
+    EXPECT_NE(a.err.find(" MB"), std::string::npos) << "progress";
+    EXPECT_FALSE(std::filesystem::exists(image + ".part"));
+
+    const Captured info = cli_test::capture([&](FILE* o, FILE* e) { return cli::run_info(image, 0, o, e); });
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(field(info.out, "ts"), std::to_string(kStart + 10));
+    EXPECT_EQ(field(info.out, "te"), std::to_string(kStart + 40));
+
+    // An image archives again; a range reaching past the recording is
+    // clipped to it.
+    const std::string again = dir.file("again.mzr");
+    const Captured b = run({"archive", image, "--from", "0", "--to", std::to_string(kStart + 20), again});
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(field(b.out, "ts"), std::to_string(kStart + 10));
+    EXPECT_EQ(field(b.out, "te"), std::to_string(kStart + 20));
+}
+
+TEST_F(CliMzr, ArchiveRefusesWhatItCannotWrite)
+{
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+        std::string target;
+    } rows[] = {
+        {{"archive", drive, "--from", std::to_string(kStart + 100), "--to", std::to_string(kStart + 200),
+          dir.file("late.mzr")},
+         1, "nothing recorded", dir.file("late.mzr")},
+        {{"archive", drive, "--from", std::to_string(kStart + 20), "--to", std::to_string(kStart + 10),
+          dir.file("turned.mzr")},
+         1, "nothing recorded", dir.file("turned.mzr")},
+        {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
+          dir.file("range.avr")},
+         2, "as a .mzr image", dir.file("range.avr")},
+        {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
+          dir.file("missing/x.mzr")},
+         1, "could not be written", dir.file("missing/x.mzr")},
+    };
+    for (const Row& row : rows) {
+        const Captured r = run(row.args);
+        EXPECT_EQ(r.code, row.code) << row.target << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(row.target)) << row.target;
+        EXPECT_FALSE(std::filesystem::exists(row.target + ".part")) << row.target;
+    }
+    const auto size = std::filesystem::file_size(drive);
+    const Captured self = run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
+                               drive});
+    EXPECT_EQ(self.code, 1);
+    EXPECT_NE(self.err.find("the recording itself"), std::string::npos) << self.err;
+    EXPECT_EQ(std::filesystem::file_size(drive), size);
+    std::string error;
+    EXPECT_EQ(cli::detect_type(drive, &error), 8) << error;
+}
+
+TEST_F(CliMzr, FormatErasesOnlyAMappedMzrDriveAndOnlyWhenAsked)
+{
+    std::string error;
+    ASSERT_EQ(cli::detect_type(drive, &error), 8) << error;
+    // The drive under another name, a ZUZ drive and an image are attached
+    // through the map; a second MZR drive is not.
+    const std::string link = dir.file("link.dd");
+    std::filesystem::create_symlink(drive, link);
+    const std::string unmapped = dir.file("other.dd");
+    write_drive(unmapped);
+    const std::string zuz = dir.file("zuz.dd");
+    dvrgen::StandardOptions o;
+    o.product = 2;
+    o.minutes = 1;
+    o.fps = 5;
+    o.gop = 5;
+    o.reuse_video = true;
+    o.block_size = 64 * 1024;
+    o.drive_bytes = 64ull << 20;
+    dvrgen::ZuzManifest zm;
+    ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), zuz, &zm), dvrgen::GEN_OK);
+    const std::string image = dir.file("range.mzr");
+    ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image})
+                  .code,
+              0);
+    const std::string map = "2=" + link + ";3=" + zuz + ";4=" + image;
+
+    struct Row {
+        std::string path;
+        std::vector<std::string> flags;
+        bool with_map;
+        int code;
+        const char* message;
+    } rows[] = {
+        {drive, {"--yes-erase"}, false, 1, "not a drive attached through the drive map"},
+        {unmapped, {"--yes-erase"}, true, 1, "not a drive attached through the drive map"},
+        {zuz, {"--yes-erase"}, true, 1, "is a ZUZ drive"},
+        {image, {"--yes-erase"}, true, 1, "image or archive file"},
+        {drive, {}, true, 2, "add --yes-erase"},
+        {drive, {"--yes"}, true, 2, "bad argument --yes"},
+    };
+    for (const Row& row : rows) {
+        if (row.with_map)
+            setenv(platform::kDriveMapEnv, map.c_str(), 1);
+        else
+            unsetenv(platform::kDriveMapEnv);
+        std::vector<std::string> args = {"format", row.path};
+        args.insert(args.end(), row.flags.begin(), row.flags.end());
+        const Captured r = format(args);
+        EXPECT_EQ(r.code, row.code) << row.path << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(cli::detect_type(drive, &error), 8) << "refusals wrote nothing";
+    EXPECT_EQ(cli::detect_type(zuz, &error), 16);
+    EXPECT_EQ(cli::detect_type(unmapped, &error), 8);
+
+    setenv(platform::kDriveMapEnv, map.c_str(), 1);
+    const Captured done = format({"format", drive, "--yes-erase"});
+    ASSERT_EQ(done.code, 0) << done.err;
+    EXPECT_EQ(field(done.out, "drive"), "2");
+    EXPECT_EQ(field(done.out, "status"), "\"0x00a70000\"");
+    EXPECT_EQ(cli::detect_type(drive, &error), 0) << "signatures cleared";
+    EXPECT_EQ(cli::detect_type(unmapped, &error), 8);
+    EXPECT_EQ(std::filesystem::file_size(drive), std::filesystem::file_size(unmapped));
+}
