@@ -227,13 +227,29 @@ uint32_t CHV_MZR::track_next()
     }
 }
 
+// A recording may hold nothing this speed and direction deliver (no
+// I-frame for fast or backward play): once the walk is back at the entry
+// it started from, it ends with HDA_E_NOVIDEO instead of circling forever.
 uint32_t CHV_MZR::track_delv(uint32_t* ch_exist)
 {
+    bool first = true;
+    uint32_t lap_pos = 0, lap_blk = 0;
+    int32_t lap_media = 0;
     for (;;) {
         uint32_t code = track_next();
         if (HDA_FAILED(code))
             return code;
         platform::ScopedLock lock(hda_lock);
+        const TrackSet& now = sets_[active_];
+        if (first) {
+            first = false;
+            lap_pos = now.pos;
+            lap_blk = now.blk;
+            lap_media = cur_88M;
+        } else if (now.pos == lap_pos && now.blk == lap_blk && cur_88M == lap_media) {
+            lvt_log().log(kTagReader, 1, "MZR track_delv() ---- nothing to deliver in the whole ring");
+            return HDA_E_NOVIDEO;
+        }
         uint8_t c = static_cast<uint8_t>(code >> 8) & 15;
         uint8_t t = static_cast<uint8_t>(code);
         bool deliver;

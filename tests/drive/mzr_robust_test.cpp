@@ -116,3 +116,44 @@ TEST(MzrRobust, FormatReportsWritesThatFailed)
     ASSERT_EQ(r.open_disk(std::move(disk), 0, kTypeMzrDrive, d.total_), HDA_OK);
     EXPECT_EQ(r.format(), HDA_E_DRIVE);
 }
+
+// Found by the fuzz target: a recording without I-frames has nothing for
+// fast or backward play, and track_delv went round the ring for ever.
+TEST(MzrRobust, NothingToDeliverEndsInsteadOfCircling)
+{
+    Drive d("nodelv", kOneGib);
+    std::vector<Media> m = d.frames(kT0, 12, 4);
+    for (Media& f : m)
+        f.type = 0x82;
+    d.block(0, 0, kT0, m);
+    d.block(0, 1, kT0 + 3, d.frames(kT0 + 3, 12, 4));
+    for (Media& f : m)
+        f.time += 6;
+    d.block(0, 2, kT0 + 6, m);
+    d.seg_header(0, kT0, kT0 + 8, 3);
+    {
+        // Only P-frames in block 0: fast play finds the I-frames of block 1.
+        CHV_MZR r;
+        ASSERT_EQ(open8(r, d), HDA_OK);
+        ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetSpeed, 8, 1)));
+        uint32_t code = r.track_delv(nullptr);
+        EXPECT_EQ(code & 0xFF, 0x81u);
+        EXPECT_EQ(r.cursor().blk, 1u);
+    }
+    Drive p("pframes", kOneGib);
+    for (Media& f : m)
+        f.time -= 6;
+    p.block(0, 0, kT0, m);
+    p.seg_header(0, kT0, kT0 + 2, 1);
+    struct Row {
+        uint8_t speed;
+        int8_t dir;
+        uint32_t want;
+    } rows[] = {{8, 1, HDA_E_NOVIDEO}, {1, -1, HDA_E_NOVIDEO}, {16, -1, HDA_E_NOVIDEO}, {1, 1, 0x82u}};
+    for (const Row& row : rows) {
+        CHV_MZR r;
+        ASSERT_EQ(open8(r, p), HDA_OK);
+        ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetSpeed, row.speed, static_cast<uint32_t>(int32_t(row.dir)))));
+        EXPECT_EQ(r.track_delv(nullptr), row.want) << int(row.speed) << " " << int(row.dir);
+    }
+}
