@@ -208,16 +208,13 @@ int write_drive(const Recording& rec, FrameSource& source, const std::string& pa
         return -1;
     }
     // The drive appears under its name only when it is whole.
-    const std::string temp = temp_path_beside(path);
-    if (write_file(rec, temp, spool, manifest, error) != 0) {
-        std::remove(temp.c_str());
-        return -1;
-    }
-    if (publish_file(temp, path) != 0) {
+    constexpr int kRenameFailed = 1;
+    const int rc = write_whole(path, kRenameFailed, [&](const std::string& temp) {
+        return write_file(rec, temp, spool, manifest, error) != 0 ? -1 : 0;
+    });
+    if (rc == kRenameFailed)
         *error = "cannot rename the drive to " + path;
-        return -1;
-    }
-    return 0;
+    return rc == 0 ? 0 : -1;
 }
 
 }  // namespace dvrgen::mzr

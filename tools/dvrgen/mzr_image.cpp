@@ -175,14 +175,13 @@ int write_image(const std::string& drive_path, const Manifest& drive, uint32_t f
         return -1;
     }
     // The image appears under its name only when it is whole.
-    const std::string temp = temp_path_beside(image_path);
-    if (!copy_image(drive_path, drive, im, temp)) {
-        std::remove(temp.c_str());
-        *error = "cannot copy " + drive_path + " to " + image_path;
-        return -1;
-    }
-    if (publish_file(temp, image_path) != 0) {
-        *error = "cannot rename the image to " + image_path;
+    constexpr int kRenameFailed = 1;
+    const int rc = write_whole(image_path, kRenameFailed, [&](const std::string& temp) {
+        return copy_image(drive_path, drive, im, temp) ? 0 : -1;
+    });
+    if (rc != 0) {
+        *error = rc == kRenameFailed ? "cannot rename the image to " + image_path
+                                     : "cannot copy " + drive_path + " to " + image_path;
         return -1;
     }
     *info = im;

@@ -80,4 +80,14 @@ int publish_file(const std::string& temp, const std::string& path)
     return -1;
 }
 
+int write_whole(const std::string& path, int rename_failed, const std::function<int(const std::string& temp)>& write)
+{
+    const std::string temp = temp_path_beside(path);
+    if (int rc = write(temp); rc != 0) {
+        std::remove(temp.c_str());
+        return rc;
+    }
+    return publish_file(temp, path) == 0 ? 0 : rename_failed;
+}
+
 } // namespace dvrgen

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dvrgen {
@@ -37,5 +38,11 @@ std::string temp_path_beside(const std::string& path);
 // opening `path` meanwhile sees the old file or the new one, never a part.
 // Returns 0 or -1 (then `temp` is removed).
 int publish_file(const std::string& temp, const std::string& path);
+
+// Writes a file whole: write(temp) fills a temporary file beside `path`,
+// which publish_file then puts in its place. A write that fails (returns
+// non-zero) leaves nothing behind and its result is returned; a rename
+// that fails gives `rename_failed`; 0 when the file is in place.
+int write_whole(const std::string& path, int rename_failed, const std::function<int(const std::string& temp)>& write);
 
 } // namespace dvrgen

@@ -74,13 +74,8 @@ int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifes
     if (int rc = plan_layout(rec, &layout); rc != GEN_OK)
         return rc;
     ZuzManifest local;
-    std::string temp = temp_path_beside(path);
-    int rc = write_image(rec, layout, temp, manifest ? manifest : &local);
-    if (rc != GEN_OK) {
-        std::remove(temp.c_str());
-        return rc;
-    }
-    return publish_file(temp, path) == 0 ? GEN_OK : GEN_E_FILE;
+    return write_whole(path, GEN_E_FILE,
+                       [&](const std::string& temp) { return write_image(rec, layout, temp, manifest ? manifest : &local); });
 }
 
 } // namespace dvrgen
