@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/cli/capture.h"
+#include "tools/cli/small_recording.h"
 #include "tools/cli/detect.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
@@ -21,19 +22,7 @@ namespace {
 
 std::string state_path(const std::string& name) { return test_file_path(name); }
 
-dvrgen::ZuzRecording small_recording()
-{
-    dvrgen::StandardOptions o;
-    o.product = 2;  // T264
-    o.minutes = 1;
-    o.fps = 5;
-    o.gop = 5;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
-    return dvrgen::zuz_standard_recording(o);
-}
-
+using cli_test::small_zuz_recording;
 using cli_test::Captured;
 using cli_test::capture;
 
@@ -44,8 +33,8 @@ int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), 
 TEST(CliCommands, InfoOnDrivesAndArchives)
 {
     const std::string dd = state_path("t264.dd"), avr = state_path("t264.avr");
-    ASSERT_EQ(dvrgen::write_zuz_image(small_recording(), dd, nullptr), dvrgen::GEN_OK);
-    ASSERT_EQ(dvrgen::write_zuz_archive(small_recording(), avr, nullptr), dvrgen::GEN_OK);
+    ASSERT_EQ(dvrgen::write_zuz_image(small_zuz_recording(), dd, nullptr), dvrgen::GEN_OK);
+    ASSERT_EQ(dvrgen::write_zuz_archive(small_zuz_recording(), avr, nullptr), dvrgen::GEN_OK);
     struct Case {
         std::string path;
         uint8_t type;
@@ -81,7 +70,7 @@ TEST(CliCommands, InfoOnDrivesAndArchives)
 TEST(CliCommands, FramesFromATime)
 {
     const std::string dd = state_path("t264_frames.dd");
-    ASSERT_EQ(dvrgen::write_zuz_image(small_recording(), dd, nullptr), dvrgen::GEN_OK);
+    ASSERT_EQ(dvrgen::write_zuz_image(small_zuz_recording(), dd, nullptr), dvrgen::GEN_OK);
     const uint32_t t = dvrgen::kStandardStart + 30;
     cli::FramesOptions opt;
     opt.has_from = true;

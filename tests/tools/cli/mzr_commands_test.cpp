@@ -10,6 +10,7 @@
 #include "platform/drive_map.h"
 #include "support/scratch.h"
 #include "tools/cli/capture.h"
+#include "tools/cli/small_recording.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/detect.h"
 #include "tools/cli/export_commands.h"
@@ -137,16 +138,8 @@ TEST_F(CliMzr, FormatErasesOnlyAMappedMzrDriveAndOnlyWhenAsked)
     const std::string unmapped = dir.file("other.dd");
     write_drive(unmapped);
     const std::string zuz = dir.file("zuz.dd");
-    dvrgen::StandardOptions o;
-    o.product = 2;
-    o.minutes = 1;
-    o.fps = 5;
-    o.gop = 5;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
     dvrgen::ZuzManifest zm;
-    ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), zuz, &zm), dvrgen::GEN_OK);
+    ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_zuz_recording(), zuz, &zm), dvrgen::GEN_OK);
     const std::string image = dir.file("range.mzr");
     ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image})
                   .code,
