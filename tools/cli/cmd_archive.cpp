@@ -39,6 +39,18 @@ private:
 
 }  // namespace
 
+void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files)
+{
+    std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", status);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const ArchiveFile& f = files[k];
+        std::fprintf(out, "%s\n{\"name\":%s,\"blocks\":%llu,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":%s}",
+                     k ? "," : "", json_text(f.name).c_str(), static_cast<unsigned long long>(f.blocks), f.ts, f.te,
+                     static_cast<unsigned long long>(f.bytes), f.complete ? "true" : "false");
+    }
+    std::fprintf(out, "\n]}\n");
+}
+
 int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
                 FILE* err)
 {
@@ -62,14 +74,10 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
     r->hda_set(kSetArchiveEnd, 0, to);
     const HDA_STATUS st = r->disk_image(target.c_str(), 0);
     r->set_avr_observer(nullptr);
-    std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", st);
-    for (size_t k = 0; k < progress.files.size(); ++k) {
-        const zuz::AvrPart& p = progress.files[k];
-        std::fprintf(out, "%s\n{\"name\":%s,\"blocks\":%u,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":%s}",
-                     k ? "," : "", json_text(p.path).c_str(), p.blocks, p.ts, p.te,
-                     static_cast<unsigned long long>(p.bytes), p.complete ? "true" : "false");
-    }
-    std::fprintf(out, "\n]}\n");
+    std::vector<ArchiveFile> files;
+    for (const zuz::AvrPart& p : progress.files)
+        files.push_back(ArchiveFile{p.path, p.blocks, p.ts, p.te, p.bytes, p.complete});
+    print_archive(out, st, files);
     if (HDA_FAILED(st)) {
         std::fprintf(err, "lumbra-cli: the archive of %s is incomplete or failed (status 0x%08x)\n", path.c_str(), st);
         return 1;

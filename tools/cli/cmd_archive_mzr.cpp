@@ -11,7 +11,6 @@
 
 #include "drive/mzr.h"
 #include "tools/cli/export_commands.h"
-#include "tools/cli/json_text.h"
 
 namespace cli {
 
@@ -89,14 +88,12 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
     }
     if (HDA_FAILED(st))
         std::filesystem::remove(temp, ec);
-    const uint64_t bytes = HDA_FAILED(st) ? 0 : std::filesystem::file_size(target, ec);
-    std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", st);
-    if (!HDA_FAILED(st))
-        std::fprintf(out, "\n{\"name\":%s,\"blocks\":%llu,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":true}",
-                     json_text(target).c_str(),
-                     static_cast<unsigned long long>((bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb), begin, end,
-                     static_cast<unsigned long long>(bytes));
-    std::fprintf(out, "\n]}\n");
+    std::vector<ArchiveFile> files;
+    if (!HDA_FAILED(st)) {
+        const uint64_t bytes = std::filesystem::file_size(target, ec);
+        files.push_back(ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes, true});
+    }
+    print_archive(out, st, files);
     if (HDA_FAILED(st)) {
         std::fprintf(err, "lumbra-cli: the image %s could not be written (status 0x%08x)\n", target.c_str(), st);
         return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/cli/reader.h"
 
@@ -46,6 +47,15 @@ int run_logdump(const std::string& path, const std::string& target, bool csv, FI
 // MZR: one ".mzr" image of the range.
 int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
                 FILE* err);
+// The archive summary on out: the status and the files written.
+struct ArchiveFile {
+    std::string name;
+    uint64_t blocks = 0;
+    uint32_t ts = 0, te = 0;
+    uint64_t bytes = 0;
+    bool complete = false;
+};
+void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files);
 int run_mzr_archive(CHV_MZR& reader, uint32_t from, uint32_t to, const std::string& target, FILE* out, FILE* err);
 
 }  // namespace cli
