@@ -58,9 +58,18 @@ public:
         ++plays;
         return S_OK;
     }
+    // Sets asking once the thread asks for buffer number ask_signal (from 1).
+    HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                              DWORD flags) override {
+        if (++asked == ask_signal) asking.set();
+        return CSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
+    }
 
     std::atomic<int> filled{0};
     std::atomic<int> plays{0};
+    std::atomic<int> asked{0};
+    platform::Event asking{true, false};
+    int ask_signal = -1;
     int limit = 1 << 30;
     int fail_at = -1;
 };
@@ -115,8 +124,12 @@ TEST(SourceStream, StopWakesAThreadWaitingForABuffer) {
     FilterHarness h(source);
     ASSERT_EQ(h.connect_sink("Out"), S_OK);
     h.sink("Out")->set_hold(true);  // both buffers stay downstream
+    source->pin->ask_signal = 3;
     ASSERT_EQ(h.run(), S_OK);
-    ASSERT_TRUE(h.sink("Out")->wait_for_samples(2, 5000));
+    // Both delivered and held, and the thread is on its way into the
+    // allocator's wait for a third buffer.
+    ASSERT_EQ(platform::wait_for(source->pin->asking, 5000), platform::kWaitObject0);
+    EXPECT_EQ(h.sink("Out")->samples().size(), 2u);
     // The source alone: the sink keeps holding both buffers, so only the
     // decommit can wake the thread blocked in GetDeliveryBuffer.
     EXPECT_EQ(source->Stop(), S_OK);
