@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "graph/errors.h"
@@ -29,8 +30,11 @@ public:
         return S_OK;
     }
     void OnReceiveFirstSample(IMediaSample*) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++first_samples_;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++first_samples_;
+        }
+        first_sample_.notify_all();
     }
     std::vector<REFERENCE_TIME> rendered_at() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -45,10 +49,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return first_samples_;
     }
+    // True once OnReceiveFirstSample had count samples within kPatience.
+    bool wait_for_first_samples(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return first_sample_.wait_for(lock, std::chrono::milliseconds(kPatience),
+                                      [&] { return first_samples_ >= count; });
+    }
 
 private:
     graph::testing::CTestClock** clock_;
     std::mutex mutex_;
+    std::condition_variable first_sample_;
     std::vector<REFERENCE_TIME> rendered_at_;
     std::vector<bool> rendered_first_;
     int first_samples_ = 0;
@@ -68,6 +79,14 @@ protected:
     std::unique_ptr<AsyncDelivery> deliver(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) {
         return std::make_unique<AsyncDelivery>(harness_->source(), std::vector<BYTE>{1, 2, 3}, start, stop);
     }
+    // Waits until the paused renderer holds a sample (it has reached Receive).
+    bool paused_with_sample() {
+        FILTER_STATE state;
+        return renderer_->GetState(kPatience, &state) == S_OK && state == State_Paused;
+    }
+    // Waits until the running renderer waits for the time of the n-th timed
+    // sample still to come.
+    bool waiting_for_time(int n) { return clock_->wait_for_future_advices(n, kPatience); }
     graph::testing::CTestClock* clock_ = nullptr;
     CRecordingRenderer* renderer_ = nullptr;  // the harness holds the reference
     std::unique_ptr<FilterHarness> harness_;
@@ -78,6 +97,7 @@ TEST_F(Renderer, TimedSampleRendersWhenItsStartTimeComes) {
     ASSERT_EQ(harness_->run(1000), S_OK);  // stream time 0 = clock 1000
     const REFERENCE_TIME start = 500, stop = 900;
     auto d = deliver(&start, &stop);
+    ASSERT_TRUE(waiting_for_time(1));
     EXPECT_FALSE(d->wait(kSettle));
     clock_->set_time(1499);
     EXPECT_FALSE(d->wait(kSettle));
@@ -117,7 +137,7 @@ TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun) {
     ASSERT_EQ(harness_->run(0), S_OK);
     const REFERENCE_TIME start = 300;
     auto timed = deliver(&start, nullptr);
-    EXPECT_FALSE(timed->wait(kSettle));
+    ASSERT_TRUE(waiting_for_time(1));
     ASSERT_EQ(harness_->pause(), S_OK);
     clock_->set_time(400);
     EXPECT_FALSE(timed->wait(kSettle));
@@ -129,6 +149,7 @@ TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun) {
 TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
     ASSERT_EQ(harness_->pause(), S_OK);
     auto held = deliver(nullptr, nullptr);
+    ASSERT_TRUE(paused_with_sample());
     EXPECT_FALSE(held->wait(kSettle));
     ASSERT_EQ(harness_->stop(), S_OK);
     ASSERT_TRUE(held->wait(kPatience));
@@ -137,7 +158,7 @@ TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
     ASSERT_EQ(harness_->run(0), S_OK);
     const REFERENCE_TIME far = 1'000'000'000;
     auto waiting = deliver(&far, nullptr);
-    EXPECT_FALSE(waiting->wait(kSettle));
+    ASSERT_TRUE(waiting_for_time(1));
     ASSERT_EQ(harness_->stop(), S_OK);
     ASSERT_TRUE(waiting->wait(kPatience));
     EXPECT_EQ(waiting->result(), VFW_E_WRONG_STATE);
@@ -147,6 +168,7 @@ TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
 TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst) {
     ASSERT_EQ(harness_->pause(), S_OK);
     auto flushed = deliver(nullptr, nullptr);
+    ASSERT_TRUE(renderer_->wait_for_first_samples(1));
     EXPECT_FALSE(flushed->wait(kSettle));
     ASSERT_EQ(renderer_->input_pin()->BeginFlush(), S_OK);
     ASSERT_TRUE(flushed->wait(kPatience));
@@ -154,8 +176,8 @@ TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst) {
     ASSERT_EQ(renderer_->input_pin()->EndFlush(), S_OK);
 
     auto after = deliver(nullptr, nullptr);
+    EXPECT_TRUE(renderer_->wait_for_first_samples(2)) << "a paused graph shows the first sample after a seek";
     EXPECT_FALSE(after->wait(kSettle)) << "held, the graph is still paused";
-    EXPECT_EQ(renderer_->first_samples(), 2) << "a paused graph shows the first sample after a seek";
     ASSERT_EQ(harness_->run(0), S_OK);
     ASSERT_TRUE(after->wait(kPatience));
     auto running = deliver(nullptr, nullptr);
