@@ -1,7 +1,6 @@
 #include "graph/base_filter.h"
 
 #include <cstdio>
-#include <new>
 
 #include "graph/base_pin.h"
 #include "graph/enum_pins.h"
@@ -100,13 +99,7 @@ HRESULT CBaseFilter::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::EnumPins(IEnumPins** pins) {
-    if (pins == nullptr) return E_POINTER;
-    *pins = nullptr;
-    auto* made = new (std::nothrow) CEnumPins(this, nullptr);
-    if (made == nullptr) return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IEnumPins*>(made), reinterpret_cast<void**>(pins));
-}
+HRESULT CBaseFilter::EnumPins(IEnumPins** pins) { return CEnumPins::create(PinList(this), pins); }
 
 HRESULT CBaseFilter::FindPin(const char* name, IPin** pin) {
     if (name == nullptr || pin == nullptr) return E_POINTER;

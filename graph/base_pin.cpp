@@ -1,7 +1,6 @@
 #include "graph/base_pin.h"
 
 #include <cstdio>
-#include <new>
 
 #include "graph/base_filter.h"
 #include "graph/enum_pins.h"
@@ -203,11 +202,7 @@ HRESULT CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
-    if (types == nullptr) return E_POINTER;
-    *types = nullptr;
-    auto* made = new (std::nothrow) CEnumMediaTypes(this, 0);
-    if (made == nullptr) return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IEnumMediaTypes*>(made), reinterpret_cast<void**>(types));
+    return CEnumMediaTypes::create(MediaTypeList(this), types);
 }
 
 HRESULT CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }

@@ -31,38 +31,11 @@ HRESULT CMoniker::GetFriendlyName(char* name, ULONG size) {
     return S_OK;
 }
 
-CEnumMoniker::CEnumMoniker(std::vector<CategoryMember> members)
-    : CUnknown("moniker enumerator"), members_(std::move(members)) {}
-
-HRESULT CEnumMoniker::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (iid == IID_IEnumMoniker || iid == IID_IUnknown) {
-        return com::get_interface(static_cast<IEnumMoniker*>(this), object);
-    }
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT CEnumMoniker::Next(ULONG count, IMoniker** monikers, ULONG* fetched) {
-    if (monikers == nullptr) return E_POINTER;
-    if (fetched == nullptr && count > 1) return E_INVALIDARG;
-    ULONG got = 0;
-    while (got < count && position_ < members_.size()) {
-        auto* m = new (std::nothrow) CMoniker(members_[position_]);
-        if (m == nullptr) break;
-        ++position_;
-        com::get_interface(static_cast<IMoniker*>(m), reinterpret_cast<void**>(&monikers[got++]));
-    }
-    if (fetched != nullptr) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-}
-
-HRESULT CEnumMoniker::Skip(ULONG count) {
-    position_ = std::min(members_.size(), position_ + count);
-    return S_OK;
-}
-
-HRESULT CEnumMoniker::Reset() {
-    position_ = 0;
-    return S_OK;
+bool MonikerList::hand_out(size_t i, IMoniker** out) {
+    if (!has(i)) return false;
+    auto* made = new (std::nothrow) CMoniker(members_[i]);
+    if (made == nullptr) return false;
+    return SUCCEEDED(com::get_interface(static_cast<IMoniker*>(made), reinterpret_cast<void**>(out)));
 }
 
 CSystemDeviceEnum::CSystemDeviceEnum() : CUnknown("system device enumerator") {}
@@ -90,9 +63,7 @@ HRESULT CSystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker
     *monikers = nullptr;
     std::vector<CategoryMember> members = category_members(category);
     if (members.empty()) return S_FALSE;
-    auto* made = new (std::nothrow) CEnumMoniker(std::move(members));
-    if (made == nullptr) return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IEnumMoniker*>(made), reinterpret_cast<void**>(monikers));
+    return CEnumMoniker::create(MonikerList(std::move(members)), monikers);
 }
 
 }  // namespace graph

@@ -7,6 +7,7 @@
 
 #include "com/unknown.h"
 #include "graph/control_interfaces.h"
+#include "graph/enumerator.h"
 #include "graph/stock_registry.h"
 
 namespace graph {
@@ -23,19 +24,22 @@ private:
     const CategoryMember member_;
 };
 
-class CEnumMoniker : public IEnumMoniker, public com::CUnknown {
+// The members of a category as they were when the enumerator was made; each
+// Next makes new monikers.
+class MonikerList : public UnversionedList {
 public:
-    explicit CEnumMoniker(std::vector<CategoryMember> members);
-    LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-    HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override;
-    HRESULT Skip(ULONG count) override;
-    HRESULT Reset() override;
+    using Item = IMoniker;
+    static constexpr const char* kName = "moniker enumerator";
+
+    explicit MonikerList(std::vector<CategoryMember> members) : members_(std::move(members)) {}
+    bool has(size_t i) { return i < members_.size(); }
+    bool hand_out(size_t i, IMoniker** out);
 
 private:
-    const std::vector<CategoryMember> members_;
-    size_t position_ = 0;
+    std::vector<CategoryMember> members_;
 };
+
+using CEnumMoniker = CEnumerator<IEnumMoniker, IID_IEnumMoniker, MonikerList>;
 
 class CSystemDeviceEnum : public ICreateDevEnum, public com::CUnknown {
 public:

@@ -4,27 +4,24 @@
 
 #include <vector>
 
-#include "com/unknown.h"
+#include "graph/enumerator.h"
 #include "graph/interfaces.h"
 
 namespace graph {
 
-class CEnumFilters : public IEnumFilters, public com::CUnknown {
+class FilterList : public UnversionedList {
 public:
-    explicit CEnumFilters(std::vector<IBaseFilter*> filters, size_t position = 0);
-    ~CEnumFilters() override;
+    using Item = IBaseFilter;
+    static constexpr const char* kName = "filter enumerator";
 
-    LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
-    HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override;
-    HRESULT Skip(ULONG count) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumFilters** clone) override;
+    explicit FilterList(const std::vector<IBaseFilter*>& filters);
+    bool has(size_t i) { return i < filters_.size(); }
+    bool hand_out(size_t i, IBaseFilter** out);
 
 private:
-    std::vector<IBaseFilter*> filters_;  // each AddRef'd
-    size_t position_;
+    std::vector<Counted<IBaseFilter>> filters_;
 };
+
+using CEnumFilters = CEnumerator<IEnumFilters, IID_IEnumFilters, FilterList>;
 
 }  // namespace graph

@@ -1,52 +1,48 @@
-// Enumerators over a filter's pins and a pin's preferred media types. They
-// hold a reference on the filter (a pin's references are the filter's).
-// One thread at a time per enumerator.
+// Enumerators over a filter's pins and a pin's preferred media types. Both
+// read the filter as it is at each call, and hold a reference on it (a pin's
+// references are the filter's). The pin enumerator is out of sync once the
+// filter's pins change, until Reset.
 #pragma once
 
-#include "com/unknown.h"
-#include "graph/interfaces.h"
+#include "graph/base_filter.h"
+#include "graph/base_pin.h"
+#include "graph/enumerator.h"
 
 namespace graph {
 
-class CBaseFilter;
-class CBasePin;
-
-class CEnumPins : public IEnumPins, public com::CUnknown {
+class PinList {
 public:
-    // Starts at the beginning, or where other stands when given.
-    CEnumPins(CBaseFilter* filter, const CEnumPins* other);
-    ~CEnumPins() override;
+    using Item = IPin;
+    static constexpr const char* kName = "pin enumerator";
 
-    LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
-    HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override;
-    HRESULT Skip(ULONG count) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumPins** clone) override;
+    explicit PinList(CBaseFilter* filter);
+    platform::CriticalSection* lock();
+    bool in_sync();
+    void resync();
+    bool has(size_t i);
+    bool hand_out(size_t i, IPin** out);
 
 private:
-    CBaseFilter* const filter_;  // AddRef'd
-    int position_ = 0;
-    int version_;
+    Counted<CBaseFilter> filter_;
+    int version_;  // the filter's pin version at the last Reset
 };
 
-class CEnumMediaTypes : public IEnumMediaTypes, public com::CUnknown {
+class MediaTypeList : public UnversionedList {
 public:
-    CEnumMediaTypes(CBasePin* pin, int position);
-    ~CEnumMediaTypes() override;
+    using Item = AM_MEDIA_TYPE;
+    static constexpr const char* kName = "media type enumerator";
 
-    LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
-    HRESULT Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
-    HRESULT Skip(ULONG count) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumMediaTypes** clone) override;
+    explicit MediaTypeList(CBasePin* pin) : pin_(pin) {}
+    bool has(size_t i);
+    // A copy made with create_media_type, the caller's to delete.
+    bool hand_out(size_t i, AM_MEDIA_TYPE** out);
 
 private:
-    CBasePin* const pin_;  // AddRef'd
-    int position_;
+    bool type_at(size_t i, CMediaType* type);
+    Counted<CBasePin> pin_;
 };
+
+using CEnumPins = CEnumerator<IEnumPins, IID_IEnumPins, PinList>;
+using CEnumMediaTypes = CEnumerator<IEnumMediaTypes, IID_IEnumMediaTypes, MediaTypeList>;
 
 }  // namespace graph

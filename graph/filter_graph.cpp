@@ -109,9 +109,7 @@ HRESULT CFilterGraph::EnumFilters(IEnumFilters** filters) {
     platform::ScopedLock lock(graph_lock_);
     std::vector<IBaseFilter*> list;
     for (const Member& m : filters_) list.push_back(m.filter);
-    auto* made = new (std::nothrow) CEnumFilters(std::move(list));
-    if (made == nullptr) return E_OUTOFMEMORY;
-    return com::get_interface(static_cast<IEnumFilters*>(made), reinterpret_cast<void**>(filters));
+    return CEnumFilters::create(FilterList(list), filters);
 }
 
 HRESULT CFilterGraph::FindFilterByName(const char* name, IBaseFilter** filter) {
