@@ -73,6 +73,43 @@ IBaseFilter* wav_renderer(const std::string& path, bool paced)
     return filter;
 }
 
+// A device that counts the writes begun on a semaphore, so that a test knows
+// a write is under way instead of guessing how long the thread takes.
+class CountedWrites : public SoundDevice {
+public:
+    CountedWrites(std::unique_ptr<SoundDevice> device, platform::Semaphore* begun)
+        : device_(std::move(device)), begun_(begun)
+    {
+    }
+    bool write(const uint8_t* data, size_t size) override
+    {
+        begun_->release();
+        return device_->write(data, size);
+    }
+    void set_volume(long volume) override { device_->set_volume(volume); }
+    long volume() const override { return device_->volume(); }
+    void stop() override { device_->stop(); }
+    void restart() override { device_->restart(); }
+    const char* name() const override { return device_->name(); }
+
+private:
+    std::unique_ptr<SoundDevice> device_;
+    platform::Semaphore* begun_;
+};
+
+// A paced WAV renderer whose writes release begun as they start.
+IBaseFilter* counted_wav_renderer(const std::string& path, platform::Semaphore* begun)
+{
+    auto* filter = new graph::stock::CSoundRenderer([path, begun](const AudioFormat& format) {
+        std::unique_ptr<SoundDevice> device;
+        if (auto wav = open_wav_sound_device(format, path, true))
+            device = std::make_unique<CountedWrites>(std::move(wav), begun);
+        return device;
+    });
+    filter->AddRef();
+    return filter;
+}
+
 TEST(SoundRenderer, WavFileHoldsExactlyTheBytesRendered)
 {
     test_support::ScratchDir dir;
@@ -216,7 +253,8 @@ TEST(SoundRenderer, VolumeRoundTripsAndSilentPcmIsWrittenSilent)
 TEST(SoundRenderer, WritesOnTheClockAndStopReleasesAPacedWrite)
 {
     test_support::ScratchDir dir;
-    IBaseFilter* filter = wav_renderer(dir.file("paced.wav"), true);
+    platform::Semaphore begun(0, 100);
+    IBaseFilter* filter = counted_wav_renderer(dir.file("paced.wav"), &begun);
     auto* sound = query<IRenderedSound>(filter, IID_IRenderedSound);
     RenderedSoundStats stats;
     {
@@ -225,14 +263,17 @@ TEST(SoundRenderer, WritesOnTheClockAndStopReleasesAPacedWrite)
         ASSERT_EQ(h.run(0), S_OK);
         const REFERENCE_TIME at = 2'000'000;  // 0.2 s
         AsyncDelivery timed(h.source(), counting_bytes(800, 0), &at, nullptr);
+        ASSERT_TRUE(h.clock()->wait_for_future_advices(1, kPatience)) << "waiting for its time";
         EXPECT_FALSE(timed.wait(kSettle));
         sound->GetStats(&stats);
         EXPECT_EQ(stats.bytes, 0u) << "nothing before its time";
         h.clock()->set_time(at);
         ASSERT_TRUE(timed.wait(kPatience));  // 0.1 s of sound, paced
+        ASSERT_EQ(platform::wait_for(begun, 0), platform::kWaitObject0);
 
         // Ten seconds of sound: the device takes them at 8000 bytes a second.
         AsyncDelivery long_write(h.source(), counting_bytes(80000, 0), nullptr, nullptr);
+        ASSERT_EQ(platform::wait_for(begun, kPatience), platform::kWaitObject0) << "the write is under way";
         EXPECT_FALSE(long_write.wait(kSettle));
         const uint32_t t0 = platform::tick_count();
         ASSERT_EQ(h.stop(), S_OK);

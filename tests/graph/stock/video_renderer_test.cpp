@@ -299,6 +299,7 @@ TEST_F(Renderer, StopLetsGoOfAPictureWaitingForItsTime)
     ASSERT_EQ(harness_->run(0), S_OK);
     const REFERENCE_TIME far = 10'000'000'000;  // 1000 s ahead on a clock that does not move
     AsyncDelivery waiting(harness_->source(), picture(4, 4, 1), &far, nullptr);
+    ASSERT_TRUE(harness_->clock()->wait_for_future_advices(1, kPatience)) << "waiting for its time";
     EXPECT_FALSE(waiting.wait(kSettle));
     EXPECT_EQ(pictures_->WaitForPictures(1, 0), E_ABORT);
     const uint32_t t0 = platform::tick_count();
@@ -321,6 +322,7 @@ TEST_F(Renderer, APausedGraphShowsItsFirstPictureOnceAndRunShowsTheRestOnTime)
     ASSERT_EQ(harness_->run(0), S_OK);
     ASSERT_TRUE(held->wait(kPatience));
     AsyncDelivery next(harness_->source(), picture(4, 4, 2), &second, nullptr);
+    ASSERT_TRUE(harness_->clock()->wait_for_future_advices(1, kPatience)) << "waiting for its time";
     EXPECT_FALSE(next.wait(kSettle));
     harness_->clock()->set_time(second);
     ASSERT_TRUE(next.wait(kPatience));
