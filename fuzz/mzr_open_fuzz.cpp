@@ -1,7 +1,7 @@
 // libFuzzer target: opens a mutated MZR drive (type 8) or ".mzr" image
 // (type 9) held in a sparse memory disk, indexes it and plays a few hundred
 // units forward, backward and fast, with seeks, jumps to both ends, audio,
-// the event list and the archive reads.
+// the event list and the archive reads, then formats a drive.
 // Input: byte 0 selects the type (bit 0: image), the drive size (bits 1-2)
 // and the order of the operations (bits 3-7); the rest is the disk's runs
 // (fuzz/mzr_sparse_disk.h).
@@ -87,5 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             r.hda_get(kGetAudio, unit.data(), 0);
     }
     r.hda_get(kGetStreamInfo, unit.data(), 255);
+    // The format arithmetic on the drive's own (mutated) header words; the
+    // sparse disk forgets what is written.
+    if (!image)
+        r.format();
     return 0;
 }
