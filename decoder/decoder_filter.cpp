@@ -84,12 +84,8 @@ HRESULT CDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* 
 
 HRESULT CDecoderFilter::GetMediaType(int position, CMediaType* type)
 {
-    if (!type)
-        return E_POINTER;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
+    if (const HRESULT hr = single_type_position(position, type); hr != S_OK)
+        return hr;
     int w, h;
     {
         std::lock_guard lock(decode_mutex_);

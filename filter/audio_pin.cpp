@@ -24,12 +24,8 @@ void CHVAudioPin::log_name(char* out, size_t size) const { std::snprintf(out, si
 
 HRESULT CHVAudioPin::GetMediaType(int position, CMediaType* type)
 {
-    if (!type)
-        return E_POINTER;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
+    if (const HRESULT hr = single_type_position(position, type); hr != S_OK)
+        return hr;
     platform::ScopedLock lock(*lock_);
     auto* wave = reinterpret_cast<WAVEFORMATEX*>(type->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
     if (!wave)

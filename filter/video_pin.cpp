@@ -17,12 +17,8 @@ void CHVVideoPin::log_name(char* out, size_t size) const { std::snprintf(out, si
 
 HRESULT CHVVideoPin::GetMediaType(int position, CMediaType* type)
 {
-    if (!type)
-        return E_POINTER;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
+    if (const HRESULT hr = single_type_position(position, type); hr != S_OK)
+        return hr;
     platform::ScopedLock lock(*lock_);
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     if (!info)

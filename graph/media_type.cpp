@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graph/errors.h"
+
 void free_media_type(AM_MEDIA_TYPE& type) {
     std::free(type.pbFormat);
     type.pbFormat = nullptr;
@@ -125,4 +127,12 @@ bool CMediaType::operator==(const AM_MEDIA_TYPE& other) const {
     return majortype == other.majortype && subtype == other.subtype &&
            formattype == other.formattype && cbFormat == other.cbFormat &&
            (cbFormat == 0 || std::memcmp(pbFormat, other.pbFormat, cbFormat) == 0);
+}
+
+HRESULT single_type_position(int position, const CMediaType* type) {
+    if (!type)
+        return E_POINTER;
+    if (position < 0)
+        return E_INVALIDARG;
+    return position > 0 ? VFW_S_NO_MORE_ITEMS : S_OK;
 }

@@ -131,3 +131,8 @@ public:
 private:
     void assign(const AM_MEDIA_TYPE& other);
 };
+
+// The argument checks of GetMediaType on a pin that offers exactly one type:
+// E_POINTER without a type, E_INVALIDARG below 0, VFW_S_NO_MORE_ITEMS past
+// the one type; S_OK when position 0 is asked for and the pin should fill it.
+HRESULT single_type_position(int position, const CMediaType* type);

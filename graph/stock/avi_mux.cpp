@@ -79,12 +79,8 @@ HRESULT CAviMuxOutputPin::CheckMediaType(const CMediaType* type)
 
 HRESULT CAviMuxOutputPin::GetMediaType(int position, CMediaType* type)
 {
-    if (!type)
-        return E_POINTER;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
+    if (const HRESULT hr = single_type_position(position, type); hr != S_OK)
+        return hr;
     *type = avi_stream_type();
     return S_OK;
 }

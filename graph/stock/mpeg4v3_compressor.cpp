@@ -60,12 +60,8 @@ HRESULT CMpeg4V3Compressor::CheckTransform(const CMediaType* input, const CMedia
 
 HRESULT CMpeg4V3Compressor::GetMediaType(int position, CMediaType* type)
 {
-    if (!type)
-        return E_POINTER;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
+    if (const HRESULT hr = single_type_position(position, type); hr != S_OK)
+        return hr;
     int width = 0, height = 0;
     REFERENCE_TIME frame_time = 0;
     if (!read_rgb32_video(input_->CurrentMediaType(), &width, &height, nullptr, &frame_time))
