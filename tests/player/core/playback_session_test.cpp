@@ -220,17 +220,17 @@ TEST(PlaybackSession, AudioIntoTheWavFileHasTheFormatOfTheMediasAudioType)
         player::MediaChoice choice;
         if (r.product) {
             const std::string path = dir.file(std::string(r.name) + ".avr");
-            player_test::ZuzSpec spec;
-            spec.product = r.product;
-            spec.sub_product = r.sub_product;
-            ASSERT_TRUE(player_test::write_zuz_archive(path, spec));
+            player_test::ZuzArchivePlan plan;
+            plan.product = r.product;
+            plan.sub_product = r.sub_product;
+            ASSERT_TRUE(player_test::write_zuz_archive(path, plan));
             choice = file_choice(path);
         } else {
             const std::string path = dir.file(std::string(r.name) + ".dd");
-            player_test::MzrSpec spec;
-            spec.audio = r.mzr_audio;
-            spec.pcm_type = r.pcm_type;
-            ASSERT_TRUE(player_test::write_mzr_drive(path, spec));
+            player_test::MzrDrivePlan plan;
+            plan.audio = r.mzr_audio;
+            plan.pcm_type = r.pcm_type;
+            ASSERT_TRUE(player_test::write_mzr_drive(path, plan));
             choice = drive_choice(path, lumbra::kDriveTypeMzrDrive);
         }
         const std::string wav = dir.file(std::string(r.name) + ".wav");

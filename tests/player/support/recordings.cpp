@@ -6,16 +6,16 @@
 
 namespace player_test {
 
-bool write_zuz_archive(const std::string& path, const ZuzSpec& spec, dvrgen::ZuzManifest* manifest)
+bool write_zuz_archive(const std::string& path, const ZuzArchivePlan& plan, dvrgen::ZuzManifest* manifest)
 {
     dvrgen::StandardOptions o;
-    o.product = spec.product;
-    o.sub_product = spec.sub_product;
-    o.channels = spec.channels;
-    o.minutes = spec.minutes;
-    o.fps = spec.fps;
-    o.gop = spec.fps;
-    o.audio = spec.audio;
+    o.product = plan.product;
+    o.sub_product = plan.sub_product;
+    o.channels = plan.channels;
+    o.minutes = plan.minutes;
+    o.fps = plan.fps;
+    o.gop = plan.fps;
+    o.audio = plan.audio;
     o.reuse_video = true;
     o.block_size = 256 * 1024;
     o.drive_bytes = 1ull << 30;
@@ -24,15 +24,15 @@ bool write_zuz_archive(const std::string& path, const ZuzSpec& spec, dvrgen::Zuz
            dvrgen::GEN_OK;
 }
 
-bool write_mzr_drive(const std::string& path, const MzrSpec& spec, dvrgen::mzr::Manifest* manifest)
+bool write_mzr_drive(const std::string& path, const MzrDrivePlan& plan, dvrgen::mzr::Manifest* manifest)
 {
     namespace gen = dvrgen::mzr;
-    gen::Recording rec = gen::simple_recording(gen::marketed_sectors(80), spec.channels, gen::kDefaultStart,
-                                               spec.seconds);
-    rec.fps = spec.fps;
-    rec.gop = spec.fps;
-    rec.audio = spec.audio;
-    rec.pcm_type = spec.pcm_type;
+    gen::Recording rec = gen::simple_recording(gen::marketed_sectors(80), plan.channels, gen::kDefaultStart,
+                                               plan.seconds);
+    rec.fps = plan.fps;
+    rec.gop = plan.fps;
+    rec.audio = plan.audio;
+    rec.pcm_type = plan.pcm_type;
     auto source = gen::make_encoded_source(rec.width, rec.height);
     gen::Manifest m;
     std::string error;

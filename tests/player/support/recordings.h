@@ -11,7 +11,7 @@
 
 namespace player_test {
 
-struct ZuzSpec {
+struct ZuzArchivePlan {
     int channels = 4;
     int minutes = 1;
     int fps = 10;
@@ -23,9 +23,9 @@ struct ZuzSpec {
 // A ".avr" archive of the standard recording (dvrgen::zuz_standard_recording):
 // channel c records from kStandardStart; c % 4 == 1 pauses for 20 s at a
 // third of the length, c % 4 == 3 starts 10 s late. False when dvrgen failed.
-bool write_zuz_archive(const std::string& path, const ZuzSpec& spec, dvrgen::ZuzManifest* manifest = nullptr);
+bool write_zuz_archive(const std::string& path, const ZuzArchivePlan& plan, dvrgen::ZuzManifest* manifest = nullptr);
 
-struct MzrSpec {
+struct MzrDrivePlan {
     int channels = 3;
     uint32_t seconds = 60;
     int fps = 10;
@@ -34,6 +34,6 @@ struct MzrSpec {
 };
 
 // A raw MZR drive image (sparse) recorded from dvrgen::mzr::kDefaultStart.
-bool write_mzr_drive(const std::string& path, const MzrSpec& spec, dvrgen::mzr::Manifest* manifest = nullptr);
+bool write_mzr_drive(const std::string& path, const MzrDrivePlan& plan, dvrgen::mzr::Manifest* manifest = nullptr);
 
 }  // namespace player_test
