@@ -17,11 +17,15 @@
 // archive operations; the playback thread calls track_delv, track_next,
 // feed_audio; the pins call hda_get; worker threads run track_reload. All
 // track state is guarded by hda_lock. The one exception is the block data of
-// the set a preload has claimed (other_ready_ false): track_reload fills it
-// without holding hda_lock, and nothing else touches that set until the
-// preload publishes it. Preloads are serialised by reload_mutex_; a preload
-// whose generation is stale when it finishes is discarded, so a seek or a
-// direction change never switches to a block loaded for the old position.
+// the set a preload has claimed (a set neither active nor queued):
+// track_reload fills it without holding hda_lock, and nothing else touches
+// that set until the preload publishes it. Up to two preloaded blocks queue
+// behind the active one, so the worker reads the next block while the
+// playback thread still works through the one before it. The audio cursor
+// reads in the active set or the first queued one, never in a free set.
+// Preloads are serialised by reload_mutex_; a preload whose generation is
+// stale when it finishes is discarded, so a seek or a direction change never
+// switches to a block loaded for the old position.
 // track_next and the other playback entry points take hda_lock themselves
 // and must not be called with it held (track_next releases it while it
 // waits for a preload). Preloads run on one long-lived worker thread that a
@@ -112,8 +116,8 @@ public:
 private:
     friend class MzrTestPeer;
 
-    // One of the two block buffers: a block with its spill and index, and
-    // the header of its segment.
+    // One of the block buffers: a block with its spill and index, and the
+    // header of its segment.
     struct TrackSet {
         uint8_t* data = nullptr;        // block data, then spill
         uint8_t* index = nullptr;       // the block index, right after data
@@ -133,7 +137,7 @@ private:
     static constexpr size_t kSegHeaderBuf = 6144;
     static constexpr size_t kScratch = 26624;
     static constexpr size_t kMeta = 1536;
-    static constexpr size_t kSetBytes = kSetRead + kSegHeaderBuf + kScratch;
+    static constexpr size_t kSetBytes = kSetRead + kSegHeaderBuf + kScratch;  // whole pages
 
     // mzr_open.cpp
     HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);
@@ -173,6 +177,8 @@ private:
     // mzr_track.cpp
     HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
     void invalidate_preload();
+    HDA_STATUS preload_one(bool* more);
+    uint8_t free_set() const;
     HDA_STATUS post_preload();
     void preload_loop();
     HDA_STATUS switch_to_preloaded();
@@ -227,8 +233,11 @@ private:
     // in the drive's first 11 sectors has a negative base.
     int64_t base_ = 0;
 
-    // Work area regions (pointers into tlb).
-    TrackSet sets_[2];
+    // Work area regions (pointers into tlb): the active set and the sets
+    // that preloads queue behind it.
+    static constexpr uint8_t kSets = 3;
+    static constexpr uint8_t kAhead = kSets - 1;
+    TrackSet sets_[kSets];
     uint8_t* audio_record_ = nullptr;  // kMaxRecordBytes; guarded by hda_lock
     uint8_t* dev_ = nullptr;           // device header copy; guarded by hda_lock
     uint8_t* scratch_ = nullptr;       // guarded by hda_lock
@@ -259,11 +268,17 @@ private:
     uint16_t aud_len_ = 0, aud_num_ = 0;
     mzr::Pts aud_pts_;
     uint32_t aud_size_ = 0;
-    // Preload bookkeeping, guarded by hda_lock.
-    uint32_t gen_ = 0;                 // bumped by every seek and direction change
-    bool other_ready_ = false;         // the other set holds the preload of gen_
-    HDA_STATUS other_status_ = HDA_OK; // result of that preload
-    Range other_blocks_;               // valid block range of the other set's position
+    // Preload bookkeeping, guarded by hda_lock: the preloads of gen_ in the
+    // order of play, each with its result and the valid block range of its
+    // ring position. A failed preload ends the queue.
+    struct Preloaded {
+        uint8_t set = 0;
+        HDA_STATUS status = HDA_OK;
+        Range blocks;
+    };
+    uint32_t gen_ = 0;  // bumped by every seek and direction change
+    Preloaded ahead_[kAhead];
+    uint8_t ahead_n_ = 0;
     std::atomic<uint64_t> sector_reads_{0};
     // disk_image progress, guarded by hda_lock while it runs.
     std::function<void(uint64_t, uint64_t)> image_progress_;

@@ -1,5 +1,5 @@
 // feed_audio: an audio cursor that runs at most 2 s ahead of the video
-// cursor, in the active block and, past its end, in the preloaded one.
+// cursor, in the active block and, past its end, in the first preloaded one.
 #include <cstring>
 #include <cstdlib>
 
@@ -52,9 +52,9 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
                 return -1;
             }
             // The preload may not have arrived yet; try again later.
-            if (!other_ready_ || HDA_FAILED(other_status_))
+            if (ahead_n_ == 0 || HDA_FAILED(ahead_[0].status))
                 return -1;
-            aud_set_ = active_ ^ 1;
+            aud_set_ = ahead_[0].set;
             as = &sets_[aud_set_];
             other = media_range(*as);
             aud_seg_ = as->seg;

@@ -1,4 +1,5 @@
 // Addresses of the MZR structures and the reads that fetch them.
+#include <algorithm>
 #include <cstring>
 
 #include "drive/lvt_log.h"
@@ -56,57 +57,69 @@ BlockIndex CHV_MZR::read_index(uint32_t s, uint32_t b, uint8_t* buf)
     return parse_block_index(buf, kIndexBytes);
 }
 
-// Loads block b of segment s with its spill into a set and moves the index
-// out of the data, so that block data and spill are contiguous and the index
-// sits in the set's index buffer. A read that fails is retried without the
-// spill (a truncated image, the end of a drive); when that fails too, the
-// set holds no valid index.
-//
-// Every byte of the set is written once: by the read, or zeroed where no
-// data lands (a missing head, what follows the data, the whole set when
-// nothing could be read). Clearing the 1.2 MB first as well would double
-// the memory traffic of a load.
+namespace {
+
+// Bytes past the data part that a block's records reach into: from the
+// index's farthest record, with the trailer a frame may carry, rounded up
+// to whole sectors and at most the whole spill. An index that cannot be
+// read takes the whole spill, as nothing tells how far its records run.
+size_t spill_reach(const uint8_t* index, size_t idx_off)
+{
+    BlockIndex idx = parse_block_index(index, kIndexBytes);
+    if (!idx.valid())
+        return kSpillBytes;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < idx.count; ++i) {
+        MediaEntry e;
+        if (parse_entry(index, kIndexBytes, i, &e) && e.magic == kEntryMagic)
+            end = std::max<uint64_t>(end, uint64_t(e.offset) + kRecordHeader + e.size + kTrailerData +
+                                              kTrailerLongBytes);
+    }
+    if (end <= idx_off)
+        return 0;
+    uint64_t reach = (end - idx_off + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
+    return static_cast<size_t>(std::min<uint64_t>(reach, kSpillBytes));
+}
+
+}  // namespace
+
+// Loads block b of segment s into a set: the block's data part, its index
+// into the set's index buffer, and right after the data the part of the
+// spill (the start of what follows the block) that the block's records run
+// into, so that every record lies in one piece. Reading only the spill the
+// records need saves a fifth of the bytes of a full read. When the spill
+// cannot be read (a truncated image, the end of a drive) the block keeps
+// its data part; when the block cannot be read, the set holds no valid
+// index. Nothing past data_len is ever read from a set.
 bool CHV_MZR::blk_load(TrackSet& set, uint32_t s, uint32_t b)
 {
     uint8_t* buf = set.data;
     set.seg = s;
     set.blk = b;
     set.data_len = 0;
-    if (b >= blk_per_seg_) {
-        std::memset(buf, 0, kSetRead);
+    std::memset(set.index, 0, kIndexBytes);
+    if (b >= blk_per_seg_)
         return false;
-    }
 
     int64_t start = block_sector(s, b);
-    uint32_t read = kBlockReadSectors;
     uint32_t skip = 0;
     if (start < 0) {
         // An image whose archive began inside this block holds only its
         // tail; the missing head stays zero.
-        if (start <= -int64_t(kBlockSectors)) {
-            std::memset(buf, 0, kSetRead);
+        if (start <= -int64_t(kBlockSectors))
             return false;
-        }
         skip = static_cast<uint32_t>(-start);
         std::memset(buf, 0, size_t(skip) * kSectorBytes);
     }
-    bool ok = read_sectors(buf + size_t(skip) * kSectorBytes, start + skip, read - skip);
-    if (!ok) {
-        read = kBlockSectors;
-        ok = skip < read && read_sectors(buf + size_t(skip) * kSectorBytes, start + skip, read - skip);
-    }
-    if (!ok) {
-        std::memset(buf, 0, kSetRead);
+    if (!read_sectors(buf + size_t(skip) * kSectorBytes, start + skip, kBlockSectors - skip))
         return false;
-    }
 
     size_t idx_off = kBlockBytes - (b + 1 == blk_per_seg_ ? kIndexBytes + kSegTailSectors * kSectorBytes
                                                            : kIndexBytes);
-    size_t spill = size_t(read) * kSectorBytes - kBlockBytes;
-    std::memcpy(set.scratch, buf + idx_off, kIndexBytes);
-    std::memmove(buf + idx_off, buf + kBlockBytes, spill);
-    std::memset(buf + idx_off + spill, 0, kDataBuf - idx_off - spill);
-    std::memcpy(set.index, set.scratch, kIndexBytes);
+    std::memcpy(set.index, buf + idx_off, kIndexBytes);
+    size_t spill = spill_reach(set.index, idx_off);
+    if (spill && !read_sectors(buf + idx_off, start + kBlockSectors, static_cast<uint32_t>(spill / kSectorBytes)))
+        spill = 0;
     set.data_len = idx_off + spill;
     return true;
 }

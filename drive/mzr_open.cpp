@@ -34,13 +34,27 @@ CHV_MZR::~CHV_MZR()
     thread_wait();
 }
 
-// Lays the work area out: the audio record copy of the track state, two
+namespace {
+
+// The block reads land page aligned, which the kernel copies into fastest
+// (and which a drive opened for direct I/O would need).
+constexpr size_t kPageBytes = 4096;
+
+uint8_t* page_align(uint8_t* p)
+{
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return p + ((kPageBytes - a % kPageBytes) % kPageBytes);
+}
+
+}  // namespace
+
+// Lays the work area out: the audio record copy of the track state, the
 // track sets, the device header copy, a scratch area and the meta area.
 // Sized from those regions (the track state alone must hold a whole audio
 // record of up to 204,832 bytes).
 HDA_STATUS CHV_MZR::initial()
 {
-    size_t total = kMaxRecordBytes + 2 * kSetBytes + 512 + kScratch + kMeta;
+    size_t total = kPageBytes + kSets * kSetBytes + kMaxRecordBytes + 512 + kScratch + kMeta;
     if (tlb_grow(static_cast<uint32_t>(total), 1) != HDA_OK) {
         lvt_log().log(kTagReader, 1, "MZR initial ---- out of memory");
         for (TrackSet& s : sets_)
@@ -49,9 +63,7 @@ HDA_STATUS CHV_MZR::initial()
         return HDA_E_NOMEM;
     }
     std::memset(tlb.get(), 0, total);
-    uint8_t* p = tlb.get();
-    audio_record_ = p;
-    p += kMaxRecordBytes;
+    uint8_t* p = page_align(tlb.get());
     for (TrackSet& s : sets_) {
         s = TrackSet{};
         s.data = p;
@@ -60,6 +72,8 @@ HDA_STATUS CHV_MZR::initial()
         s.scratch = s.seg_header + kSegHeaderBuf;
         p += kSetBytes;
     }
+    audio_record_ = p;
+    p += kMaxRecordBytes;
     dev_ = p;
     p += 512;
     scratch_ = p;

@@ -1,5 +1,5 @@
 // The track engine: a cursor over the media entries of the active block,
-// with the next block preloaded into the other set by a worker thread.
+// with the next blocks preloaded into the other sets by a worker thread.
 #include <cstring>
 
 #include "drive/lvt_log.h"
@@ -11,11 +11,34 @@ namespace {
 int step_of(int8_t dir) { return dir < 1 ? -1 : 1; }
 }  // namespace
 
-// Called with hda_lock held: every preload posted before now is stale.
+// Called with hda_lock held: every preload posted before now is stale. The
+// audio cursor comes back to the active set, because the queued sets it
+// may read in are free for the next preloads.
 void CHV_MZR::invalidate_preload()
 {
     ++gen_;
-    other_ready_ = false;
+    ahead_n_ = 0;
+    if (aud_set_ != active_) {
+        const TrackSet& a = sets_[active_];
+        aud_set_ = active_;
+        aud_seg_ = a.seg;
+        aud_blk_ = a.blk;
+        au88m_ = cur_88M < 0 ? 0 : cur_88M;
+    }
+}
+
+// Called with hda_lock held: the set that is neither active nor queued.
+// There is always one while the queue has room.
+uint8_t CHV_MZR::free_set() const
+{
+    for (uint8_t i = 0; i < kSets; ++i) {
+        bool used = i == active_;
+        for (uint8_t k = 0; k < ahead_n_; ++k)
+            used = used || ahead_[k].set == i;
+        if (!used)
+            return i;
+    }
+    return kSets;
 }
 
 // Never called with hda_lock held: a preload that cannot be handed to the
@@ -44,17 +67,22 @@ HDA_STATUS CHV_MZR::post_preload()
     return HDA_TASK_POSTED;
 }
 
+// A post wakes the worker, which then fills the queue: a block switch
+// finds the next block loaded and the worker already reading the one after.
 void CHV_MZR::preload_loop()
 {
     std::unique_lock lock(preload_mutex_);
     for (;;) {
         preload_cv_.wait(lock, [this] { return preload_wanted_ || preload_stop_; });
+        bool more = true;
+        while (more && !preload_stop_) {
+            preload_wanted_ = false;
+            lock.unlock();
+            preload_one(&more);
+            lock.lock();
+        }
         if (preload_stop_)
             return;
-        preload_wanted_ = false;
-        lock.unlock();
-        track_reload(0);
-        lock.lock();
     }
 }
 
@@ -80,27 +108,41 @@ HDA_STATUS CHV_MZR::thread_wait()
 
 HDA_STATUS CHV_MZR::track_reload(uint32_t)
 {
+    bool more = false;
+    return preload_one(&more);
+}
+
+// Loads the block that follows the last queued one (or the active one) in
+// the direction of play into the free set and queues it. more tells the
+// worker whether the queue still has room after this load.
+HDA_STATUS CHV_MZR::preload_one(bool* more)
+{
     std::lock_guard serial(reload_mutex_);
+    *more = false;
     uint32_t gen, pos, seg, blk;
     int step;
     Range blocks;
-    TrackSet* target;
+    uint8_t target_set;
     {
         platform::ScopedLock lock(hda_lock);
         if (!tracking_)
             return HDA_E_NOVIDEO;
+        if (ahead_n_ == kAhead)
+            return HDA_OK;
+        if (ahead_n_ && HDA_FAILED(ahead_[ahead_n_ - 1].status))
+            return ahead_[ahead_n_ - 1].status;  // the walk ended there
         gen = gen_;
-        other_ready_ = false;  // the other set is ours until we publish it
-        const TrackSet& a = sets_[active_];
-        target = &sets_[active_ ^ 1];
-        pos = a.pos;
-        seg = a.seg;
-        blk = a.blk;
+        const TrackSet& from = sets_[ahead_n_ ? ahead_[ahead_n_ - 1].set : active_];
+        blocks = ahead_n_ ? ahead_[ahead_n_ - 1].blocks : Range{start_01M, end_01M};
+        target_set = free_set();
+        pos = from.pos;
+        seg = from.seg;
+        blk = from.blk;
         step = step_of(dir);
-        blocks = Range{start_01M, end_01M};
-        std::memcpy(target->seg_header, a.seg_header, kSegHeaderBytes);
+        std::memcpy(sets_[target_set].seg_header, from.seg_header, kSegHeaderBytes);
     }
 
+    TrackSet* target = &sets_[target_set];
     int32_t next = static_cast<int32_t>(blk) + step;
     lvt_log().log(kTagReader, 5, "MZR track_reload ---- next_01M = %d", next);
     HDA_STATUS st = HDA_OK;
@@ -122,19 +164,18 @@ HDA_STATUS CHV_MZR::track_reload(uint32_t)
     platform::ScopedLock lock(hda_lock);
     if (gen != gen_)
         return st;  // a seek came in meanwhile; its own preload follows
-    other_ready_ = true;
-    other_status_ = st;
-    other_blocks_ = blocks;
+    ahead_[ahead_n_++] = Preloaded{target_set, st, blocks};
+    *more = HDA_SUCCEEDED(st) && ahead_n_ < kAhead;
     lvt_log().log(kTagReader, 5, "MZR track_reload ---- entering %d-%d validnum:%d", seg, next, count);
     hda_ev.set();
     return st;
 }
 
-// Switches to the preloaded set, waiting for it when needed. Called with
+// Switches to the first queued set, waiting for it when needed. Called with
 // hda_lock held exactly once; the lock is released while waiting.
 HDA_STATUS CHV_MZR::switch_to_preloaded()
 {
-    while (!other_ready_) {
+    while (ahead_n_ == 0) {
         const TrackSet& a = sets_[active_];
         lvt_log().log(kTagReader, 3, "hda_track_next ---- entering wait for hda_ev,at %d-%d-%d,audio at %d-%d-%d",
                       a.seg, a.blk, cur_88M, aud_seg_, aud_blk_, au88m_);
@@ -142,15 +183,18 @@ HDA_STATUS CHV_MZR::switch_to_preloaded()
         platform::wait_for(hda_ev, platform::kInfinite);
         hda_lock.enter();
     }
-    if (HDA_FAILED(other_status_))
-        return other_status_;
+    const Preloaded next = ahead_[0];
+    if (HDA_FAILED(next.status))
+        return next.status;
+    for (uint8_t k = 1; k < ahead_n_; ++k)
+        ahead_[k - 1] = ahead_[k];
+    --ahead_n_;
     uint8_t old = active_;
-    active_ ^= 1;
-    other_ready_ = false;
+    active_ = next.set;
     TrackSet& a = sets_[active_];
     if (a.pos != sets_[old].pos || a.seg != sets_[old].seg) {
-        start_01M = other_blocks_.first;
-        end_01M = other_blocks_.last;
+        start_01M = next.blocks.first;
+        end_01M = next.blocks.last;
     }
     Range m = media_range(a);
     start_88M = m.first;

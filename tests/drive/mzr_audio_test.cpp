@@ -131,6 +131,36 @@ TEST(MzrMedia, VideoFrameHeaderAndPayload)
     }
 }
 
+// A record that starts before the block's index runs on in the spill past
+// the 1 MB mark; it must read as one piece, trailer included.
+TEST(MzrMedia, FrameRunningIntoTheSpillReadsWhole)
+{
+    Drive d("spill", kOneGib);
+    const int64_t idx_off = 2008 * 512;
+    Media i;
+    i.vol = true;
+    i.size = 500;
+    i.trailer = "0ATM";
+    i.flavour = 5;
+    Media p = i;
+    p.vol = false;
+    p.type = 0x82;
+    p.size = 5000;
+    p.offset = idx_off - 1000;
+    d.block(0, 0, kT0, {i, p});
+    d.seg_header(0, kT0, kT0, 1);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_EQ(r.track_next(), 0x81u);
+    ASSERT_EQ(r.track_next(), 0x82u);
+    std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
+    uint32_t len = r.hda_get(kGetVideo, buf.data(), 255);
+    ASSERT_EQ(len, 64 + 5000 - 32 + 144u);
+    EXPECT_EQ(buf[64 + 5000 - 33], 0xEE);  // the payload's last byte
+    EXPECT_EQ(buf[64 + 5000 - 32], 1);     // trailer byte 9 on
+    EXPECT_EQ(buf[len - 1], 144);
+}
+
 TEST(MzrMedia, StreamInfoAndCodes)
 {
     CHV_MZR r;

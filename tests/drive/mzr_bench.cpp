@@ -137,7 +137,7 @@ void BM_SequentialRead(benchmark::State& state)
 {
     Drive& d = frame_drive();
     int fd = ::open(d.path().c_str(), O_RDONLY);
-    std::vector<uint8_t> buf(2448 * 512);
+    std::vector<uint8_t> buf(2048 * 512);
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (uint64_t blk = 0; blk < 64; ++blk) {
@@ -152,22 +152,39 @@ void BM_SequentialRead(benchmark::State& state)
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Drops the drive file's pages from the page cache, so that the next pass
+// reads from the disk as a recorder drive would be read.
+void evict(int fd)
+{
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // The two above in one process, pass after pass, so that a busy machine
 // slows both alike: "ratio" is sequential wall time / frames wall time
 // (goal: at least 0.8), "cpu_ratio" the same in process CPU time (the
-// reader's workers included).
+// reader's workers included). With Arg 1 each pass starts with the file
+// out of the page cache (disk bound, as on a recorder drive); with Arg 0
+// both run from memory, where the read and the frames' copy out are both
+// memory copies.
 void BM_FramesVersusSequentialRead(benchmark::State& state)
 {
+    const bool cold = state.range(0) != 0;
     Drive& d = frame_drive();
     auto r = open_ready(d);
     r->track_init();
     std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
-    std::vector<uint8_t> block(2448 * 512);
+    std::vector<uint8_t> block(2048 * 512);
     int fd = ::open(d.path().c_str(), O_RDONLY);
     const int frames = 64 * 300;
     double fw = 0, fc = 0, sw = 0, sc = 0;
     uint64_t passes = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evict(fd);
+            state.ResumeTiming();
+        }
         const WallCpu f0 = WallCpu::now();
         r->hda_set(kSetTimeBegin, 0, 0);
         for (int i = 0; i < frames; ++i) {
@@ -178,6 +195,12 @@ void BM_FramesVersusSequentialRead(benchmark::State& state)
             benchmark::DoNotOptimize(r->hda_get(kGetVideo, buf.data(), 255));
         }
         const WallCpu f1 = WallCpu::now();
+        if (cold) {
+            state.PauseTiming();
+            evict(fd);
+            state.ResumeTiming();
+        }
+        const WallCpu s0 = WallCpu::now();
         for (uint64_t blk = 0; blk < 64; ++blk) {
             uint64_t s = (blk / 32) * d.seg_size + (blk % 32) * 2048;
             benchmark::DoNotOptimize(::pread(fd, block.data(), block.size(), off_t(s * 512)));
@@ -185,8 +208,8 @@ void BM_FramesVersusSequentialRead(benchmark::State& state)
         const WallCpu s1 = WallCpu::now();
         fw += f1.wall - f0.wall;
         fc += f1.cpu - f0.cpu;
-        sw += s1.wall - f1.wall;
-        sc += s1.cpu - f1.cpu;
+        sw += s1.wall - s0.wall;
+        sc += s1.cpu - s0.cpu;
         ++passes;
     }
     ::close(fd);
@@ -198,6 +221,6 @@ void BM_FramesVersusSequentialRead(benchmark::State& state)
     state.counters["read_ms"] = sw * k;
     state.counters["read_cpu_ms"] = sc * k;
 }
-BENCHMARK(BM_FramesVersusSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramesVersusSequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
