@@ -123,7 +123,7 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
     if (!records)
         return HDA_E_FAIL;
     platform::ScopedLock lock(hda_lock);
-    uint32_t count = 0;
+    uint32_t count = 0, dropped = 0;
     uint32_t positions = split_ && ring_len_ > 0 ? ring_len_ - 1 : ring_len_;
     for (uint32_t pos = 0; pos < positions; ++pos) {
         uint32_t seg = ring_seg(pos);
@@ -131,9 +131,13 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
         if (!h.has_magic() || h.event_count == 0)
             continue;
         SegEvent ev;
-        for (uint32_t i = 0; count < events && parse_seg_event(scratch_, kSegHeaderBytes, i, &ev); ++i) {
+        for (uint32_t i = 0; parse_seg_event(scratch_, kSegHeaderBytes, i, &ev); ++i) {
             if (ev.time < h.start || ev.time > h.end)
                 continue;
+            if (count == events) {
+                ++dropped;
+                continue;
+            }
             uint8_t* r = records + size_t(count + 1) * 12;
             put_le32(r, ev.time);
             put_le32(r + 4, ev.type);
@@ -142,6 +146,11 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
             ++count;
         }
     }
+    // A segment header may hold more events than the 256 a segment is
+    // allowed for (a one-segment image); the caller's room ends the list.
+    if (dropped)
+        lvt_log().log(kTagMzrSearch, 1, "MZR ---- export event: %d events past the %d announced left out", dropped,
+                      count);
     put_le32(records, count);
     return HDA_OK;
 }

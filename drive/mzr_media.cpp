@@ -91,6 +91,8 @@ HDA_STATUS CHV_MZR::track_begin(bool latest)
         if (!found)
             return HDA_E_NOVIDEO;
         uint32_t blk = static_cast<uint32_t>(latest ? blocks.last : blocks.first);
+        // The end lies in another segment than the active one as a rule;
+        // keeping the old segment's block range would clip the new one.
         position_at(pos, ring_seg(pos), blk, -1, true);
         if (!latest)
             lvt_log().log(kTagReader, 3, "MZR track ---- after track_begin()");

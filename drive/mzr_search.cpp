@@ -6,6 +6,8 @@
 // move forward inside that range, so each loop ends; a time that falls in
 // a gap lands on the next recorded position, never on a blank segment or on
 // a header without valid blocks.
+#include <algorithm>
+
 #include "drive/lvt_log.h"
 #include "drive/mzr.h"
 
@@ -53,8 +55,13 @@ HDA_STATUS CHV_MZR::position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_
     start_88M = m.first;
     end_88M = m.last;
     int step = step_of(dir);
+    // A hit on an entry outside the block's media range (its first entries
+    // may lack the entry magic) starts at the range's edge: past it, the
+    // next track_next would leave the block and skip its good entries.
     if (media < 0)
         media = step < 0 ? end_88M : start_88M;
+    else if (!m.empty())
+        media = std::clamp(media, start_88M, end_88M);
     cur_88M = media - step;
     aud_set_ = active_;
     aud_seg_ = seg;

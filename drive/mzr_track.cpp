@@ -254,7 +254,6 @@ uint32_t CHV_MZR::track_next()
         trk_size = e.size;
         ch = e.channel;
         trk_type = e.type;
-        res = e.res;
         if (e.time != fps_time_) {
             for (int c = 0; c < 16; ++c) {
                 lvt_log().log(kTagReader, 9, "mzr track_next() ---- ch %d ,org time %d, trk_time = %d, frame rate = %d",

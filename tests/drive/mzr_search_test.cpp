@@ -134,3 +134,25 @@ TEST(MzrSearch, SeekKeepsDirection)
     EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
     EXPECT_EQ(times.back(), kT0);
 }
+
+// A block whose first entries lack the entry magic: a seek that the entry
+// times put on them starts at the block's first good entry instead of
+// leaving the block.
+TEST(MzrSearch, HitBeforeTheFirstGoodEntryStaysInTheBlock)
+{
+    Drive d("nomagic", kOneGib);
+    d.blocks(0, 0, 1, kT0);
+    std::vector<Media> m = d.frames(kT0 + 4, 8, 2);
+    m[0].magic = m[1].magic = 0;
+    d.block(0, 1, kT0 + 4, m);
+    d.blocks(0, 2, 1, kT0 + 8);
+    d.seg_header(0, kT0, kT0 + 11, 3);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, kT0 + 4, 0)));
+    ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    CHV_MZR::Cursor c = r.cursor();
+    EXPECT_EQ(c.blk, 1u);
+    EXPECT_EQ(c.media, 2);
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0 + 5);
+}
