@@ -85,19 +85,31 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     uint8_t* hdr = scratch_;
     std::memcpy(hdr, dev_, 512);
     uint32_t n = is_image() ? dev_word(kDevSegNum) : geo_seg_num_;
+    // A source image numbers the segments after its wrap on past the ring
+    // (disk segment s as s + n - 1). The new image's words are those of the
+    // disk: a range that starts after that wrap is numbered back into the
+    // drive's segments, or no reader would take its start segment; one that
+    // crosses it is a wrapped range like a drive's.
+    int64_t ring = int64_t(n ? n - 1 : 0) * seg_size_;
+    bool start_past = is_image() && n && arv_start_seg_ >= n - 1;
+    bool end_past = is_image() && n && arv_end_seg_ >= n - 1;
+    uint32_t renumber = start_past ? n - 1 : 0;
+    int64_t first = base_ + start - (start_past ? ring : 0);
+    int64_t last = base_ + end - (end_past ? ring : 0);
+    bool crosses = wrap || (end_past && !start_past);
     auto put = [&](uint32_t w, uint32_t v) { put_le32(hdr + w * 4, v); };
-    put(kDevSectorBase, static_cast<uint32_t>(base_ + start - kImageDataSector));
+    put(kDevSectorBase, static_cast<uint32_t>(first - kImageDataSector));
     if (!is_image()) {
         put(kDevSegSize, seg_size_);
         put(kDevSegNum, n);
         put(kDevSysSize, sys_size_);
     }
-    put(kDevStartGib, static_cast<uint32_t>((base_ + start) >> 21));
-    put(kDevStartSeg, arv_start_seg_);
+    put(kDevStartGib, static_cast<uint32_t>(first >> 21));
+    put(kDevStartSeg, arv_start_seg_ - renumber);
     put(kDevStartBlk, arv_start_blk_);
     put(kDevStartMedia, static_cast<uint32_t>(arv_start_media_));
-    put(kDevEndGib, static_cast<uint32_t>((base_ + end) >> 21) + (wrap ? sys_size_ >> 21 : 0));
-    put(kDevEndSeg, arv_end_seg_ + (wrap ? n - 1 : 0));
+    put(kDevEndGib, static_cast<uint32_t>(last >> 21) + (crosses ? sys_size_ >> 21 : 0));
+    put(kDevEndSeg, arv_end_seg_ - renumber + (wrap ? n - 1 : 0));
     put(kDevEndBlk, arv_end_blk_);
     put(kDevEndMedia, static_cast<uint32_t>(arv_end_media_));
     put(kDevStartTime, arv_begin);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -45,6 +46,29 @@ std::vector<uint32_t> lap_times(CHV_MZR& r, size_t n)
     return out;
 }
 
+// Plays `frames` units from the start of an opened image: in time order,
+// from its first time to its last.
+void plays_in_order(CHV_MZR& r, size_t frames)
+{
+    std::vector<uint32_t> times = lap_times(r, frames);
+    ASSERT_EQ(times.size(), frames);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(times.front(), r.hda_info(kInfoTs));
+    EXPECT_EQ(times.back(), r.hda_info(kInfoTe));
+}
+
+// A seek to every second of the recording lands at or after it, inside it.
+void seeks_stay_inside(CHV_MZR& r)
+{
+    const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
+    for (uint32_t s = ts; s <= te; ++s) {
+        ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, s, 0)));
+        ASSERT_FALSE(HDA_FAILED(r.track_next()));
+        EXPECT_GE(r.hda_info(kInfoTrkTime), s);
+        EXPECT_LE(r.hda_info(kInfoTrkTime), te);
+    }
+}
+
 // Marks [begin, end] during playback, writes the image, reopens it.
 void archive(CHV_MZR& src, const std::string& path, uint32_t s0, uint32_t b0, int32_t m0, uint32_t s1, uint32_t b1,
              int32_t m1)
@@ -57,8 +81,6 @@ void archive(CHV_MZR& src, const std::string& path, uint32_t s0, uint32_t b0, in
     ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
     ASSERT_EQ(src.disk_image(path.c_str(), 0), HDA_OK);
 }
-
-}  // namespace
 
 TEST(MzrArchive, EventsOfEverySegmentInRingOrder)
 {
@@ -129,16 +151,25 @@ TEST(MzrArchive, ImageOfARangeInsideOneBlock)
     }
 }
 
-// A range that crosses the end of the drive's ring: the image numbers the
-// segments after the wrap on past the segment count and plays in order.
-TEST(MzrArchive, ImageOfAWrappedRing)
+// Segments 26-30 of a 1 GiB drive, then 0 and 1 after the ring wrapped;
+// two blocks of four frames (two seconds) each.
+void wrapped_ring(Drive& d)
 {
-    Drive d("wrapimg", kOneGib);
     uint32_t t = kT0;
     for (uint32_t s = 26; s < d.seg_num - 1; ++s)
         t = d.segment(s, 2, t, 4);
     for (uint32_t s = 0; s < 2; ++s)
         t = d.segment(s, 2, t, 4);
+}
+
+}  // namespace
+
+// A range that crosses the end of the drive's ring: the image numbers the
+// segments after the wrap on past the segment count and plays in order.
+TEST(MzrArchive, ImageOfAWrappedRing)
+{
+    Drive d("wrapimg", kOneGib);
+    wrapped_ring(d);
     CHV_MZR src;
     ASSERT_EQ(open8(src, d), HDA_OK);
     std::string path = temp_file("wrapimg");
@@ -150,24 +181,62 @@ TEST(MzrArchive, ImageOfAWrappedRing)
     EXPECT_EQ(img.seg_num(), 3u);
     ASSERT_EQ(img.track_init(), HDA_OK);
     // 30-1 from entry 1 (3 entries), all of segment 0 (8), 1-0 up to entry 2 (3).
-    std::vector<uint32_t> times = lap_times(img, 14);
-    ASSERT_EQ(times.size(), 14u);
-    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    EXPECT_EQ(times.front(), img.hda_info(kInfoTs));
-    EXPECT_EQ(times.back(), img.hda_info(kInfoTe));
+    ASSERT_NO_FATAL_FAILURE(plays_in_order(img, 14));
     CHV_MZR::Cursor c = img.cursor();
     EXPECT_EQ(c.seg, 32u);  // disk segment 1 after the wrap
     EXPECT_EQ(c.blk, 0u);
     EXPECT_EQ(c.media, 2);
-    // Seeks inside the image stay inside it.
-    for (uint32_t s = img.hda_info(kInfoTs); s <= img.hda_info(kInfoTe); ++s) {
-        ASSERT_FALSE(HDA_FAILED(img.hda_set(kSetTime, s, 0)));
-        ASSERT_FALSE(HDA_FAILED(img.track_next()));
-        EXPECT_GE(img.hda_info(kInfoTrkTime), s);
-    }
+    seeks_stay_inside(img);
     std::vector<uint8_t> rec(12 * (img.hda_info(kInfoEvents) + 1));
     EXPECT_EQ(img.export_event(rec.data()), HDA_OK);
     std::filesystem::remove(path);
+}
+
+// An image of an image of a wrapped ring, from a point after the wrap: its
+// words name the drive's own segments again, so that it opens, and it plays
+// and seeks over exactly the range marked.
+TEST(MzrArchive, ImageOfAWrappedImageFromAfterTheWrap)
+{
+    Drive d("wrapagain", kOneGib);
+    wrapped_ring(d);
+    CHV_MZR src;
+    ASSERT_EQ(open8(src, d), HDA_OK);
+    std::string first = temp_file("wrapfirst");
+    ASSERT_NO_FATAL_FAILURE(archive(src, first, 30, 1, 1, 1, 1, 3));
+    struct Row {
+        uint32_t seg, blk;  // where the second image starts, as the first numbers it
+        int32_t media;
+        uint32_t disk_seg;
+        size_t frames;
+    } rows[] = {
+        {31, 1, 1, 0, 3 + 4 + 4},  // disk segment 0, the first after the wrap
+        {32, 0, 2, 1, 2 + 4},      // disk segment 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seg);
+        CHV_MZR img;
+        ASSERT_EQ(img.drive_open(0, kTypeMzrImage, first.c_str()), HDA_OK);
+        ASSERT_EQ(img.track_init(), HDA_OK);
+        std::string second = temp_file("wrapsecond");
+        ASSERT_NO_FATAL_FAILURE(archive(img, second, row.seg, row.blk, row.media, 32, 1, 3));
+        const uint32_t begin = img.hda_info(kInfoArvBegin), end = img.hda_info(kInfoArvEnd);
+
+        CHV_MZR again;
+        ASSERT_EQ(again.drive_open(0, kTypeMzrImage, second.c_str()), HDA_OK);
+        EXPECT_EQ(again.dev_word(mzr::kDevStartSeg), row.disk_seg);
+        EXPECT_EQ(again.dev_word(mzr::kDevEndSeg), 1u);
+        ASSERT_EQ(again.track_init(), HDA_OK);
+        EXPECT_EQ(again.hda_info(kInfoTs), begin);
+        EXPECT_EQ(again.hda_info(kInfoTe), end);
+        ASSERT_NO_FATAL_FAILURE(plays_in_order(again, row.frames));
+        CHV_MZR::Cursor c = again.cursor();
+        EXPECT_EQ(c.seg, 1u);
+        EXPECT_EQ(c.blk, 1u);
+        EXPECT_EQ(c.media, 3);
+        seeks_stay_inside(again);
+        std::filesystem::remove(second);
+    }
+    std::filesystem::remove(first);
 }
 
 TEST(MzrArchive, ImageHeaderChecks)
