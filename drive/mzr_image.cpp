@@ -74,8 +74,12 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
                   arv_start_seg_, arv_start_blk_, arv_start_media_, static_cast<int>(start), arv_begin);
     lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- end32M %d end01M %d end88M %d endSector %d endtime = %d, ",
                   arv_end_seg_, arv_end_blk_, arv_end_media_, static_cast<int>(end), arv_end);
-    // Only a drive's ring wraps; an image numbers its segments on.
-    bool wrap = end < start;
+    // The range wraps when its end block lies before its start block. The
+    // end sector, which counts the end block's spill, is no test of that:
+    // where the recorder overtook its oldest recording, the latest block
+    // lies right before the oldest and its spill runs past the start. Only
+    // a drive's ring wraps; an image numbers its segments on.
+    bool wrap = block_sector(arv_end_seg_, arv_end_blk_) < block_sector(arv_start_seg_, arv_start_blk_);
     if (wrap && is_image())
         return HDA_E_ARG;
 

@@ -239,6 +239,42 @@ TEST(MzrArchive, ImageOfAWrappedImageFromAfterTheWrap)
     std::filesystem::remove(first);
 }
 
+// The recorder overtook its oldest recording inside segment 1: the old
+// blocks 2-3 begin the ring, the new blocks 0-1 end it. An image across
+// that split holds the whole ring and plays it once, in order.
+TEST(MzrArchive, ImageAcrossARingWrappedInsideOneSegment)
+{
+    Drive d("splitimg", kOneGib);
+    uint32_t t = d.blocks(1, 2, 2, kT0, 4);
+    for (uint32_t s : {2u, 30u, 0u})
+        t = d.segment(s, 2, t, 4);
+    t = d.blocks(1, 0, 2, t, 4);
+    d.seg_header(1, t - 4, t - 1, 4);
+    d.dev_word(5, 1);  // the segment being written
+    CHV_MZR src;
+    ASSERT_EQ(open8(src, d), HDA_OK);
+    EXPECT_EQ(src.dev_word(mzr::kDevOldestBlk), 2u);
+    EXPECT_EQ(src.dev_word(mzr::kDevLatestBlk), 1u);
+    std::string path = temp_file("splitimg");
+    ASSERT_NO_FATAL_FAILURE(archive(src, path, 1, 2, 1, 1, 1, 2));
+
+    CHV_MZR img;
+    ASSERT_EQ(img.drive_open(0, kTypeMzrImage, path.c_str()), HDA_OK);
+    std::filesystem::remove(path);  // the open file stays readable
+    EXPECT_EQ(img.dev_word(mzr::kDevEndSeg), 1u + 32 - 1);
+    ASSERT_EQ(img.track_init(), HDA_OK);
+    EXPECT_EQ(img.hda_info(kInfoTs), kT0);
+    EXPECT_EQ(img.hda_info(kInfoTe), t - 1);
+    // 1-2 from entry 1 (3), 1-3 (4), segments 2, 30 and 0 (8 each), the new
+    // 1-0 (4) and 1-1 up to entry 2 (3).
+    ASSERT_NO_FATAL_FAILURE(plays_in_order(img, 38));
+    CHV_MZR::Cursor c = img.cursor();
+    EXPECT_EQ(c.seg, 32u);  // segment 1 again, after the wrap
+    EXPECT_EQ(c.blk, 1u);
+    EXPECT_EQ(c.media, 2);
+    seeks_stay_inside(img);
+}
+
 TEST(MzrArchive, ImageHeaderChecks)
 {
     // at: the archive's start sector (word 37 + 11) less the start block's
