@@ -3,11 +3,13 @@
 // the fuzz target found.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "drive/mzr.h"
 #include "drive/mzr_fixture.h"
+#include "support/scratch.h"
 
 using namespace mzrfix;
 
@@ -155,5 +157,92 @@ TEST(MzrRobust, NothingToDeliverEndsInsteadOfCircling)
         ASSERT_EQ(open8(r, p), HDA_OK);
         ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetSpeed, row.speed, static_cast<uint32_t>(int32_t(row.dir)))));
         EXPECT_EQ(r.track_delv(nullptr), row.want) << int(row.speed) << " " << int(row.dir);
+    }
+}
+
+// An image cut short inside its block data, as a copy to a full disc or an
+// interrupted transfer leaves it. Four blocks of 60 frames whose last
+// record spills 8 sectors past the block (the first record of the next
+// block starts 16 sectors in). A block the image no longer holds is
+// dropped, and so is a record whose spill is gone; the rest plays, and
+// every frame delivered is whole.
+TEST(MzrRobust, TruncatedImagePlaysWhatItHolds)
+{
+    constexpr uint32_t kSize = 17024, kStep = 17056, kFirst = 8192;
+    Drive d("truncated", kOneGib);
+    for (uint32_t b = 4; b-- > 0;) {  // backwards, so that a spill is not overwritten
+        std::vector<Media> m = d.frames(kT0 + 3 * b, 60, 20, 1, 4, kSize);
+        for (uint32_t i = 0; i < m.size(); ++i)
+            m[i].offset = kFirst + i * kStep;
+        d.block(0, b, kT0 + 3 * b, m);
+    }
+    d.seg_header(0, kT0, kT0 + 11, 4);
+    test_support::ScratchDir dir;
+    const std::string whole = dir.file("whole.mzr");
+    {
+        CHV_MZR src;
+        ASSERT_EQ(open8(src, d), HDA_OK);
+        uint32_t t = 0;
+        ASSERT_FALSE(HDA_FAILED(src.track_next()));
+        ASSERT_EQ(src.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+        for (int n = 1; n < 240; ++n)
+            ASSERT_FALSE(HDA_FAILED(src.track_next()));
+        ASSERT_EQ(src.cursor().blk, 3u);
+        ASSERT_EQ(src.cursor().media, 59);
+        ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+        ASSERT_EQ(src.disk_image(whole.c_str(), 0), HDA_OK);
+    }
+    // Image sector 11 is the first record's disk sector.
+    auto image_sector = [&](uint32_t disk) { return disk - kFirst / 512 + 11; };
+    ASSERT_EQ(std::filesystem::file_size(whole), uint64_t(image_sector(3 * 2048 + 2448)) * 512);
+    struct Row {
+        const char* where;
+        uint32_t keep;  // image sectors left
+        HDA_STATUS open, init;
+        uint32_t frames;
+    } rows[] = {
+        {"whole", image_sector(3 * 2048 + 2448), HDA_OK, HDA_OK, 240},
+        {"in the last block's spill", image_sector(3 * 2048 + 2050), HDA_OK, HDA_OK, 239},
+        {"in the last block's index", image_sector(3 * 2048 + 2020), HDA_OK, HDA_OK, 180},
+        {"in block 1's data", image_sector(2048 + 1000), HDA_OK, HDA_OK, 60},
+        {"in block 0's spill", image_sector(2048 + 4), HDA_OK, HDA_OK, 59},
+        {"in block 0's data", image_sector(1000), HDA_OK, HDA_E_NOVIDEO, 0},
+        {"in the segment header", 5, HDA_OK, HDA_E_NOVIDEO, 0},
+        {"empty", 0, HDA_E_DRIVE, HDA_E_NOVIDEO, 0},
+    };
+    std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        const std::string cut = dir.file("cut.mzr");
+        std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(cut, uint64_t(row.keep) * 512);
+        CHV_MZR r;
+        ASSERT_EQ(r.open_disk(mzr::open_file_disk(cut, false, nullptr), 0, kTypeMzrImage, 0), row.open);
+        if (row.open != HDA_OK)
+            continue;
+        ASSERT_EQ(r.track_init(), row.init);
+        if (row.init != HDA_OK) {
+            EXPECT_TRUE(HDA_FAILED(r.track_next()));
+            continue;
+        }
+        uint32_t last = 0;
+        for (uint32_t n = 0; n < row.frames; ++n) {
+            ASSERT_FALSE(HDA_FAILED(r.track_next())) << n;
+            CHV_MZR::Cursor c = r.cursor();
+            ASSERT_EQ(c.blk * 60 + uint32_t(c.media), n);
+            ASSERT_GE(r.hda_info(kInfoTrkTime), last);
+            last = r.hda_info(kInfoTrkTime);
+            ASSERT_EQ(r.hda_get(kGetVideo, buf.data(), 255), 64u + kSize - 32) << n;
+            EXPECT_EQ(buf[64], c.media);
+            EXPECT_EQ(buf[64 + kSize - 33], 0xEE);
+        }
+        EXPECT_EQ(last, r.hda_info(kInfoTe));
+        // Round to the start again, and seek into what is left.
+        ASSERT_FALSE(HDA_FAILED(r.track_next()));
+        EXPECT_EQ(r.cursor().blk, 0u);
+        EXPECT_EQ(r.cursor().media, 0);
+        ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, r.hda_info(kInfoTe), 0)));
+        ASSERT_FALSE(HDA_FAILED(r.track_next()));
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), r.hda_info(kInfoTe));
     }
 }
