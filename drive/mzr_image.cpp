@@ -21,6 +21,8 @@ constexpr size_t kCopyBuffer = 1126400;  // 2200 sectors
 bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
                        const char* line, bool with_time)
 {
+    if (count <= 0)
+        return true;
     int64_t chunks = count / kCopySectors;
     for (int64_t k = 0; k <= chunks; ++k) {
         uint32_t n = k < chunks ? kCopySectors : static_cast<uint32_t>(count % kCopySectors);
@@ -55,14 +57,6 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     platform::ScopedLock lock(hda_lock);
     if (!tracking_ || arv_end < arv_begin)
         return HDA_E_ARG;
-    int err = 0;
-    std::unique_ptr<OutFile> out = OutFile::create(path, &err);
-    if (!out)
-        return HDA_E_FILE;
-    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyBuffer]);
-    if (!buf)
-        return HDA_E_NOMEM;
-
     read_index(arv_start_seg_, arv_start_blk_, scratch_);
     MediaEntry e;
     uint32_t offset = 0;
@@ -80,11 +74,22 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     // lies right before the oldest and its spill runs past the start. Only
     // a drive's ring wraps; an image numbers its segments on.
     bool wrap = block_sector(arv_end_seg_, arv_end_blk_) < block_sector(arv_start_seg_, arv_start_blk_);
-    if (wrap && is_image())
+    // A ring goes round at the device header's segment: a range that starts
+    // there or past it has no end of ring to copy up to.
+    int64_t ring_end = int64_t(sys_size_) - seg_size_;
+    if (wrap && (is_image() || start >= ring_end))
         return HDA_E_ARG;
+    // Checked first, so that a range that cannot be written leaves no file.
+    int err = 0;
+    std::unique_ptr<OutFile> out = OutFile::create(path, &err);
+    if (!out)
+        return HDA_E_FILE;
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyBuffer]);
+    if (!buf)
+        return HDA_E_NOMEM;
 
     image_done_ = 0;
-    image_total_ = uint64_t(wrap ? int64_t(sys_size_) - seg_size_ - start + end : end - start);
+    image_total_ = uint64_t(wrap ? ring_end - start + end : end - start);
 
     uint8_t* hdr = scratch_;
     std::memcpy(hdr, dev_, 512);
@@ -129,7 +134,6 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
         lvt_log().log(kTagMzrSearch, 3, "Arv ---- timePerMB = %f", tpm);
         ok = ok && copy_run(*out, buf.get(), start, end - start, arv_begin, tpm, "Arv ---- HD end write sector %d", false);
     } else {
-        int64_t ring_end = int64_t(sys_size_) - seg_size_;
         int64_t m1 = (ring_end - start) >> 11, m2 = end >> 11;
         double tpm = m1 + m2 ? span / double(m1 + m2) : 0.0;
         lvt_log().log(kTagMzrSearch, 3, "Arv cross ---- M1 = %d, M2 = %d, time/MB = %f", static_cast<int>(m1),

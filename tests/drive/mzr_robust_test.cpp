@@ -246,3 +246,34 @@ TEST(MzrRobust, TruncatedImagePlaysWhatItHolds)
         EXPECT_EQ(r.hda_info(kInfoTrkTime), r.hda_info(kInfoTe));
     }
 }
+
+// A corrupt drive whose ring takes in the device header's segment: a range
+// from there round to segment 0 has no end of ring to copy up to (the
+// first run's length came out negative and was taken as four billion
+// sectors). It is refused, and no file is left.
+TEST(MzrRobust, ImageOfARangeFromTheDeviceHeaderSegmentIsRefused)
+{
+    Drive d("hdrseg", kOneGib);
+    const uint32_t last = d.seg_num - 1;
+    std::vector<Media> m = d.frames(kT0, 8, 2);
+    for (uint32_t i = 0; i < m.size(); ++i)
+        m[i].offset = 8192 + 512 * i;  // clear of the device header
+    d.block(last, 0, kT0, m);
+    d.seg_header(last, kT0, kT0 + 3, 1);
+    d.segment(0, 1, kT0 + 4);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_EQ(r.dev_word(mzr::kDevOldestSeg), last);
+    uint32_t t = 0;
+    ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    ASSERT_EQ(r.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_FALSE(HDA_FAILED(r.track_next()));
+    ASSERT_EQ(r.cursor().seg, 0u);
+    ASSERT_EQ(r.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+    test_support::ScratchDir dir;
+    const std::string path = dir.file("hdrseg.mzr");
+    EXPECT_EQ(r.disk_image(path.c_str(), 0), HDA_E_ARG);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
