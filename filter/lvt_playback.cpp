@@ -51,14 +51,16 @@ uint32_t Engine::run_prepare()
         if (!wait_unit(shared_.ev_video_done, true, nullptr))
             result = 1;
     }
+    // The pins' timing restarts before the audio thread wakes the audio pin
+    // again: from then on its streaming thread updates that timing itself.
+    for (auto& pin : video_)
+        pin->reset_timing();
+    audio_.reset_timing();
     if (result != 1 && connected(kAudioPin)) {
         audio_thread_ = std::make_unique<platform::Thread>();
         if (!audio_thread_->start([this] { return audio_delv(); }))
             audio_thread_.reset();
     }
-    for (auto& pin : video_)
-        pin->reset_timing();
-    audio_.reset_timing();
     return result;
 }
 
