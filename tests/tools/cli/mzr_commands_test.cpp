@@ -89,6 +89,46 @@ TEST_F(CliMzr, ArchiveWritesAnImageOfTheRangeThatOpens)
     EXPECT_EQ(field(b.out, "te"), std::to_string(kStart + 20));
 }
 
+// An image of a ring that went round the drive's end, then an image of
+// that image from a segment after the wrap (which the first image numbers
+// on past the drive's segments): the second opens and holds the range.
+TEST_F(CliMzr, ArchiveOfAWrappedImageFromAfterTheWrapOpens)
+{
+    gen::Recording rec = gen::simple_recording(gen::gib_sectors(1), 1, kStart, 240);
+    rec.wrap = gen::Wrap::segments;
+    rec.fps = 5;
+    rec.gop = 5;
+    rec.max_entries_per_block = 8;
+    auto source = gen::make_stub_source(rec.width, rec.height, rec.fps, 3000, 800);
+    gen::Manifest m;
+    std::string error;
+    const std::string wrapped = dir.file("wrapped.dd");
+    ASSERT_EQ(gen::write_drive(rec, *source, wrapped, &m, &error), 0) << error;
+    // The block before the wrap, and the first of segment 1 after it.
+    size_t at_wrap = 0, in_second = 0;
+    for (size_t i = 1; i < m.blocks.size(); ++i) {
+        if (!at_wrap && m.blocks[i].segment == 0)
+            at_wrap = i;
+        if (at_wrap && !in_second && m.blocks[i].segment == 1)
+            in_second = i;
+    }
+    ASSERT_TRUE(at_wrap && in_second) << "the recording does not reach segment 1 after the wrap";
+
+    const std::string first = dir.file("first.mzr");
+    const Captured a = run({"archive", wrapped, "--from", std::to_string(m.blocks[at_wrap - 1].start_time), "--to",
+                            std::to_string(m.last_time), first});
+    ASSERT_EQ(a.code, 0) << a.err;
+    const std::string second = dir.file("second.mzr");
+    const uint32_t from = m.blocks[in_second].start_time + 1;
+    const Captured b = run({"archive", first, "--from", std::to_string(from), "--to", std::to_string(m.last_time),
+                            second});
+    ASSERT_EQ(b.code, 0) << b.err;
+    const Captured info = cli_test::capture([&](FILE* o, FILE* e) { return cli::run_info(second, 0, o, e); });
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(field(info.out, "ts"), std::to_string(from));
+    EXPECT_EQ(field(info.out, "te"), std::to_string(m.last_time));
+}
+
 TEST_F(CliMzr, ArchiveRefusesWhatItCannotWrite)
 {
     struct Row {
