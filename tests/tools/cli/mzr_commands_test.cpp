@@ -1,9 +1,11 @@
-// lumbra-cli archive and format on MZR drives and images written by dvrgen.
+// lumbra-cli events, archive and format on MZR drives and images written by
+// dvrgen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_geometry.h"
+#include "tools/dvrgen/mzr_layout.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -38,28 +41,108 @@ std::string field(const std::string& json, const std::string& key)
     return json.substr(from, json.find_first_of(",}", from) - from);
 }
 
-// An 80 GB drive with 60 s of two channels, several segments of it used.
-void write_drive(const std::string& path)
+// An 80 GB drive with 60 s of two channels, several segments of it used,
+// events in a few of them and a stale event outside every segment's range.
+void write_drive(const std::string& path, gen::Manifest* m)
 {
     gen::Recording rec = gen::simple_recording(gen::marketed_sectors(80), 2, kStart, 60);
     rec.fps = 5;
     rec.gop = 5;
     rec.max_entries_per_block = 20;
+    rec.events.push_back({kStart + 5, 2, 1});
+    rec.events.push_back({kStart + 52, 8, 1});
+    rec.events.push_back({kStart + 56, 4, 0});
     auto source = gen::make_stub_source(rec.width, rec.height, rec.fps, 3000, 800);
-    gen::Manifest m;
     std::string error;
-    ASSERT_EQ(gen::write_drive(rec, *source, path, &m, &error), 0) << error;
+    ASSERT_EQ(gen::write_drive(rec, *source, path, m, &error), 0) << error;
+}
+
+// The events output lumbra-cli should print: the in-range events of the
+// given segments, in ring order, without a channel.
+std::string expected_events(const gen::Manifest& m, uint32_t first_segment, uint32_t last_segment)
+{
+    std::string json = "[";
+    for (const gen::EventInfo& e : m.events)
+        if (e.in_range && e.segment >= first_segment && e.segment <= last_segment)
+            json += std::string(json.size() > 1 ? "," : "") + "\n{\"time\":" + std::to_string(e.time) +
+                    ",\"kind\":" + std::to_string(e.type) + ",\"channel\":null}";
+    return json + "\n]\n";
+}
+
+uint32_t image_word(const std::string& image, int word)
+{
+    std::ifstream f(image, std::ios::binary);
+    uint8_t b[4] = {};
+    f.seekg(word * 4);
+    f.read(reinterpret_cast<char*>(b), 4);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+void put_image_word(const std::string& image, int word, uint32_t v)
+{
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    f.seekp(word * 4);
+    f.write(reinterpret_cast<const char*>(b), 4);
 }
 
 class CliMzr : public ::testing::Test {
 protected:
-    void SetUp() override { write_drive(drive); }
+    void SetUp() override { write_drive(drive, &manifest); }
     void TearDown() override { unsetenv(platform::kDriveMapEnv); }
     test_support::ScratchDir dir;
     std::string drive = dir.file("drive.dd");
+    gen::Manifest manifest;
 };
 
 }  // namespace
+
+TEST_F(CliMzr, EventsOfADriveAndOfAnImage)
+{
+    size_t stale = 0;
+    for (const gen::EventInfo& e : manifest.events)
+        stale += !e.in_range;
+    ASSERT_GT(stale, 0u) << "the fixture must hold events the reader leaves out";
+
+    const Captured d = run({"events", drive});
+    ASSERT_EQ(d.code, 0) << d.err;
+    EXPECT_EQ(d.out, expected_events(manifest, 0, 0xFFFF));
+    EXPECT_NE(d.out.find("{\"time\":" + std::to_string(kStart + 30) + ",\"kind\":1,\"channel\":null}"),
+              std::string::npos)
+        << d.out;
+
+    // An image lists the events of the segments it holds, the end segment's
+    // from the header copy at its start: one over both segments of the
+    // recording, one inside the last.
+    const std::string image = dir.file("range.mzr");
+    for (const uint32_t from : {20u, 55u}) {
+        const std::string range = std::to_string(kStart + from) + "-" + std::to_string(kStart + 58);
+        ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart + from), "--to",
+                       std::to_string(kStart + 58), image})
+                      .code,
+                  0)
+            << range;
+        const uint32_t first = image_word(image, gen::kDevWordStartSegment) & 0xFFFF;
+        const uint32_t last = image_word(image, gen::kDevWordEndSegment) & 0xFFFF;
+        const Captured i = run({"events", image});
+        ASSERT_EQ(i.code, 0) << range << i.err;
+        EXPECT_EQ(i.out, expected_events(manifest, first, last)) << range;
+        EXPECT_NE(i.out.find("\"time\":" + std::to_string(kStart + 56)), std::string::npos) << range << i.out;
+        EXPECT_EQ(i.out.find("\"time\":" + std::to_string(kStart + 5)) == std::string::npos, from == 55)
+            << range << i.out;
+        std::filesystem::remove(image);
+    }
+    ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image})
+                  .code,
+              0);
+
+    // A corrupt image header is refused with a message, not listed.
+    put_image_word(image, gen::kDevWordSegSize, 0);
+    const Captured bad = run({"events", image});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("cannot open " + image), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+}
 
 TEST_F(CliMzr, ArchiveWritesAnImageOfTheRangeThatOpens)
 {
@@ -176,7 +259,8 @@ TEST_F(CliMzr, FormatErasesOnlyAMappedMzrDriveAndOnlyWhenAsked)
     const std::string link = dir.file("link.dd");
     std::filesystem::create_symlink(drive, link);
     const std::string unmapped = dir.file("other.dd");
-    write_drive(unmapped);
+    gen::Manifest other;
+    write_drive(unmapped, &other);
     const std::string zuz = dir.file("zuz.dd");
     dvrgen::ZuzManifest zm;
     ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_zuz_recording(), zuz, &zm), dvrgen::GEN_OK);
