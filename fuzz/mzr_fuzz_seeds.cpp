@@ -1,7 +1,8 @@
 // Writes the seed corpus of mzr_open_fuzz: small MZR drives of the tests'
 // fixture (plain, with a wrapped ring, with the ring wrapped inside one
-// segment; audio, events, trailers, a picture size) and an image of a range
-// of one, written by the reader's own disk_image. Only the sectors that
+// segment, with the ring going round at the drive's end; audio, events,
+// trailers, a picture size) and images of a range of two of them, written
+// by the reader's own disk_image. Only the sectors that
 // hold something go into a seed, as runs of the sparse disk.
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,7 +120,18 @@ void split(Drive& d)
     d.dev_word(5, 1);
 }
 
-// Marks kT0 + 4 .. kT0 + 13 of the plain drive and writes its image.
+// The ring goes round at the drive's end: the last two blocks of segment 30
+// (segment 31 holds the device header), then segments 0 and 1. Its image
+// numbers those on past the segment count.
+void wrapped_at_end(Drive& d)
+{
+    uint32_t t = d.blocks(30, 30, 2, kT0);
+    d.seg_header(30, kT0, t - 1, 32);
+    t = d.segment(0, 2, t);
+    d.segment(1, 2, t);
+}
+
+// Marks kT0 + 4 .. kT0 + 13 of a drive and writes its image.
 bool write_image(CHV_MZR& r, Drive& d, const std::string& image)
 {
     uint32_t t = 0;
@@ -129,7 +141,7 @@ bool write_image(CHV_MZR& r, Drive& d, const std::string& image)
     };
     if (r.open_disk(mzr::open_file_disk(d.path(), false, nullptr), 0, kTypeMzrDrive, d.total_) != HDA_OK ||
         r.track_init() != HDA_OK || !mark(kT0 + 4, kSetArchiveBegin) || !mark(kT0 + 13, kSetArchiveEnd)) {
-        std::fprintf(stderr, "mzr_fuzz_seeds: cannot mark a range of the plain drive\n");
+        std::fprintf(stderr, "mzr_fuzz_seeds: cannot mark a range of a drive\n");
         return false;
     }
     return r.disk_image(image.c_str(), 0) == HDA_OK;
@@ -146,17 +158,20 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     bool ok = true;
     int n = 0;
-    for (void (*fill)(Drive&) : {plain, wrapped, split}) {
+    for (void (*fill)(Drive&) : {plain, wrapped, split, wrapped_at_end}) {
         Drive d("seed" + std::to_string(n), kOneGib);
         fill(d);
         d.flush_dev();
-        ok = ok && save(dir + "/drive-" + std::to_string(n), static_cast<uint8_t>(n << 3 & 0xF8), runs_of(d.path()));
-        if (n == 0) {
-            // An image of the middle of the plain drive.
+        const uint8_t order = static_cast<uint8_t>(n << 3 & 0xF8);
+        ok = ok && save(dir + "/drive-" + std::to_string(n), order, runs_of(d.path()));
+        if (fill == plain || fill == wrapped_at_end) {
+            // An image of the middle of the drive; the second crosses the
+            // ring's end.
             CHV_MZR r;
             std::string image = (std::filesystem::temp_directory_path() /
                                  ("mzr_seed_" + std::to_string(::getpid()) + ".mzr")).string();
-            ok = ok && write_image(r, d, image) && save(dir + "/image-0", 1, runs_of(image));
+            ok = ok && write_image(r, d, image) &&
+                 save(dir + "/image-" + std::to_string(n), static_cast<uint8_t>(order | 1), runs_of(image));
             std::filesystem::remove(image);
         }
         ++n;

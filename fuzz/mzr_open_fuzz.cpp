@@ -1,14 +1,20 @@
 // libFuzzer target: opens a mutated MZR drive (type 8) or ".mzr" image
 // (type 9) held in a sparse memory disk, indexes it and plays a few hundred
 // units forward, backward and fast, with seeks, jumps to both ends, audio,
-// the event list and the archive reads, then formats a drive.
+// the event list, the archive reads and an image of a small range, then
+// formats a drive.
 // Input: byte 0 selects the type (bit 0: image), the drive size (bits 1-2)
 // and the order of the operations (bits 3-7); the rest is the disk's runs
 // (fuzz/mzr_sparse_disk.h).
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include "drive/mzr.h"
 #include "fuzz/mzr_sparse_disk.h"
@@ -31,14 +37,47 @@ namespace {
 // not whole GiB, and two with more and larger segments.
 constexpr uint32_t kTotals[4] = {1u << 21, (1u << 21) + 777, 3u << 21, (10u << 21) + 3};
 
+// The image of a marked range is written only when it is this small, so
+// that a run stays quick: 4 MB, a few blocks.
+constexpr int64_t kImageSectors = 8192;
+
+// The sectors disk_image copies for a range marked at these cursors: from
+// the start block to the end block and its spill, round the ring's end
+// when the end block lies before the start block.
+int64_t image_sectors(const CHV_MZR& r, const CHV_MZR::Cursor& from, const CHV_MZR::Cursor& to)
+{
+    const int64_t first = int64_t(from.seg) * r.seg_size() + int64_t(from.blk) * mzr::kBlockSectors;
+    const int64_t last = int64_t(to.seg) * r.seg_size() + int64_t(to.blk) * mzr::kBlockSectors;
+    const int64_t ring_end = int64_t(r.sys_size()) - r.seg_size();
+    return (last >= first ? last - first : ring_end - first + last) + mzr::kBlockReadSectors;
+}
+
+// Writes the image of the marked range into a file of this process's own
+// and removes it: the archive words and sector arithmetic on the mutated
+// header words.
+void disk_image(CHV_MZR& r, const CHV_MZR::Cursor& from, const CHV_MZR::Cursor& to)
+{
+    if (image_sectors(r, from, to) > kImageSectors)
+        return;
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("mzr_open_fuzz_" + std::to_string(::getpid()) + ".mzr")).string();
+    r.disk_image(path.c_str(), 0);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 void archive(CHV_MZR& r, std::vector<uint8_t>& unit)
 {
     uint32_t t = 0;
     uint8_t audio = 0;
-    r.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0);
+    r.track_next();  // a mark takes the time of the unit delivered last
+    const bool begun = r.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0) == HDA_OK;
+    const CHV_MZR::Cursor from = r.cursor();
     for (int i = 0; i < 20; ++i)
         r.track_next();
-    r.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0);
+    // The cursors stand for the marks only when both were taken.
+    if (r.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0) == HDA_OK && begun)
+        disk_image(r, from, r.cursor());
     if (HDA_FAILED(r.hda_set(kSetArchiveChannel, reinterpret_cast<intptr_t>(&audio), 0)))
         return;
     for (int i = 0; i < 20; ++i) {
