@@ -212,7 +212,14 @@ private:
     bool copy_run(mzr::OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
                   const char* line, bool with_time);
 
+    void set_disk(std::unique_ptr<mzr::Disk> disk)
+    {
+        disk_ = std::move(disk);
+        disk_sectors_ = disk_ ? disk_->sectors() : 0;
+    }
+
     std::unique_ptr<mzr::Disk> disk_;
+    uint64_t disk_sectors_ = 0;  // what the disk holds (kUnknownSectors: no bound)
     std::mutex reload_mutex_;  // serialises track_reload runs
 
     // The preload worker: started by the first post, it runs track_reload

@@ -9,7 +9,12 @@ using namespace mzr;
 
 bool CHV_MZR::read_sectors(uint8_t* buf, int64_t sector, uint32_t count)
 {
-    if (!disk_ || !buf || sector < 0 || sector + count > (int64_t(1) << 32))
+    // Nothing past the end of the disk is asked for: such a read cannot
+    // succeed, and the sector layer pauses after every failed read, so a
+    // header that points far past an image's end would stall the reader
+    // for minutes.
+    if (!disk_ || !buf || sector < 0 || sector + count > (int64_t(1) << 32) ||
+        uint64_t(sector) + count > disk_sectors_)
         return false;
     sector_reads_.fetch_add(1, std::memory_order_relaxed);
     return disk_->read(buf, static_cast<uint32_t>(sector), count);

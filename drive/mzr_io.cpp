@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "drive/mzr_layout.h"
 #include "drive/sector_io.h"
+#include "platform/file.h"
 
 namespace mzr {
 namespace {
@@ -22,6 +24,13 @@ public:
     bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         return transfer(const_cast<uint8_t*>(buf), sector, count, true);
+    }
+    uint64_t sectors() const override
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return kUnknownSectors;
+        return static_cast<uint64_t>(st.st_size) / kSectorBytes;
     }
 
 private:
@@ -60,6 +69,14 @@ public:
     bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         return handle_ && WriteSector(use_driver_, handle_, number_, buf, sector, count) != 0;
+    }
+    uint64_t sectors() const override
+    {
+        auto* file = use_driver_ ? nullptr : dynamic_cast<platform::File*>(handle_);
+        uint64_t bytes = 0;
+        if (!file || file->size(&bytes) != 0)
+            return kUnknownSectors;
+        return bytes / kSectorBytes;
     }
 
 private:

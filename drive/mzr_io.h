@@ -19,6 +19,10 @@ public:
     // missing (the buffer's content is then undefined).
     virtual bool read(uint8_t* buf, uint32_t sector, uint32_t count) = 0;
     virtual bool write(const uint8_t* buf, uint32_t sector, uint32_t count) = 0;
+    // Whole sectors the disk holds, or kUnknownSectors when it cannot tell.
+    virtual uint64_t sectors() const { return kUnknownSectors; }
+
+    static constexpr uint64_t kUnknownSectors = UINT64_MAX;
 };
 
 // The reader's drive handle read and written through the sector primitives

@@ -128,7 +128,7 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
                            &unit_count, &rounded, &total, dev_))
         return HDA_E_DRIVE;
     drive_handle = std::move(handle);
-    disk_ = mzr::sector_disk(drive_handle.get(), use_driver != 0, num);
+    set_disk(mzr::sector_disk(drive_handle.get(), use_driver != 0, num));
     Geometry g;
     g.seg_size = unit_sectors;
     g.seg_num = unit_count;
@@ -142,7 +142,7 @@ HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t d
         return HDA_E_NOMEM;
     platform::ScopedLock lock(hda_lock);
     tracking_ = false;
-    disk_ = std::move(disk);
+    set_disk(std::move(disk));
     number = num;
     type = drive_type;
     width = height = 0;

@@ -39,6 +39,29 @@ private:
     std::unique_ptr<mzr::Disk> disk_;
 };
 
+// A disk that counts the reads asked of it past its end.
+class EndCountingDisk : public mzr::Disk {
+public:
+    explicit EndCountingDisk(std::unique_ptr<mzr::Disk> disk) : disk_(std::move(disk)) {}
+    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        ++reads;
+        if (uint64_t(sector) + count > disk_->sectors())
+            ++past_end;
+        return disk_->read(buf, sector, count);
+    }
+    bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
+    {
+        return disk_->write(buf, sector, count);
+    }
+    uint64_t sectors() const override { return disk_->sectors(); }
+
+    int reads = 0, past_end = 0;
+
+private:
+    std::unique_ptr<mzr::Disk> disk_;
+};
+
 }  // namespace
 
 TEST(MzrRobust, NullPointerArgumentsFailWithoutChangingAnything)
@@ -276,4 +299,44 @@ TEST(MzrRobust, ImageOfARangeFromTheDeviceHeaderSegmentIsRefused)
     const std::string path = dir.file("hdrseg.mzr");
     EXPECT_EQ(r.disk_image(path.c_str(), 0), HDA_E_ARG);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// An image header that names segments far past the image's end (word 39,
+// the segment count, and word 46, the end segment). The reader asks for no
+// sector past the end: on a real image every such read fails in the sector
+// layer with a pause, and a scan through thousands of them stalled the
+// reader for minutes.
+TEST(MzrRobust, ImageHeaderPointingPastItsEndReadsNothingThere)
+{
+    Drive d("pastend", kOneGib);
+    d.segment(0, 2, kT0);
+    test_support::ScratchDir dir;
+    const std::string image = dir.file("image.mzr");
+    {
+        CHV_MZR src;
+        ASSERT_EQ(open8(src, d), HDA_OK);
+        uint32_t t = 0;
+        ASSERT_FALSE(HDA_FAILED(src.track_next()));
+        ASSERT_EQ(src.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+        for (int n = 1; n < 16; ++n)
+            ASSERT_FALSE(HDA_FAILED(src.track_next()));
+        ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+        ASSERT_EQ(src.disk_image(image.c_str(), 0), HDA_OK);
+    }
+    {
+        auto disk = mzr::open_file_disk(image, true, nullptr);
+        ASSERT_TRUE(disk);
+        uint8_t dev[512];
+        ASSERT_TRUE(disk->read(dev, 0, 1));
+        le32(dev + 4 * 39, 65000);
+        le32(dev + 4 * 46, 60000);
+        ASSERT_TRUE(disk->write(dev, 0, 1));
+    }
+    auto counting = std::make_unique<EndCountingDisk>(mzr::open_file_disk(image, false, nullptr));
+    EndCountingDisk* disk = counting.get();
+    CHV_MZR r;
+    if (r.open_disk(std::move(counting), 0, kTypeMzrImage, 0) == HDA_OK)
+        r.track_init();
+    EXPECT_GT(disk->reads, 0);
+    EXPECT_EQ(disk->past_end, 0);
 }
