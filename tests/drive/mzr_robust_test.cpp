@@ -39,6 +39,22 @@ private:
     std::unique_ptr<mzr::Disk> disk_;
 };
 
+// An image of the drive's first `frames` frames; end receives the cursor
+// at the end mark.
+void image_of_first_frames(Drive& d, int frames, const std::string& path, CHV_MZR::Cursor* end)
+{
+    CHV_MZR src;
+    ASSERT_EQ(open8(src, d), HDA_OK);
+    uint32_t t = 0;
+    ASSERT_FALSE(HDA_FAILED(src.track_next()));
+    ASSERT_EQ(src.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+    for (int n = 1; n < frames; ++n)
+        ASSERT_FALSE(HDA_FAILED(src.track_next()));
+    *end = src.cursor();
+    ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
+    ASSERT_EQ(src.disk_image(path.c_str(), 0), HDA_OK);
+}
+
 // A disk that counts the reads asked of it past its end.
 class EndCountingDisk : public mzr::Disk {
 public:
@@ -202,19 +218,10 @@ TEST(MzrRobust, TruncatedImagePlaysWhatItHolds)
     d.seg_header(0, kT0, kT0 + 11, 4);
     test_support::ScratchDir dir;
     const std::string whole = dir.file("whole.mzr");
-    {
-        CHV_MZR src;
-        ASSERT_EQ(open8(src, d), HDA_OK);
-        uint32_t t = 0;
-        ASSERT_FALSE(HDA_FAILED(src.track_next()));
-        ASSERT_EQ(src.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
-        for (int n = 1; n < 240; ++n)
-            ASSERT_FALSE(HDA_FAILED(src.track_next()));
-        ASSERT_EQ(src.cursor().blk, 3u);
-        ASSERT_EQ(src.cursor().media, 59);
-        ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
-        ASSERT_EQ(src.disk_image(whole.c_str(), 0), HDA_OK);
-    }
+    CHV_MZR::Cursor end{};
+    ASSERT_NO_FATAL_FAILURE(image_of_first_frames(d, 240, whole, &end));
+    ASSERT_EQ(end.blk, 3u);
+    ASSERT_EQ(end.media, 59);
     // Image sector 11 is the first record's disk sector.
     auto image_sector = [&](uint32_t disk) { return disk - kFirst / 512 + 11; };
     ASSERT_EQ(std::filesystem::file_size(whole), uint64_t(image_sector(3 * 2048 + 2448)) * 512);
@@ -312,17 +319,8 @@ TEST(MzrRobust, ImageHeaderPointingPastItsEndReadsNothingThere)
     d.segment(0, 2, kT0);
     test_support::ScratchDir dir;
     const std::string image = dir.file("image.mzr");
-    {
-        CHV_MZR src;
-        ASSERT_EQ(open8(src, d), HDA_OK);
-        uint32_t t = 0;
-        ASSERT_FALSE(HDA_FAILED(src.track_next()));
-        ASSERT_EQ(src.hda_set(kSetArchiveBegin, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
-        for (int n = 1; n < 16; ++n)
-            ASSERT_FALSE(HDA_FAILED(src.track_next()));
-        ASSERT_EQ(src.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&t), 0), HDA_OK);
-        ASSERT_EQ(src.disk_image(image.c_str(), 0), HDA_OK);
-    }
+    CHV_MZR::Cursor end{};
+    ASSERT_NO_FATAL_FAILURE(image_of_first_frames(d, 16, image, &end));
     {
         auto disk = mzr::open_file_disk(image, true, nullptr);
         ASSERT_TRUE(disk);
