@@ -10,6 +10,7 @@
 // destructor, so no task runs while the reader is torn down.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -133,11 +134,15 @@ protected:
     uint8_t option = 0;
     uint8_t frame_tag = 0;
     uint32_t ch_mask = 0;
+    // The position (trk_time.sec) and trk_size, which is the indexing
+    // progress while track_init runs, are polled through hda_info by other
+    // threads without hda_lock, which track_init holds for its whole scan;
+    // they are atomic so that those reads are sound.
     struct TrackTime {
-        uint32_t sec = 0;
+        std::atomic<uint32_t> sec{0};
         uint32_t ms = 0;
     } trk_time;
-    uint32_t trk_size = 0;
+    std::atomic<uint32_t> trk_size{0};
     uint32_t arv_begin = 0, arv_end = 0;
     uint8_t speed = 1;
     int8_t dir = 1;

@@ -111,7 +111,7 @@ uint32_t CHV_MZR::archive_media(uint8_t* buf, bool audio_unit)
     std::memcpy(buf + kArchiveHeaderBytes, rec + kRecordHeader, e.size);
     lvt_log().log(kTagMzrSearch, 9,
                   "Archive ---- archive media: Cluster %d Block %d Media %d ch %d size %d sizeout %d type %x time %d\n",
-                  s.seg, s.blk, cur_88M, ch, e.size, kArchiveHeaderBytes + e.size, trk_type, trk_time.sec);
+                  s.seg, s.blk, cur_88M, ch, e.size, kArchiveHeaderBytes + e.size, trk_type, trk_time.sec.load());
     return HDA_OK;
 }
 

@@ -40,7 +40,7 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
             trk_time.sec = static_cast<uint32_t>(static_cast<int64_t>(t0 + double(k) * time_per_mb));
             if (k % 256 == 0) {
                 if (with_time)
-                    lvt_log().log(kTagMzrSearch, 3, line, static_cast<int>(at), trk_time.sec);
+                    lvt_log().log(kTagMzrSearch, 3, line, static_cast<int>(at), trk_time.sec.load());
                 else
                     lvt_log().log(kTagMzrSearch, 3, line, static_cast<int>(at));
             }

@@ -171,7 +171,7 @@ uint32_t CHV_MZR::read_video(uint8_t* buf)
         std::memset(out + have, 0, extra - have);
     }
     lvt_log().log(kTagReader, 9, "MZR read_video() ---- frame at %d-%d-%d, size %d time %d ch %d type %x\n", a.seg,
-                  a.blk, cur_88M, e.size, trk_time.sec, e.channel, trk_type);
+                  a.blk, cur_88M, e.size, trk_time.sec.load(), e.channel, trk_type);
     return kFrameHeaderBytes + payload + extra;
 }
 

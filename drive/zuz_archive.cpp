@@ -85,7 +85,7 @@ HDA_STATUS CHV_ZUZ::arv_channel(uint8_t* audio_out, uint32_t channel)
         return st;
     {
         platform::ScopedLock lock(hda_lock);
-        zlog(3, "ZUZ arv_channel() ---- after set to begin time = %d", trk_time.sec);
+        zlog(3, "ZUZ arv_channel() ---- after set to begin time = %d", trk_time.sec.load());
         Channel& p = pcd[channel];
         Frame f;
         if (frame_at(p.csb[p.active], p.csb[p.active].cr, f)) {
@@ -138,7 +138,8 @@ uint32_t CHV_ZUZ::archive_va_locked(int* wait_ch)
     while (!frame_at(p.csb[p.active], p.csb[p.active].cr, f)) {
         const Buffer& b = p.csb[p.active];
         zlog(3, "ZUZ archive_va() ---- ch %d: enter swap cr = %d magic = 0x%x, trk_time = %d", c,
-             static_cast<int>(b.cr), b.cr + 4 <= tlb_size ? get32(at(b.cr), 4, 0, Order::kLittle) : 0, trk_time.sec);
+             static_cast<int>(b.cr), b.cr + 4 <= tlb_size ? get32(at(b.cr), 4, 0, Order::kLittle) : 0,
+             trk_time.sec.load());
         // The list is archived once: its last block ends the range even when
         // arv_end lies further on (the reload would wrap to the first block).
         if (p.nh + 1 >= static_cast<int32_t>(p.blocks) || ++p.empty_swaps > p.blocks + 1)
@@ -173,6 +174,6 @@ uint32_t CHV_ZUZ::archive_va_locked(int* wait_ch)
     }
     meta = ok && f.toff > f.moff ? static_cast<uint16_t>(parts.meta_len) : 0;
     zlog(4, "ZUZ archive_va() ---- ch %d: cr = %d trk_size = %d, trk_type = %x, asize = %d, trk_time = %d-%d", c,
-         static_cast<int>(b.cr), trk_size, trk_type, p.asize, trk_time.sec, trk_time.ms);
+         static_cast<int>(b.cr), trk_size.load(), trk_type, p.asize, trk_time.sec.load(), trk_time.ms);
     return trk_type;
 }

@@ -187,7 +187,7 @@ int32_t CHV_ZUZ::feed_locked(int c)
     }
     int64_t lead = (static_cast<int64_t>(p.a_sec) - trk_time.sec) * 1000 - trk_time.ms + p.a_ms;
     zlog(4, "ZUZ feed_audio() ---- check packet at 0x%x %d.%d trk_time = %d.%d diff = %d", static_cast<unsigned>(p.ar),
-         p.a_sec, p.a_ms, trk_time.sec, trk_time.ms, static_cast<int>(lead));
+         p.a_sec, p.a_ms, trk_time.sec.load(), trk_time.ms, static_cast<int>(lead));
     if (lead < 0) {
         if (p.a_wait) {
             zlog(4, "ZUZ feed_audio() ---- ch %d wait wrap, ar = 0x%x", c, static_cast<unsigned>(p.ar));
@@ -220,7 +220,7 @@ int32_t CHV_ZUZ::feed_realign_locked(Channel& p, int c)
     if (!frame_at(b, p.ar, f))
         return -1;
     const bool lagging = (static_cast<int64_t>(f.sec) - ts) * 1000 + f.ms > kAudioAhead;
-    const uint32_t from = lagging ? trk_time.sec : ts;
+    const uint32_t from = lagging ? trk_time.sec.load() : ts;
     while ((static_cast<int64_t>(f.sec) - from) * 1000 + f.ms <= kAudioAhead) {
         p.ar += f.length();
         if (!frame_at(b, p.ar, f))
@@ -228,15 +228,15 @@ int32_t CHV_ZUZ::feed_realign_locked(Channel& p, int c)
     }
     if (lagging)
         zlog(4, "ZUZ feed_audio() ---- ch %d lag time = %d.%d, trk_time = %d.%d, diff = %d", c, f.sec, f.ms,
-             trk_time.sec, trk_time.ms, static_cast<int>(f.sec - trk_time.sec));
+             trk_time.sec.load(), trk_time.ms, static_cast<int>(f.sec - trk_time.sec.load()));
     else
         zlog(4, "ZUZ feed_audio() ---- ch %d begin time = %d.%d, trk_time = %d.%d, diff = %d", c, f.sec, f.ms,
-             trk_time.sec, trk_time.ms, static_cast<int>(f.sec - ts));
+             trk_time.sec.load(), trk_time.ms, static_cast<int>(f.sec - ts));
     p.asize = 0;
     p.a_sec = f.sec;
     p.a_ms = f.ms;
     zlog(4, "ZUZ feed_audio() ---- ch %d adjust time = %d.%d, trk_time = %d.%d, ar = 0x%x", c, p.a_sec, p.a_ms,
-         trk_time.sec, trk_time.ms, static_cast<unsigned>(p.ar));
+         trk_time.sec.load(), trk_time.ms, static_cast<unsigned>(p.ar));
     return 0;
 }
 

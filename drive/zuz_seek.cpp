@@ -240,6 +240,6 @@ void CHV_ZUZ::resync_audio_locked(int c)
     p.a_sec = f.sec;
     p.a_ms = f.ms;
     zlog(3, "ZUZ set_aud_channel() ---- aud channel changed to %d: cr = 0x%x %d-%d, ar = csb[%d]->0x%x %d-%d", c,
-         static_cast<unsigned>(b.cr), trk_time.sec, trk_time.ms, p.active, static_cast<unsigned>(p.ar), p.a_sec,
+         static_cast<unsigned>(b.cr), trk_time.sec.load(), trk_time.ms, p.active, static_cast<unsigned>(p.ar), p.a_sec,
          p.a_ms);
 }

@@ -158,7 +158,7 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
         if (check != FrameCheck::kOk) {
             zlog(3, "ZUZ track_tick() ---- ch %d: enter swap cr = %d magic = 0x%x, trk_time = %d", c,
                  static_cast<int>(b.cr), b.cr + 4 <= tlb_size ? get32(at(b.cr), 4, 0, Order::kLittle) : 0,
-                 trk_time.sec);
+                 trk_time.sec.load());
             p.want_swap = true;
             continue;
         }
