@@ -4,19 +4,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr_reader_fixture.h"
 
 using namespace mzrfix;
 
 namespace {
-
-HDA_STATUS open8(CHV_MZR& r, Drive& d, bool writable = false)
-{
-    d.flush_dev();
-    HDA_STATUS st = r.open_disk(mzr::open_file_disk(d.path(), writable, nullptr), 0, kTypeMzrDrive, d.total_);
-    return st == HDA_OK ? r.track_init() : st;
-}
 
 std::string temp_file(const std::string& name)
 {

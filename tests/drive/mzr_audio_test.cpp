@@ -2,19 +2,11 @@
 
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr_reader_fixture.h"
 
 using namespace mzrfix;
 
 namespace {
-
-HDA_STATUS open8(CHV_MZR& r, Drive& d)
-{
-    d.flush_dev();
-    HDA_STATUS st = r.open_disk(mzr::open_file_disk(d.path(), false, nullptr), 0, kTypeMzrDrive, d.total_);
-    return st == HDA_OK ? r.track_init() : st;
-}
 
 Media audio_at(uint32_t time, uint32_t usec)
 {

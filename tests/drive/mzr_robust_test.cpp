@@ -7,20 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr_reader_fixture.h"
 #include "support/scratch.h"
 
 using namespace mzrfix;
 
 namespace {
-
-HDA_STATUS open8(CHV_MZR& r, Drive& d)
-{
-    d.flush_dev();
-    HDA_STATUS st = r.open_disk(mzr::open_file_disk(d.path(), false, nullptr), 0, kTypeMzrDrive, d.total_);
-    return st == HDA_OK ? r.track_init() : st;
-}
 
 // A reader on a system that has no threads left to give.
 class ThreadlessMzr : public CHV_MZR {
@@ -29,14 +21,10 @@ protected:
 };
 
 // A drive that reads but refuses every write.
-class ReadOnlyDisk : public mzr::Disk {
+class ReadOnlyDisk : public ForwardingDisk {
 public:
-    explicit ReadOnlyDisk(std::unique_ptr<mzr::Disk> disk) : disk_(std::move(disk)) {}
-    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override { return disk_->read(buf, sector, count); }
+    using ForwardingDisk::ForwardingDisk;
     bool write(const uint8_t*, uint32_t, uint32_t) override { return false; }
-
-private:
-    std::unique_ptr<mzr::Disk> disk_;
 };
 
 // An image of the drive's first `frames` frames; end receives the cursor
@@ -56,26 +44,18 @@ void image_of_first_frames(Drive& d, int frames, const std::string& path, CHV_MZ
 }
 
 // A disk that counts the reads asked of it past its end.
-class EndCountingDisk : public mzr::Disk {
+class EndCountingDisk : public ForwardingDisk {
 public:
-    explicit EndCountingDisk(std::unique_ptr<mzr::Disk> disk) : disk_(std::move(disk)) {}
+    using ForwardingDisk::ForwardingDisk;
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         ++reads;
-        if (uint64_t(sector) + count > disk_->sectors())
+        if (uint64_t(sector) + count > sectors())
             ++past_end;
-        return disk_->read(buf, sector, count);
+        return ForwardingDisk::read(buf, sector, count);
     }
-    bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
-    {
-        return disk_->write(buf, sector, count);
-    }
-    uint64_t sectors() const override { return disk_->sectors(); }
 
     int reads = 0, past_end = 0;
-
-private:
-    std::unique_ptr<mzr::Disk> disk_;
 };
 
 }  // namespace

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr_reader_fixture.h"
 
 using namespace mzrfix;
 
 namespace {
-
-HDA_STATUS open8(CHV_MZR& r, Drive& d)
-{
-    d.flush_dev();
-    auto disk = mzr::open_file_disk(d.path(), false, nullptr);
-    EXPECT_TRUE(disk);
-    HDA_STATUS st = r.open_disk(std::move(disk), 0, kTypeMzrDrive, d.total_);
-    return st == HDA_OK ? r.track_init() : st;
-}
 
 // Every time a seek may ask for lands on the first recorded entry at or
 // after it, in ring order: checked against one lap of plain playback.

@@ -5,23 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr_reader_fixture.h"
 #include "support/read_gate.h"
 
 using namespace mzrfix;
 
 namespace {
-
-HDA_STATUS open8(CHV_MZR& r, Drive& d)
-{
-    d.flush_dev();
-    int err = 0;
-    auto disk = mzr::open_file_disk(d.path(), false, &err);
-    EXPECT_TRUE(disk);
-    HDA_STATUS st = r.open_disk(std::move(disk), 0, kTypeMzrDrive, d.total_);
-    return st == HDA_OK ? r.track_init() : st;
-}
 
 struct Step {
     uint32_t seg, blk;
@@ -46,28 +35,21 @@ std::vector<Step> walk(CHV_MZR& r, int n)
 
 // A file disk whose block reads pass a gate, and which counts the reads in
 // progress.
-class GatedDisk : public mzr::Disk {
+class GatedDisk : public ForwardingDisk {
 public:
-    explicit GatedDisk(std::unique_ptr<mzr::Disk> inner) : inner_(std::move(inner)) {}
+    using ForwardingDisk::ForwardingDisk;
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         ++in_flight;
         if (count >= mzr::kBlockSectors)
             gate.pass();
-        const bool ok = inner_->read(buf, sector, count);
+        const bool ok = ForwardingDisk::read(buf, sector, count);
         --in_flight;
         return ok;
-    }
-    bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
-    {
-        return inner_->write(buf, sector, count);
     }
 
     test_support::ReadGate gate;
     std::atomic<int> in_flight{0};
-
-private:
-    std::unique_ptr<mzr::Disk> inner_;
 };
 
 }  // namespace
