@@ -3,6 +3,7 @@
 // attached as drive 0 through the drive map and read through the driver
 // device, an archive is opened as a file.
 #include <gtest/gtest.h>
+#include "support/small_zuz.h"
 #include "support/test_files.h"
 
 #include <cstdlib>
@@ -29,19 +30,14 @@ std::string path_for(const std::string& name) { return test_file_path(name); }
 
 dvrgen::ZuzRecording recording(const Variant& v)
 {
-    dvrgen::StandardOptions o;
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
     o.product = v.product;
     o.sub_product = v.sub;
     o.channels = 4;
     o.minutes = 1;
-    o.fps = 5;
-    o.gop = 5;
     o.big_endian = v.big;
     o.wrap = v.wrap;
     o.stale = v.stale;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
     return dvrgen::zuz_standard_recording(o);
 }
 

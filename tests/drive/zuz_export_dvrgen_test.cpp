@@ -12,6 +12,7 @@
 #include "drive/zuz.h"
 #include "platform/drive_map.h"
 #include "support/scratch.h"
+#include "support/small_zuz.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -26,18 +27,13 @@ std::vector<uint8_t> slurp(const std::string& path)
 
 dvrgen::ZuzRecording recording(bool big, bool wrap_stale)
 {
-    dvrgen::StandardOptions o;
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
     o.product = 2;  // T264
     o.channels = 4;
     o.minutes = 2;
-    o.fps = 5;
-    o.gop = 5;
     o.big_endian = big;
     o.wrap = wrap_stale;
     o.stale = wrap_stale;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
     return dvrgen::zuz_standard_recording(o);
 }
 

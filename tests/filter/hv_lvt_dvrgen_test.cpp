@@ -3,6 +3,7 @@
 // without leaking threads or file handles.
 #include <gtest/gtest.h>
 #include "support/process_counts.h"
+#include "support/small_zuz.h"
 #include "support/test_files.h"
 
 #include <filesystem>
@@ -19,14 +20,9 @@ namespace {
 std::string archive_path()
 {
     const std::string path = test_file_path("four_channels.avr");
-    dvrgen::StandardOptions o;
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
     o.channels = 4;
     o.minutes = 1;
-    o.fps = 5;
-    o.gop = 5;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
     dvrgen::ZuzManifest manifest;
     EXPECT_EQ(dvrgen::write_zuz_archive(dvrgen::zuz_standard_recording(o), path, &manifest), dvrgen::GEN_OK);
     return path;

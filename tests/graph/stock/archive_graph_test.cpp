@@ -28,6 +28,7 @@
 #include "lumbra/unit_header.h"
 #include "platform/sync.h"
 #include "support/scratch.h"
+#include "support/small_zuz.h"
 #include "tools/dvrgen/zuz_recording.h"
 #include "tools/dvrgen/audio_track.h"
 
@@ -255,14 +256,11 @@ TEST(ArchiveGraph, TheSourceFilterInArchiveModeFeedsIt)
 {
     test_support::ScratchDir dir;
     const std::string avr = dir.file("one_channel.avr");
-    dvrgen::StandardOptions o;
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
     o.channels = 1;
     o.minutes = 1;
     o.fps = kFps;
     o.gop = kFps;
-    o.reuse_video = true;
-    o.block_size = 64 * 1024;
-    o.drive_bytes = 64ull << 20;
     dvrgen::ZuzManifest manifest;
     ASSERT_EQ(dvrgen::write_zuz_archive(dvrgen::zuz_standard_recording(o), avr, &manifest), dvrgen::GEN_OK);
     ASSERT_NE(manifest.audio_type, 0);

@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 #include "support/scratch.h"
+#include "support/small_zuz.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/commands.h"
 #include "tools/dvrgen/zuz_recording.h"
@@ -36,14 +37,9 @@ class CliExport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dvrgen::StandardOptions o;
+        dvrgen::StandardOptions o = test_support::small_zuz_options();
         o.product = 65;  // OBLE
         o.minutes = 2;
-        o.fps = 5;
-        o.gop = 5;
-        o.reuse_video = true;
-        o.block_size = 64 * 1024;
-        o.drive_bytes = 64ull << 20;
         drive = dir.file("drive.dd");
         ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), drive, &m), dvrgen::GEN_OK);
     }
