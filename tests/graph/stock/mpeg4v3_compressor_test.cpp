@@ -10,6 +10,7 @@ extern "C" {
 
 #include "graph/stock/compressed_types.h"
 #include "graph/stock/filter_factory.h"
+#include "graph/stock/rgb32_media_type.h"
 #include "graph/testing/filter_harness.h"
 
 namespace {
@@ -17,18 +18,7 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-CMediaType rgb32_type(bool top_down)
-{
-    CMediaType mt(MEDIATYPE_Video);
-    mt.SetSubtype(MEDIASUBTYPE_RGB32);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = kWidth;
-    vih->bmiHeader.biHeight = top_down ? -kHeight : kHeight;
-    vih->bmiHeader.biBitCount = 32;
-    return mt;
-}
+CMediaType rgb32_type(bool top_down) { return rgb32_media_type(kWidth, top_down ? -kHeight : kHeight); }
 
 // Luma of the top-left and bottom-left pixels of an MPEG-4 V3 frame.
 bool decode_corners(const std::vector<BYTE>& frame, int* top, int* bottom)

@@ -10,25 +10,13 @@
 
 #include "graph/stock/filter_factory.h"
 #include "graph/stock/video_renderer.h"
+#include "graph/stock/rgb32_media_type.h"
 #include "graph/testing/filter_harness.h"
 
 namespace {
 
 constexpr int kWidth = 704;
 constexpr int kHeight = 576;
-
-CMediaType d1_type()
-{
-    CMediaType mt(MEDIATYPE_Video);
-    mt.SetSubtype(MEDIASUBTYPE_RGB32);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = kWidth;
-    vih->bmiHeader.biHeight = -kHeight;
-    vih->bmiHeader.biBitCount = 32;
-    return mt;
-}
 
 std::vector<BYTE> grey_picture()
 {
@@ -41,7 +29,7 @@ void render(benchmark::State& state, bool hosted)
     graph::stock::create_filter<graph::stock::CVideoRenderer>(&renderer);
     {
         graph::testing::FilterHarness h(renderer);
-        h.connect_source({d1_type()}, {1, kWidth * kHeight * 4, 1, 0});
+        h.connect_source({rgb32_media_type(kWidth, -kHeight)}, {1, kWidth * kHeight * 4, 1, 0});
         IVideoWindow* window = nullptr;
         renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window));
         size_t hosted_bytes = 0;

@@ -11,6 +11,7 @@
 #include "graph/errors.h"
 #include "graph/filter_graph.h"
 #include "graph/stock/filter_factory.h"
+#include "graph/stock/rgb32_media_type.h"
 #include "graph/stock_registry.h"
 #include "graph/testing/filter_harness.h"
 #include "lumbra/unit_header.h"
@@ -55,21 +56,6 @@ std::vector<BYTE> stream_description()
     const uint32_t tag = lumbra::kStreamDescriptionTag;
     std::memcpy(unit.data(), &tag, 4);
     return unit;
-}
-
-// A 32-bit picture type as the decoder offers it (top-down unless told).
-CMediaType rgb32_type(int width, int height)
-{
-    CMediaType mt(MEDIATYPE_Video);
-    mt.SetSubtype(MEDIASUBTYPE_RGB32);
-    mt.SetFormatType(FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih->bmiHeader.biWidth = width;
-    vih->bmiHeader.biHeight = height;
-    vih->bmiHeader.biPlanes = 1;
-    vih->bmiHeader.biBitCount = 32;
-    return mt;
 }
 
 // Green channel of a BGRX pixel: the synthetic pictures are grey.
@@ -256,18 +242,18 @@ TEST_F(Renderer, AcceptsOnlyWholeThirtyTwoBitPictures)
         CMediaType type;
         bool accepted;
     };
-    CMediaType rgb24 = rgb32_type(8, 8);
+    CMediaType rgb24 = rgb32_media_type(8, 8);
     rgb24.SetSubtype(MEDIASUBTYPE_RGB24);
-    CMediaType short_format = rgb32_type(8, 8);
+    CMediaType short_format = rgb32_media_type(8, 8);
     const std::vector<BYTE> head(short_format.Format(), short_format.Format() + 40);
     short_format.SetFormat(head.data(), 40);
-    CMediaType sixteen_bits = rgb32_type(8, 8);
+    CMediaType sixteen_bits = rgb32_media_type(8, 8);
     reinterpret_cast<VIDEOINFOHEADER*>(sixteen_bits.Format())->bmiHeader.biBitCount = 16;
     Case cases[] = {
-        {"top-down", rgb32_type(352, 288), true},     {"bottom-up", rgb32_type(352, -288), true},
+        {"top-down", rgb32_media_type(352, 288), true},     {"bottom-up", rgb32_media_type(352, -288), true},
         {"RGB24", rgb24, false},                      {"format block too short", short_format, false},
-        {"16-bit", sixteen_bits, false},              {"no width", rgb32_type(0, 288), false},
-        {"no height", rgb32_type(352, 0), false},     {"absurd height", rgb32_type(352, -100000), false},
+        {"16-bit", sixteen_bits, false},              {"no width", rgb32_media_type(0, 288), false},
+        {"no height", rgb32_media_type(352, 0), false},     {"absurd height", rgb32_media_type(352, -100000), false},
     };
     IPin* in = graph::testing::first_unconnected_pin(renderer_, PINDIR_INPUT);
     ASSERT_NE(in, nullptr);
@@ -278,7 +264,7 @@ TEST_F(Renderer, AcceptsOnlyWholeThirtyTwoBitPictures)
 
 TEST_F(Renderer, BottomUpPicturesAreTurnedAndShortSamplesSkipped)
 {
-    ASSERT_EQ(harness_->connect_source({rgb32_type(4, 3)}, {1, 4 * 3 * 4, 1, 0}), S_OK);
+    ASSERT_EQ(harness_->connect_source({rgb32_media_type(4, 3)}, {1, 4 * 3 * 4, 1, 0}), S_OK);
     ASSERT_EQ(harness_->run(0), S_OK);
     ASSERT_EQ(harness_->source()->deliver(std::vector<BYTE>(7, 0), nullptr, nullptr), S_OK);
     ASSERT_EQ(harness_->source()->deliver(picture(4, 3, 0xAB), nullptr, nullptr), S_OK);
@@ -295,7 +281,7 @@ TEST_F(Renderer, BottomUpPicturesAreTurnedAndShortSamplesSkipped)
 
 TEST_F(Renderer, StopLetsGoOfAPictureWaitingForItsTime)
 {
-    ASSERT_EQ(harness_->connect_source({rgb32_type(4, 4)}, {1, 64, 1, 0}), S_OK);
+    ASSERT_EQ(harness_->connect_source({rgb32_media_type(4, 4)}, {1, 64, 1, 0}), S_OK);
     ASSERT_EQ(harness_->run(0), S_OK);
     const REFERENCE_TIME far = 10'000'000'000;  // 1000 s ahead on a clock that does not move
     AsyncDelivery waiting(harness_->source(), picture(4, 4, 1), &far, nullptr);
@@ -313,7 +299,7 @@ TEST_F(Renderer, StopLetsGoOfAPictureWaitingForItsTime)
 
 TEST_F(Renderer, APausedGraphShowsItsFirstPictureOnceAndRunShowsTheRestOnTime)
 {
-    ASSERT_EQ(harness_->connect_source({rgb32_type(4, 4)}, {1, 64, 1, 0}), S_OK);
+    ASSERT_EQ(harness_->connect_source({rgb32_media_type(4, 4)}, {1, 64, 1, 0}), S_OK);
     ASSERT_EQ(harness_->pause(), S_OK);
     const REFERENCE_TIME first = 0, second = 400'000;
     auto held = std::make_unique<AsyncDelivery>(harness_->source(), picture(4, 4, 1), &first, nullptr);
