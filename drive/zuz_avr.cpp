@@ -9,8 +9,8 @@ namespace {
 
 void put64le(uint8_t* out, uint64_t value)
 {
-    put32le(out, static_cast<uint32_t>(value));
-    put32le(out + 4, static_cast<uint32_t>(value >> 32));
+    store_le32(out, static_cast<uint32_t>(value));
+    store_le32(out + 4, static_cast<uint32_t>(value >> 32));
 }
 
 // The header fields that byte-order conversion touches, by width.
@@ -54,10 +54,10 @@ size_t log_group_records(const uint8_t* group, size_t bytes, bool swap, uint8_t*
         uint8_t* w = out + done;
         w[0] = r[0];
         w[1] = r[1];
-        put16le(w + 2, get16(r, kLogRecord, 2, order));
-        put32le(w + 4, time);
-        put32le(w + 8, get32(r, kLogRecord, 8, order));
-        put32le(w + 12, get32(r, kLogRecord, 12, order));
+        store_le16(w + 2, get16(r, kLogRecord, 2, order));
+        store_le32(w + 4, time);
+        store_le32(w + 8, get32(r, kLogRecord, 8, order));
+        store_le32(w + 12, get32(r, kLogRecord, 12, order));
     }
     return done;
 }
@@ -68,20 +68,20 @@ void archive_header(const uint8_t* source, const Header& hdr, uint32_t blocks, u
     std::memcpy(out, source, kSector);
     if (hdr.order == Order::kBig) {
         for (size_t off : kHeader16)
-            put16le(out + off, get16(source, kSector, off, Order::kBig));
+            store_le16(out + off, get16(source, kSector, off, Order::kBig));
         for (size_t off : kHeader32)
-            put32le(out + off, get32(source, kSector, off, Order::kBig));
+            store_le32(out + off, get32(source, kSector, off, Order::kBig));
         for (size_t off : kHeader64)
             put64le(out + off, get64(source, kSector, off, Order::kBig));
     }
     const uint64_t table_bytes = static_cast<uint64_t>(kEntrySize) * blocks;
-    put32le(out + kHdrBlocks, blocks);
+    store_le32(out + kHdrBlocks, blocks);
     put64le(out + kHdrMiniStart, static_cast<uint64_t>(blocks) * hdr.bs);
-    put32le(out + kHdrNh, static_cast<uint32_t>((table_bytes + kSector - 1) / kSector));
-    put32le(out + kHdrNhBytes, static_cast<uint32_t>(table_bytes));
+    store_le32(out + kHdrNh, static_cast<uint32_t>((table_bytes + kSector - 1) / kSector));
+    store_le32(out + kHdrNhBytes, static_cast<uint32_t>(table_bytes));
     put64le(out + kHdrVStart, 0);
-    put32le(out + kHdrTs, ts);
-    put32le(out + kHdrTe, te);
+    store_le32(out + kHdrTs, ts);
+    store_le32(out + kHdrTe, te);
 }
 
 std::string archive_part_name(const std::string& path, uint32_t part)

@@ -130,8 +130,8 @@ uint32_t CHV_ZUZ::evm_search_result(uint8_t* buffer, uint32_t c)
     }
     for (size_t k = 0; k < n; ++k) {
         uint8_t* r = buffer + k * kHitRecord;
-        put32le(r, hits[k].time);
-        put32le(r + 4, hits[k].type);
+        store_le32(r, hits[k].time);
+        store_le32(r + 4, hits[k].type);
         r[10] = hits[k].channel;
         zlog(3, "ZUZ evm_search_result() ---- get event %d channel = %d type = %d", static_cast<int>(k),
              hits[k].channel, hits[k].type);
@@ -148,8 +148,8 @@ HDA_STATUS CHV_ZUZ::export_segment(uint8_t* records)
     platform::ScopedLock lock(hda_lock);
     if (segments == 0) {
         std::memset(records, 0, kSegmentRecord);
-        put32le(records, ts);
-        put32le(records + 8, 255);
+        store_le32(records, ts);
+        store_le32(records + 8, 255);
         zlog(3, "ZUZ export_segment() ---- only one segment time = %d", ts);
         return HDA_OK;
     }
@@ -163,8 +163,8 @@ HDA_STATUS CHV_ZUZ::export_segment(uint8_t* records)
             if (i > 0 && !opens_segment(p.list[i - 1].end, p.list[i].start))
                 continue;
             uint8_t* r = records + n * kSegmentRecord;
-            put32le(r, p.list[i].start);
-            put32le(r + 8, static_cast<uint32_t>(c));
+            store_le32(r, p.list[i].start);
+            store_le32(r + 8, static_cast<uint32_t>(c));
             ++written;
             ++n;
         }
@@ -192,14 +192,14 @@ HDA_STATUS CHV_ZUZ::export_event(uint8_t* records)
             if ((e.flag & mask) == 0)
                 continue;
             uint8_t* r = records + (n + 1) * kEventRecord;
-            put32le(r, e.start);
-            put32le(r + 4, e.flag);
+            store_le32(r, e.start);
+            store_le32(r + 4, e.flag);
             r[10] = static_cast<uint8_t>(c);
             zlog(3, "ZUZ export_event() ---- event %d time = %d, type = %d", static_cast<int>(n), e.start, e.flag);
             ++written;
             ++n;
         }
     }
-    put32le(records, static_cast<uint32_t>(n));
+    store_le32(records, static_cast<uint32_t>(n));
     return HDA_OK;
 }

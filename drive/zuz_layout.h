@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_order.h"
+
 namespace zuz {
 
 inline constexpr uint32_t kSector = 512;
@@ -99,17 +101,8 @@ inline uint32_t get32(const uint8_t* data, size_t size, size_t off, Order order)
 
 uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order);
 
-inline void put32le(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-inline void put16le(uint8_t* out, uint16_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-}
+using platform::store_le16;
+using platform::store_le32;
 
 struct Header {
     uint32_t magic = 0;

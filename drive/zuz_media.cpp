@@ -18,7 +18,7 @@ constexpr int64_t kAudioGap = 2500;
 void put_nothing(uint8_t* record)
 {
     std::memset(record, 0, kRecordHeader);
-    put32le(record, kStreamTag);
+    store_le32(record, kStreamTag);
 }
 
 }  // namespace
@@ -48,9 +48,9 @@ uint32_t CHV_ZUZ::hda_get(uint32_t code, uint8_t* buffer, uint32_t n)
 uint32_t CHV_ZUZ::stream_info(uint8_t* record, uint32_t channel)
 {
     platform::ScopedLock lock(hda_lock);
-    put32le(record, kStreamTag);
-    put16le(record + 12, width);
-    put16le(record + 14, height);
+    store_le32(record, kStreamTag);
+    store_le16(record + 12, width);
+    store_le16(record + 14, height);
     record[16] = 0;
     record[18] = static_cast<uint8_t>(channel < 255 ? channel : ch);
     return 4;
@@ -103,17 +103,17 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
         std::memset(at(kTrailerArea + c * kMaxFrameTrailer), 0, kMaxFrameTrailer);
         std::memcpy(at(kTrailerArea + c * kMaxFrameTrailer), at(pos + parts.trailer_off), parts.trailer_len);
     }
-    put32le(record, product);
-    put32le(record + 4, p.due_sec);
-    put32le(record + 8, size);
-    put16le(record + 12, static_cast<uint16_t>(f.width8 * 8));
-    put16le(record + 14, static_cast<uint16_t>(f.height8 * 8));
+    store_le32(record, product);
+    store_le32(record + 4, p.due_sec);
+    store_le32(record + 8, size);
+    store_le16(record + 12, static_cast<uint16_t>(f.width8 * 8));
+    store_le16(record + 14, static_cast<uint16_t>(f.height8 * 8));
     record[16] = option;
     record[18] = static_cast<uint8_t>(c);
     record[19] = static_cast<uint8_t>(trk_type >= 133 ? trk_type - 16 : trk_type);
-    put32le(record + 20, p.due_sec);
-    put32le(record + 24, p.due_ms * 10000);
-    put32le(record + 28, parts.video_len);
+    store_le32(record + 20, p.due_sec);
+    store_le32(record + 24, p.due_ms * 10000);
+    store_le32(record + 28, parts.video_len);
     zlog(4, "ZUZ read_video() ---- ch %d vsize = %d size = %d trk_type = %x enc = %d.%d res = %d x %d seq = %d flag = %d",
          c, parts.video_len, size, trk_type, p.due_sec, p.due_ms, f.width8 * 8, f.height8 * 8, f.seq, option);
     return parts.video_len + kVideoExtra;
@@ -128,23 +128,23 @@ uint32_t CHV_ZUZ::read_audio(uint8_t* record, uint32_t channel)
     Channel& p = pcd[c];
     const uint8_t* src = p.adata_in_frame ? (p.adata + p.asize <= tlb_size ? at(p.adata) : nullptr) : p.audio;
     if (p.asize == 0 || !src) {
-        put32le(record, kStreamTag);
-        put32le(record + 28, 0);
+        store_le32(record, kStreamTag);
+        store_le32(record + 28, 0);
         return 0;
     }
     const uint32_t n = p.asize;
     std::memcpy(record + kRecordHeader, src, n);
     p.asize = 0;
-    put32le(record, product);
-    put32le(record + 8, n);
-    put16le(record + 12, static_cast<uint16_t>(audio == 17 ? n / 168 : 0));
-    put16le(record + 14, 0);
+    store_le32(record, product);
+    store_le32(record + 8, n);
+    store_le16(record + 12, static_cast<uint16_t>(audio == 17 ? n / 168 : 0));
+    store_le16(record + 14, 0);
     record[16] = option;
     record[18] = audio_follow == 1 ? audio_first : aud_ch;
     record[19] = static_cast<uint8_t>(audio);
-    put32le(record + 20, p.a_sec);
-    put32le(record + 24, p.a_ms * 10000);
-    put32le(record + 28, n);
+    store_le32(record + 20, p.a_sec);
+    store_le32(record + 24, p.a_ms * 10000);
+    store_le32(record + 28, n);
     std::memset(record + 32, 0, 32);
     zlog(4, "ZUZ read_audio() ---- ch %d asize = %d, enc = %d.%d", c, n, p.a_sec, p.a_ms);
     return n;

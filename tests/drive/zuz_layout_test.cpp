@@ -104,11 +104,11 @@ TEST(ZuzLayout, FramePartsRejectWhatDoesNotFit)
         Frame f;
         f.units = 8;
         f.aoff = c.aoff, f.moff = c.moff, f.toff = c.toff;
-        put32le(r + 32, c.vlen);
+        store_le32(r + 32, c.vlen);
         if (c.moff > c.aoff && c.aoff <= 7)
-            put32le(r + 32 + c.aoff * 32, c.alen);
+            store_le32(r + 32 + c.aoff * 32, c.alen);
         if (c.toff > c.moff && c.moff <= 7)
-            put32le(r + 32 + c.moff * 32, c.mlen);
+            store_le32(r + 32 + c.moff * 32, c.mlen);
         FrameParts p;
         EXPECT_EQ(frame_parts(r, f, c.priv, p), c.ok) << c.what;
         if (!c.ok)
