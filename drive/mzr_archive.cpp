@@ -99,15 +99,15 @@ uint32_t CHV_MZR::archive_media(uint8_t* buf, bool audio_unit)
         return HDA_E_FAIL;
     const uint8_t* rec = s.data + e.offset;
     Pts pts = pts_from_pes(rec + kRecordPts);
-    put_le32(buf, kFrameTag);
-    put_le32(buf + 4, trk_time.sec);
-    put_le32(buf + 8, e.size);
+    store_le32(buf, kFrameTag);
+    store_le32(buf + 4, trk_time.sec);
+    store_le32(buf + 8, e.size);
     buf[17] = res;
     buf[18] = ch;
     buf[19] = trk_type;
-    put_le32(buf + 20, pts.sec);
-    put_le32(buf + 24, pts.usec);
-    put_le32(buf + 28, audio_unit ? e.size - kRecordHeader : e.size);
+    store_le32(buf + 20, pts.sec);
+    store_le32(buf + 24, pts.usec);
+    store_le32(buf + 28, audio_unit ? e.size - kRecordHeader : e.size);
     std::memcpy(buf + kArchiveHeaderBytes, rec + kRecordHeader, e.size);
     lvt_log().log(kTagMzrSearch, 9,
                   "Archive ---- archive media: Cluster %d Block %d Media %d ch %d size %d sizeout %d type %x time %d\n",
@@ -139,8 +139,8 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
                 continue;
             }
             uint8_t* r = records + size_t(count + 1) * 12;
-            put_le32(r, ev.time);
-            put_le32(r + 4, ev.type);
+            store_le32(r, ev.time);
+            store_le32(r + 4, ev.type);
             lvt_log().log(kTagMzrSearch, 3, "MZR ---- export event: event number %d time %d type 0x%x in cluster %d ... ",
                           count, ev.time, ev.type, seg);
             ++count;
@@ -151,6 +151,6 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
     if (dropped)
         lvt_log().log(kTagMzrSearch, 1, "MZR ---- export event: %d events past the %d announced left out", dropped,
                       count);
-    put_le32(records, count);
+    store_le32(records, count);
     return HDA_OK;
 }

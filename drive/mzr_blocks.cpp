@@ -25,7 +25,7 @@ uint32_t CHV_MZR::dev_word(uint32_t i) const { return dev_ && i < kDevWords ? le
 void CHV_MZR::set_dev_word(uint32_t i, uint32_t v)
 {
     if (dev_ && i < kDevWords)
-        put_le32(dev_ + i * 4, v);
+        store_le32(dev_ + i * 4, v);
 }
 
 int64_t CHV_MZR::seg_header_sector(uint32_t s) const

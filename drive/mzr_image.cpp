@@ -106,7 +106,7 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     int64_t first = base_ + start - (start_past ? ring : 0);
     int64_t last = base_ + end - (end_past ? ring : 0);
     bool crosses = wrap || (end_past && !start_past);
-    auto put = [&](uint32_t w, uint32_t v) { put_le32(hdr + w * 4, v); };
+    auto put = [&](uint32_t w, uint32_t v) { store_le32(hdr + w * 4, v); };
     put(kDevSectorBase, static_cast<uint32_t>(first - kImageDataSector));
     if (!is_image()) {
         put(kDevSegSize, seg_size_);

@@ -16,7 +16,7 @@ void put_tag(uint8_t* p, uint8_t frame_tag)
     if (text)
         std::memcpy(p, text, 4);
     else
-        put_le32(p, kFrameTag);
+        store_le32(p, kFrameTag);
 }
 
 uint32_t trailer_bytes(uint8_t frame_tag)
@@ -147,15 +147,15 @@ uint32_t CHV_MZR::read_video(uint8_t* buf)
     ++frames_[e.channel];
 
     put_tag(buf, frame_tag);
-    put_le32(buf + 4, trk_time.sec);
-    put_le32(buf + 8, kFrameHeaderBytes + payload + extra);
+    store_le32(buf + 4, trk_time.sec);
+    store_le32(buf + 8, kFrameHeaderBytes + payload + extra);
     buf[16] = option;
     buf[17] = res;
     buf[18] = e.channel;
     buf[19] = trk_type;
-    put_le32(buf + 20, pts.sec);
-    put_le32(buf + 24, pts.usec);
-    put_le32(buf + 28, payload);
+    store_le32(buf + 20, pts.sec);
+    store_le32(buf + 24, pts.usec);
+    store_le32(buf + 28, payload);
     std::memcpy(buf + 32, rec + 20, 12);
     std::memset(buf + 44, 0, 20);
     std::memcpy(buf + kFrameHeaderBytes, rec + kRecordPayload, payload);
@@ -184,15 +184,15 @@ uint32_t CHV_MZR::hda_read_audio(uint8_t* buf)
     if (aud_size_ < kRecordHeader || aud_size_ >= kMaxMediaSize)
         return HDA_E_FAIL;
     uint32_t payload = aud_size_ - kRecordHeader;
-    put_le32(buf, kFrameTag);
-    put_le32(buf + 8, kFrameHeaderBytes + payload);
+    store_le32(buf, kFrameTag);
+    store_le32(buf + 8, kFrameHeaderBytes + payload);
     buf[16] = option;
     buf[17] = res;
     buf[18] = audio_first;
     buf[19] = kTypeAudio;
-    put_le32(buf + 20, aud_pts_.sec);
-    put_le32(buf + 24, aud_pts_.usec);
-    put_le32(buf + 28, payload);
+    store_le32(buf + 20, aud_pts_.sec);
+    store_le32(buf + 24, aud_pts_.usec);
+    store_le32(buf + 28, payload);
     std::memset(buf + 32, 0, 32);
     std::memcpy(buf + kFrameHeaderBytes, audio_record_ + kRecordPayload, payload);
     return kFrameHeaderBytes + payload;
@@ -201,7 +201,7 @@ uint32_t CHV_MZR::hda_read_audio(uint8_t* buf)
 uint32_t CHV_MZR::stream_info(uint8_t* buf, uint32_t n)
 {
     platform::ScopedLock lock(hda_lock);
-    put_le32(buf, 0x12345678u);
+    store_le32(buf, 0x12345678u);
     buf[17] = res;
     buf[18] = n < 255 ? static_cast<uint8_t>(n) : ch;
     buf[19] = kTypePFrame;
@@ -212,7 +212,7 @@ HDA_STATUS CHV_MZR::export_segment(uint8_t* records)
 {
     if (!records)
         return HDA_E_FAIL;
-    put_le32(records, 1239186066u);
-    put_le32(records + 12, 1239187557u);
+    store_le32(records, 1239186066u);
+    store_le32(records + 12, 1239187557u);
     return HDA_OK;
 }

@@ -9,6 +9,7 @@
 #include "drive/lvt_log.h"
 #include "filter/lvt_engine.h"
 #include "lumbra/unit_header.h"
+#include "platform/byte_order.h"
 
 namespace lvt {
 
@@ -17,14 +18,6 @@ namespace {
 // A walk that meets no unit of the archive channel in this many units gives
 // up: the reader has run out of track.
 constexpr uint32_t kMaxUnitsPerCall = 200'000;
-
-void put_le32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
         bool written = false;
         if (kept_code_ == lumbra::kMediaAudio) {
             const uint32_t n = read_decoded_audio(reader, audio_, buffer, lumbra::kUnitHeaderSize);
-            put_le32(buffer + 28, n + 32);
+            platform::store_le32(buffer + 28, n + 32);
             log.log(kTagFilter, 1, "MZR GetOneFrame ---- channel = %d, audio size = %d", channel, n);
             written = true;
         } else if (kept_code_ == lumbra::kMediaIFrame || kept_code_ == lumbra::kMediaPFrame) {
@@ -87,7 +80,7 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
 
     const uint32_t n = read_decoded_audio(reader, audio_, buffer, 32);
     buffer[19] = lumbra::kMediaAudio;
-    put_le32(buffer + 28, n);
+    platform::store_le32(buffer + 28, n);
     log.log(kTagFilter, 1, "ZUZ GetOneFrame ---- channel = %d, audio size = %d", channel, n);
     kept_code_ = uint8_t(kept_code_ - 0x10);
     return 1;

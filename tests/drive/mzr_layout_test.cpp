@@ -142,7 +142,7 @@ TEST(MzrLayout, TrailerFlavour)
         EXPECT_EQ(trailer_frame_tag(t, sizeof t, 0), r.expect) << r.tag << int(r.flavour);
     }
     uint8_t t[9] = {};
-    put_le32(t, kTrailerTag);
+    store_le32(t, kTrailerTag);
     t[8] = 5;
     EXPECT_EQ(trailer_frame_tag(t, 9, 0), 8);
     EXPECT_EQ(trailer_frame_tag(t, 8, 0), 0);  // flavour byte missing

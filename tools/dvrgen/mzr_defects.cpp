@@ -47,7 +47,7 @@ int damage_entry(const std::string& drive, const Manifest& m, size_t media, Entr
         break;
     case EntryDefect::time_too_old:
         at += kEntryOffTime;
-        put_le32(v.data(), kMinValidTime - 1);
+        store_le32(v.data(), kMinValidTime - 1);
         break;
     case EntryDefect::channel_16:
         at += kEntryOffChannel;
@@ -58,7 +58,7 @@ int damage_entry(const std::string& drive, const Manifest& m, size_t media, Entr
         break;
     case EntryDefect::size_too_big:
         at += kEntryOffSize;
-        put_le32(v.data(), kMaxPayload);
+        store_le32(v.data(), kMaxPayload);
         break;
     case EntryDefect::unknown_type:
         at += kEntryOffType;

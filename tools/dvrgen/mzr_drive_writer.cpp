@@ -58,17 +58,17 @@ uint64_t sector_bytes(uint64_t sector)
 std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m, bool archive_types)
 {
     std::vector<uint8_t> idx(kIndexBytes, 0);
-    put_le32(&idx[kIndexOffMagic], kIndexMagic);
-    put_le32(&idx[kIndexOffStartTime], b.start_time);
-    put_le16(&idx[kIndexOffCount], b.entries);
+    store_le32(&idx[kIndexOffMagic], kIndexMagic);
+    store_le32(&idx[kIndexOffStartTime], b.start_time);
+    store_le16(&idx[kIndexOffCount], b.entries);
     for (uint32_t k = 0; k < b.entries; ++k) {
         const MediaInfo& e = m.media[b.first_media + k];
         uint8_t* p = &idx[kIndexOffEntries + k * kEntryBytes];
-        put_le32(p + kEntryOffMagic, kEntryMagic);
-        put_le32(p + kEntryOffOffset, e.offset);
-        put_le32(p + kEntryOffTime, e.time);
-        put_le32(p + kEntryOffSize, e.size);
-        put_le32(p + kEntryOffMicros, e.micros);
+        store_le32(p + kEntryOffMagic, kEntryMagic);
+        store_le32(p + kEntryOffOffset, e.offset);
+        store_le32(p + kEntryOffTime, e.time);
+        store_le32(p + kEntryOffSize, e.size);
+        store_le32(p + kEntryOffMicros, e.micros);
         p[kEntryOffChannel] = e.channel;
         p[kEntryOffType] = archive_types ? static_cast<uint8_t>(e.type | kArchiveTypeBit) : e.type;
         p[kEntryOffRes] = m.res;
@@ -79,21 +79,21 @@ std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m, bool arc
 std::vector<uint8_t> segment_header(const SegmentInfo& s, const Manifest& m)
 {
     std::vector<uint8_t> h(kSegHeaderBytes, 0);
-    put_le32(&h[kSegOffMagic], kSegHeaderMagic);
-    put_le32(&h[kSegOffStartTime], s.start_time);
-    put_le32(&h[kSegOffEndTime], s.end_time);
-    put_le16(&h[kSegOffBlockCount], s.block_count);
+    store_le32(&h[kSegOffMagic], kSegHeaderMagic);
+    store_le32(&h[kSegOffStartTime], s.start_time);
+    store_le32(&h[kSegOffEndTime], s.end_time);
+    store_le16(&h[kSegOffBlockCount], s.block_count);
     uint16_t n = 0;
     for (const EventInfo& e : m.events) {
         if (e.segment != s.segment)
             continue;
         uint8_t* p = &h[kSegOffEvents + n * kEventBytes];
-        put_le32(p + kEventOffTime, e.time);
+        store_le32(p + kEventOffTime, e.time);
         p[kEventOffChannel] = e.channel;
-        put_le32(p + kEventOffType, e.type);
+        store_le32(p + kEventOffType, e.type);
         ++n;
     }
-    put_le16(&h[kSegOffEventCount], n);
+    store_le16(&h[kSegOffEventCount], n);
     return h;
 }
 
@@ -153,15 +153,15 @@ bool write_headers(Sink& sink, Manifest& m)
         // A formatted drive keeps the index magic at sector 2008 for the
         // recorder to recognise it.
         uint8_t idx[kSectorBytes] = {};
-        put_le32(idx + kIndexOffMagic, kIndexMagic);
+        store_le32(idx + kIndexOffMagic, kIndexMagic);
         if (!sink.write(sector_bytes(kIndexSector), idx, sizeof idx))
             return false;
     }
     uint8_t dev[kSectorBytes] = {};
-    put_le32(dev + 4 * kDevWordMagic, kDevMagic);
-    put_le32(dev + 4 * kDevWordRecSegment, m.rec_segment);
-    put_le32(dev + 4 * kDevWordStartSegment, 0);
-    put_le32(dev + 4 * kDevWordEndSegment, highest);
+    store_le32(dev + 4 * kDevWordMagic, kDevMagic);
+    store_le32(dev + 4 * kDevWordRecSegment, m.rec_segment);
+    store_le32(dev + 4 * kDevWordStartSegment, 0);
+    store_le32(dev + 4 * kDevWordEndSegment, highest);
     return sink.write(sector_bytes(g.device_header_sector()), dev, sizeof dev);
 }
 

@@ -89,7 +89,7 @@ bool drive_wrapped(const Manifest& m)
 
 void put_word(uint8_t* dev, int word, uint32_t v)
 {
-    put_le32(dev + 4 * word, v);
+    store_le32(dev + 4 * word, v);
 }
 
 // The archive words a player fills in before it writes the header sector.

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_order.h"
+
 namespace dvrgen::mzr {
 
 inline constexpr uint32_t kSectorBytes = 512;
@@ -133,17 +135,8 @@ inline constexpr uint32_t kMinValidTime = 978'516'997;
 inline constexpr uint64_t kPtsTick100ns = 108;
 inline constexpr uint32_t kPtsPeriodSeconds = 43'200;
 
-inline void put_le16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void put_le32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using platform::store_le16;
+using platform::store_le32;
 
 inline void put_be16(uint8_t* p, uint16_t v)
 {

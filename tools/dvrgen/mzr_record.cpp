@@ -77,22 +77,22 @@ void put_pts(uint8_t* p, uint64_t pts)
 
 void put_record_header(uint8_t* h, const MediaInfo& m, const Recording& rec)
 {
-    put_le32(h + kRecOffLength, static_cast<uint32_t>(kRecHeaderBytes + m.size));
-    put_le32(h + kRecOffTime, m.time);
+    store_le32(h + kRecOffLength, static_cast<uint32_t>(kRecHeaderBytes + m.size));
+    store_le32(h + kRecOffTime, m.time);
     h[kRecOffChannel] = m.channel;
     h[kRecOffType] = rec.archive_types ? static_cast<uint8_t>(m.type | kArchiveTypeBit) : m.type;
     if (m.type == kTypeAudio) {
         const uint32_t samples = m.size == kAdpcmRecordSize ? 4096 : rec.pcm_type == 68 ? 896 : 2048;
-        put_le32(h + kRecOffWord20, kAudioRate);
-        put_le32(h + kRecOffWord24, m.frame);
-        put_le32(h + kRecOffWord28, samples);
+        store_le32(h + kRecOffWord20, kAudioRate);
+        store_le32(h + kRecOffWord24, m.frame);
+        store_le32(h + kRecOffWord28, samples);
         return;
     }
     const uint32_t in_second = static_cast<uint32_t>(
         (static_cast<uint64_t>(m.micros) * static_cast<uint64_t>(rec.fps) + 999'999) / 1'000'000);
-    put_le32(h + kRecOffWord20, static_cast<uint32_t>(rec.width) | static_cast<uint32_t>(rec.height) << 16);
-    put_le32(h + kRecOffWord24, m.frame);
-    put_le32(h + kRecOffWord28, static_cast<uint32_t>(rec.fps) | static_cast<uint32_t>(rec.gop) << 8 |
+    store_le32(h + kRecOffWord20, static_cast<uint32_t>(rec.width) | static_cast<uint32_t>(rec.height) << 16);
+    store_le32(h + kRecOffWord24, m.frame);
+    store_le32(h + kRecOffWord28, static_cast<uint32_t>(rec.fps) | static_cast<uint32_t>(rec.gop) << 8 |
                                     in_second << 16);
 }
 
@@ -119,7 +119,7 @@ void put_trailer(uint8_t* t, const MediaInfo& m, Trailer kind)
     switch (kind) {
     case Trailer::tag_short:
     case Trailer::tag_long:
-        put_le32(t, kTrailerTag88);
+        store_le32(t, kTrailerTag88);
         break;
     case Trailer::atm_short:
     case Trailer::atm_long:
@@ -133,12 +133,12 @@ void put_trailer(uint8_t* t, const MediaInfo& m, Trailer kind)
     }
     const bool is_long = kind == Trailer::tag_long || kind == Trailer::atm_long;
     const size_t data = is_long ? kLongTrailerData : kShortTrailerData;
-    put_le32(t + kTrailerOffLength, static_cast<uint32_t>(data));
+    store_le32(t + kTrailerOffLength, static_cast<uint32_t>(data));
     t[kTrailerOffFlavour] = is_long ? kFlavourLong : kFlavourShort;
     uint8_t* d = t + kTrailerOffData;
     d[0] = m.channel;
-    put_le32(d + 1, m.frame);
-    put_le32(d + 5, m.time);
+    store_le32(d + 1, m.frame);
+    store_le32(d + 5, m.time);
     for (size_t i = 9; i < data; ++i)
         d[i] = static_cast<uint8_t>(i);
 }
