@@ -176,6 +176,7 @@ private:
     bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
     // mzr_track.cpp
     HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
+    void audio_to_active();
     void invalidate_preload();
     HDA_STATUS preload_one(bool* more);
     uint8_t free_set() const;

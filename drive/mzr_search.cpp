@@ -63,10 +63,7 @@ HDA_STATUS CHV_MZR::position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_
     else if (!m.empty())
         media = std::clamp(media, start_88M, end_88M);
     cur_88M = media - step;
-    aud_set_ = active_;
-    aud_seg_ = seg;
-    aud_blk_ = blk;
-    au88m_ = cur_88M < 0 ? 0 : cur_88M;
+    audio_to_active();
     invalidate_preload();
     return HDA_OK;
 }

@@ -11,6 +11,17 @@ namespace {
 int step_of(int8_t dir) { return dir < 1 ? -1 : 1; }
 }  // namespace
 
+// Called with hda_lock held: the audio cursor starts again at the video
+// cursor.
+void CHV_MZR::audio_to_active()
+{
+    const TrackSet& a = sets_[active_];
+    aud_set_ = active_;
+    aud_seg_ = a.seg;
+    aud_blk_ = a.blk;
+    au88m_ = cur_88M < 0 ? 0 : cur_88M;
+}
+
 // Called with hda_lock held: every preload posted before now is stale. The
 // audio cursor comes back to the active set, because the queued sets it
 // may read in are free for the next preloads.
@@ -18,13 +29,8 @@ void CHV_MZR::invalidate_preload()
 {
     ++gen_;
     ahead_n_ = 0;
-    if (aud_set_ != active_) {
-        const TrackSet& a = sets_[active_];
-        aud_set_ = active_;
-        aud_seg_ = a.seg;
-        aud_blk_ = a.blk;
-        au88m_ = cur_88M < 0 ? 0 : cur_88M;
-    }
+    if (aud_set_ != active_)
+        audio_to_active();
 }
 
 // Called with hda_lock held: the set that is neither active nor queued.
