@@ -2,6 +2,7 @@
 
 #include "codec/pcm_bytes.h"
 #include "codec/stereo_ima.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ int32_t AudioDecoders::decode_unit(uint8_t type, const uint8_t* unit, size_t uni
 {
     if (!unit || !out)
         return kAudioOutputTooSmall;
-    if (unit_size >= 4 && get_u32le(unit) == kStreamInfoMagic) {
+    if (lumbra::is_stream_description(unit, unit_size)) {
         if (out_size < 4)
             return kAudioOutputTooSmall;
         std::memcpy(out, "dddd", 4);
@@ -26,14 +27,14 @@ int32_t AudioDecoders::decode_unit(uint8_t type, const uint8_t* unit, size_t uni
     if (unit_size < kUnitHeaderSize)
         return 0;
     // The header's length is believed only as far as the unit reaches.
-    const size_t length = std::min<size_t>(get_u32le(unit + kUnitLengthOffset), unit_size - kUnitHeaderSize);
+    const size_t length = std::min<size_t>(platform::load_le32(unit + kUnitLengthOffset), unit_size - kUnitHeaderSize);
     const uint8_t* payload = unit + kUnitHeaderSize;
     switch (type) {
     case kAudioALaw:
     case kAudioMuLaw:
         return decode_g711_copy(payload, length, out, out_size);
     case kAudioVoiceIma:
-        return decode_voice_frames(get_u16le(unit + kUnitFrameCountOffset), payload, length, out, out_size);
+        return decode_voice_frames(platform::load_le16(unit + kUnitFrameCountOffset), payload, length, out, out_size);
     case kAudioG723:
         return decode_g723(payload, length, out, out_size);
     case kAudioG711Stereo:
@@ -79,7 +80,7 @@ int32_t AudioDecoders::decode_voice_frames(size_t frames, const uint8_t* payload
         uint16_t frame[HI_VOICE_MAX_FRAME_WORDS] = {};
         const uint8_t* src = payload + k * kVoiceFrameBytes;
         for (size_t w = 0; w < kVoiceFrameBytes / 2; ++w)
-            frame[w] = get_u16le(src + 2 * w);
+            frame[w] = platform::load_le16(src + 2 * w);
         int16_t pcm[HI_VOICE_MAX_SAMPLES] = {};
         uint16_t samples = 0;
         HI_VOICE_DecodeFrame(voice_state_, frame, pcm, &samples);

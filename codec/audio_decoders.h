@@ -9,7 +9,7 @@
 //   20    G.723 24 kbit/s codes                         16-bit PCM
 //   68    256-byte header, then 2 interleaved mu-law    16-bit PCM of channel 0
 //         channels
-// A unit whose first u32 is 0x12345678 (stream description) gives "dddd".
+// A stream description (lumbra::kStreamDescriptionTag first) gives "dddd".
 //
 // Units come from drives: the unit length and frame count in the header are
 // checked against the unit's real size, and nothing is written past out_size.
@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lumbra/unit_header.h"
+
 namespace codec {
 
 enum AudioType : uint8_t {
@@ -39,8 +41,7 @@ enum AudioType : uint8_t {
 };
 
 // Unit header fields the decoders use.
-inline constexpr size_t kUnitHeaderSize = 64;
-inline constexpr uint32_t kStreamInfoMagic = 0x12345678;
+using lumbra::kUnitHeaderSize;
 inline constexpr size_t kUnitFrameCountOffset = 12;  // u16, type 17
 inline constexpr size_t kUnitLengthOffset = 28;      // u32, payload bytes
 

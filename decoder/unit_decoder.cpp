@@ -80,7 +80,7 @@ UnitDecoder::Outcome UnitDecoder::decode_unit(const uint8_t* unit, size_t length
 {
     // The source filter delivers a stream description as its tag alone (4
     // bytes): a channel without recordings, shown blue at the stream's size.
-    if (unit && length >= 4 && length < kUnitHeaderSize && lumbra::get_le32(unit) == kStreamDescriptionTag) {
+    if (length < kUnitHeaderSize && lumbra::is_stream_description(unit, length)) {
         Picture blue;
         fill_blue(&blue, format_.width, format_.height);
         finish_picture(blue, 0, 0, nullptr, 0);

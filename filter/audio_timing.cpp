@@ -17,13 +17,13 @@ uint64_t bytes_less(uint32_t length, uint32_t header) { return length > header ?
 // it gives an interval. Codes without a rule keep the step they have.
 uint64_t first_audio_step(uint8_t audio_type, const uint8_t* unit, uint64_t step)
 {
-    const uint32_t length = lumbra::get_le32(unit + 28);
+    const uint32_t length = platform::load_le32(unit + 28);
     switch (audio_type) {
     case 6:
     case 7: return bytes_less(length, 32) * kSecond / 8000;
     case 2: return bytes_less(length, 64) * kSecond / 8000;
     case 20: return (uint64_t(length) * kSecond / 48) >> 6;
-    case 17: return uint64_t(lumbra::get_le16(unit + 12)) * kSecond / 25;
+    case 17: return uint64_t(platform::load_le16(unit + 12)) * kSecond / 25;
     case 68: return (uint64_t(length) * kSecond / 8000) >> 1;
     default: return step;
     }

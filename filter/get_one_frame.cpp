@@ -29,7 +29,7 @@ static uint32_t read_decoded_audio(CHV_HDA* reader, AudioPinCore& pin, uint8_t* 
     const uint32_t read = reader->hda_get(kGetArchiveAudio, buffer, 255);
     if (HDA_FAILED(read))
         return 0;
-    const size_t unit_length = lumbra::kUnitHeaderSize + lumbra::get_le32(buffer + 28);
+    const size_t unit_length = lumbra::kUnitHeaderSize + platform::load_le32(buffer + 28);
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[AudioDecoder::kOutputSize]);
     if (!scratch)
         return 0;

@@ -20,15 +20,15 @@ uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 MediaTime unit_media_time(const uint8_t* unit, uint32_t scale)
 {
     MediaTime t;
-    t.seconds = lumbra::get_le32(unit + 20);
-    const uint64_t rem = uint64_t(lumbra::get_le32(unit + 24)) * scale;
+    t.seconds = platform::load_le32(unit + 20);
+    const uint64_t rem = uint64_t(platform::load_le32(unit + 24)) * scale;
     t.remainder = uint32_t(rem < kSecond ? rem : kSecond - 1);
     return t;
 }
 
 bool is_stream_description(const uint8_t* unit, size_t length)
 {
-    return length >= 4 && lumbra::get_le32(unit) == lumbra::kStreamDescriptionTag;
+    return lumbra::is_stream_description(unit, length);
 }
 
 int64_t scaled_step(uint64_t step, double speed_factor)

@@ -1,10 +1,13 @@
 // The 64-byte header in front of every unit a reader hands out and the pins
-// deliver as one sample: decoders, the AVI writer and the command line read
-// it through these helpers. All fields are little-endian.
+// deliver as one sample: both readers write it through write_unit_header,
+// decoders, the AVI writer and the command line read it through
+// parse_unit_header. All fields are little-endian.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/byte_order.h"
 
 namespace lumbra {
 
@@ -19,44 +22,70 @@ inline constexpr uint8_t kMediaAudio = 0x84;
 inline constexpr uint8_t kMediaIFrameWithAudio = 0x91;
 inline constexpr uint8_t kMediaPFrameWithAudio = 0x92;
 
-inline uint32_t get_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t get_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// Fields as they sit in the header; nothing here is trusted yet.
+// The fields of bytes 0 to 31; nothing parsed here is trusted yet. Bytes 32
+// to 63 carry what each reader adds (a ZUZ frame trailer, words of an MZR
+// media record) and are the reader's to fill.
 struct UnitHeader {
-    uint32_t tag = 0;
-    uint32_t seconds = 0;
-    uint32_t size = 0;      // bytes in the data field (ZUZ), total length (MZR)
-    uint16_t width = 0;
+    uint32_t tag = 0;           // product tag, MZR frame tag, or kStreamDescriptionTag
+    uint32_t seconds = 0;       // recording time, device seconds (0 in MZR audio units)
+    uint32_t size = 0;          // bytes in the data field (ZUZ), total length (MZR)
+    uint16_t width = 0;         // ZUZ audio: frames of voice-library audio
     uint16_t height = 0;
     uint8_t option = 0;
+    uint8_t res = 0;            // MZR resolution code; 0 from ZUZ
     uint8_t channel = 0;
-    uint8_t kind = 0;
-    uint32_t time_seconds = 0;
-    uint32_t sub_second = 0;
-    uint32_t vsize = 0;     // video bytes without meta data / payload length
+    uint8_t kind = 0;           // media code, or the audio type of a ZUZ audio unit
+    uint32_t time_seconds = 0;  // ZUZ: the recording time again; MZR: PTS seconds
+    uint32_t sub_second = 0;    // ZUZ: 100-ns units of the recording time; MZR: PTS microseconds
+    uint32_t vsize = 0;         // video bytes without meta data / payload length
 };
+
+inline constexpr size_t kUnitHeaderFieldBytes = 32;
+
+// Writes bytes 0 to 31 of unit, every one of them, so that nothing of an
+// earlier unit in the same buffer survives in a field this unit leaves 0.
+// The 32-byte header of an MZR archive frame is exactly this part.
+inline void write_unit_header(const UnitHeader& h, uint8_t* unit)
+{
+    platform::store_le32(unit, h.tag);
+    platform::store_le32(unit + 4, h.seconds);
+    platform::store_le32(unit + 8, h.size);
+    platform::store_le16(unit + 12, h.width);
+    platform::store_le16(unit + 14, h.height);
+    unit[16] = h.option;
+    unit[17] = h.res;
+    unit[18] = h.channel;
+    unit[19] = h.kind;
+    platform::store_le32(unit + 20, h.time_seconds);
+    platform::store_le32(unit + 24, h.sub_second);
+    platform::store_le32(unit + 28, h.vsize);
+}
 
 // False when fewer than 64 bytes are given.
 inline bool parse_unit_header(const uint8_t* unit, size_t length, UnitHeader* out)
 {
     if (!unit || !out || length < kUnitHeaderSize)
         return false;
-    out->tag = get_le32(unit);
-    out->seconds = get_le32(unit + 4);
-    out->size = get_le32(unit + 8);
-    out->width = get_le16(unit + 12);
-    out->height = get_le16(unit + 14);
+    out->tag = platform::load_le32(unit);
+    out->seconds = platform::load_le32(unit + 4);
+    out->size = platform::load_le32(unit + 8);
+    out->width = platform::load_le16(unit + 12);
+    out->height = platform::load_le16(unit + 14);
     out->option = unit[16];
+    out->res = unit[17];
     out->channel = unit[18];
     out->kind = unit[19];
-    out->time_seconds = get_le32(unit + 20);
-    out->sub_second = get_le32(unit + 24);
-    out->vsize = get_le32(unit + 28);
+    out->time_seconds = platform::load_le32(unit + 20);
+    out->sub_second = platform::load_le32(unit + 24);
+    out->vsize = platform::load_le32(unit + 28);
     return true;
+}
+
+// A unit that is only a stream description: the tag in its first four bytes.
+inline bool is_stream_description(const uint8_t* unit, size_t length)
+{
+    uint32_t tag = 0;
+    return platform::read_le32(unit, length, 0, &tag) && tag == kStreamDescriptionTag;
 }
 
 // Codes 0x91 and 0x92 stand for 0x81 and 0x82 wherever a code is tested.

@@ -45,7 +45,7 @@ TEST(AudioDecoders, StreamDescriptionGivesDddd)
 {
     AudioDecoders dec;
     std::vector<uint8_t> u(64, 0);
-    const uint32_t magic = kStreamInfoMagic;
+    const uint32_t magic = lumbra::kStreamDescriptionTag;
     std::memcpy(u.data(), &magic, 4);
     for (uint8_t type : {2, 6, 17, 20, 68, 99}) {
         std::vector<uint8_t> out(40960, 0);

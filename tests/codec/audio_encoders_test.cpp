@@ -2,6 +2,7 @@
 
 #include "codec/audio_decoders.h"
 #include "codec/pcm_bytes.h"
+#include "platform/byte_order.h"
 #include "tests/codec/av_reference.h"
 #include "tests/codec/voice_fixture.h"
 
@@ -86,8 +87,8 @@ TEST(AudioEncoders, VoiceFramesAreCodec35Frames)
     ASSERT_EQ(enc.encode(pcm.data(), 2, payload.data(), payload.size()), payload.size());
     for (size_t k = 0; k < 2; ++k) {
         const uint8_t* f = payload.data() + k * kVoiceFrameBytes;
-        EXPECT_EQ(get_u16le(f), HI_VOICE_FRAME_TYPE);
-        EXPECT_EQ(get_u16le(f + 2), 82);
+        EXPECT_EQ(platform::load_le16(f), HI_VOICE_FRAME_TYPE);
+        EXPECT_EQ(platform::load_le16(f + 2), 82);
         EXPECT_EQ(get_s16le(f + 4), pcm[k * kVoiceFrameSamples]);  // the header sample
     }
     EXPECT_EQ(enc.encode(pcm.data(), 2, payload.data(), payload.size() - 1), 0u);

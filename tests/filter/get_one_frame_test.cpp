@@ -27,7 +27,7 @@ TEST_F(GetOneFrameTest, HandsOutTheArchiveChannelOnly)
     }
     EXPECT_EQ(kinds, (std::vector<uint8_t>{0x82, 0x82, 0x82, 0x84}));
     // The decoded audio (A-law passes through) with 32 added to its length.
-    EXPECT_EQ(lumbra::get_le32(buffer.data() + 28), 1056u + 32);
+    EXPECT_EQ(platform::load_le32(buffer.data() + 28), 1056u + 32);
     EXPECT_EQ(buffer[64 + 5], 5);
     EXPECT_EQ(reader->drops.load(), 3);  // two of channel 0, then the reader's end
 }

@@ -71,12 +71,12 @@ void play_once(const std::string& path)
         const auto frames = h.sink("Video02")->samples();
         size_t pictures = 0;
         for (const auto& s : frames)
-            if (lumbra::get_le32(s.data.data()) != lumbra::kStreamDescriptionTag)
+            if (platform::load_le32(s.data.data()) != lumbra::kStreamDescriptionTag)
                 ++pictures;
         EXPECT_GT(pictures, 5u);
         // Channel 5 has no recordings: only stream descriptions.
         for (const auto& s : h.sink("Video05")->samples())
-            EXPECT_EQ(lumbra::get_le32(s.data.data()), lumbra::kStreamDescriptionTag);
+            EXPECT_EQ(platform::load_le32(s.data.data()), lumbra::kStreamDescriptionTag);
     }
     control->Release();
     EXPECT_EQ(base->Release(), 0u);

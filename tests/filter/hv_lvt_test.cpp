@@ -151,7 +151,7 @@ TEST_F(HvLvtTest, RunsBetweenSinksAndStopsPromptly)
     }
     // Channel 1 has no recordings: blue pictures only.
     for (const auto& s : h.sink("Video01")->samples())
-        EXPECT_EQ(lumbra::get_le32(s.data.data()), lumbra::kStreamDescriptionTag);
+        EXPECT_EQ(platform::load_le32(s.data.data()), lumbra::kStreamDescriptionTag);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ private:
             const FillResult r = pin == kAudioPin ? engine_.audio_pin().fill(buffer.data(), buffer.size())
                                                   : engine_.video_pin(pin).fill(buffer.data(), buffer.size());
             std::lock_guard<std::mutex> l(m_);
-            log_.push_back({pin, r, lumbra::get_le32(buffer.data()), lumbra::get_le32(buffer.data() + 20)});
+            log_.push_back({pin, r, platform::load_le32(buffer.data()), platform::load_le32(buffer.data() + 20)});
             changed_.set();
         }
     }

@@ -178,8 +178,8 @@ bool read_wav(const std::string& path, WavFormat* f)
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
         return false;
-    auto u16 = [&b](size_t at) { return lumbra::get_le16(b.data() + at); };
-    auto u32 = [&b](size_t at) { return lumbra::get_le32(b.data() + at); };
+    auto u16 = [&b](size_t at) { return platform::load_le16(b.data() + at); };
+    auto u32 = [&b](size_t at) { return platform::load_le32(b.data() + at); };
     for (size_t at = 12; at + 8 <= b.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
         if (!std::memcmp(b.data() + at, "fmt ", 4) && at + 24 <= b.size()) {
             f->tag = u16(at + 8);
