@@ -1,0 +1,122 @@
+#include "player/model/launch_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "player/model/device_time.h"
+#include "player/model/video_panel.h"
+
+namespace player::model {
+
+namespace {
+
+constexpr int32_t kSpeeds[9] = {0, 100, 250, 500, 1000, 2000, 4000, 8000, 16000};
+
+bool parse_number(const std::string& text, double* value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(*value);
+}
+
+// "500", "0.5x", "-2x": a speed of the table and a direction.
+bool parse_speed(const std::string& text, LaunchOptions* o)
+{
+    double v = 0;
+    const bool times = !text.empty() && (text.back() == 'x' || text.back() == 'X');
+    if (!parse_number(times ? text.substr(0, text.size() - 1) : text, &v))
+        return false;
+    if (times)
+        v *= 1000;
+    o->direction = v < 0 ? -1 : 1;
+    const long thousandths = std::lround(std::fabs(v));
+    for (uint32_t i = 1; i < 9; ++i) {
+        if (kSpeeds[i] == thousandths) {
+            o->speed_index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, std::string* why)
+{
+    double n = 0;
+    if (a == "--drive") {
+        if (!parse_number(v, &n) || n < 0 || n > 15 || n != std::floor(n))
+            return *why = "--drive takes a drive number 0..15", false;
+        o->drive = static_cast<int>(n);
+    } else if (a == "--at") {
+        if (!parse_device_time(v, &o->at))
+            return *why = "--at takes device seconds or YYYY-MM-DDTHH:MM:SS, not \"" + v + "\"", false;
+        o->has_at = true;
+    } else if (a == "--layout") {
+        const int mode = parse_number(v, &n) && n == std::floor(n) ? mode_for_boxes(static_cast<int>(n)) : -1;
+        if (mode < 0)
+            return *why = "--layout takes 1, 4, 9 or 16", false;
+        o->layout = mode;
+    } else if (a == "--speed") {
+        if (!parse_speed(v, o))
+            return *why = "--speed takes 100, 250, 500, 1000, 2000, 4000, 8000 or 16000 (or 0.1x .. 16x)", false;
+    } else if (a == "--screenshot") {
+        if (v.empty())
+            return *why = "--screenshot takes a file name", false;
+        o->screenshot = v;
+    } else if (a == "--after") {
+        if (!parse_number(v, &n) || n < 0 || n > 3600)
+            return *why = "--after takes seconds (0..3600)", false;
+        o->after_seconds = n;
+    } else {
+        return *why = "unknown option " + a, false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* launch_usage()
+{
+    return "usage: lumbra [PATH | --drive N] [--at T] [--layout 1|4|9|16] [--speed V]\n"
+           "              [--screenshot FILE.png [--after S]]\n"
+           "  PATH  a recorder drive image, an \".avr\" archive or an \".mzr\" disk image\n"
+           "  T     device seconds or YYYY-MM-DDTHH:MM:SS (the recorder's clock)\n"
+           "  V     100, 250, 500, 1000, 2000, 4000, 8000, 16000 or 0.1x .. 16x; negative plays backward\n"
+           "  --screenshot plays S seconds (default 3), saves the window to FILE.png and exits\n";
+}
+
+bool parse_launch_options(const std::vector<std::string>& args, LaunchOptions* o, std::string* error)
+{
+    std::string scratch;
+    std::string* why = error ? error : &scratch;
+    if (!o)
+        return false;
+    *o = LaunchOptions{};
+    bool after_given = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            o->help = true;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            if (i + 1 >= args.size())
+                return *why = a + " needs a value", false;
+            after_given = after_given || a == "--after";
+            if (!parse_option(a, args[++i], o, why))
+                return false;
+            continue;
+        }
+        if (!o->path.empty())
+            return *why = "more than one path: " + o->path + ", " + a, false;
+        o->path = a;
+    }
+    if (!o->path.empty() && o->drive >= 0)
+        return *why = "a PATH or --drive N, not both", false;
+    if (after_given && o->screenshot.empty())
+        return *why = "--after goes with --screenshot", false;
+    return true;
+}
+
+}  // namespace player::model
