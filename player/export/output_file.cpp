@@ -1,0 +1,127 @@
+#include "player/export/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace player {
+
+namespace {
+
+std::mutex hook_mutex;
+FileFaultHook fault_hook;  // guarded by hook_mutex
+
+}  // namespace
+
+FileFaultHook set_file_fault_hook(FileFaultHook hook)
+{
+    std::lock_guard lock(hook_mutex);
+    return std::exchange(fault_hook, std::move(hook));
+}
+
+std::string system_reason(int error)
+{
+    char buf[256];
+    // The GNU strerror_r returns the text, which need not be in buf.
+    return strerror_r(error, buf, sizeof buf);
+}
+
+int OutputFile::fault(FileStep step, uint64_t offset, size_t bytes) const
+{
+    std::lock_guard lock(hook_mutex);
+    return fault_hook ? fault_hook(step, path_, offset, bytes) : 0;
+}
+
+int OutputFile::create(const std::string& path, const char* suffix)
+{
+    discard();
+    path_ = path;
+    temp_ = path + suffix;
+    size_ = 0;
+    if (const int e = fault(FileStep::kCreate, 0, 0))
+        return e;
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd_ < 0 ? errno : 0;
+}
+
+int OutputFile::write_at(uint64_t offset, const void* data, size_t size)
+{
+    if (fd_ < 0)
+        return EBADF;
+    if (const int e = fault(FileStep::kWrite, offset, size))
+        return e;
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+        if (offset > size_)
+            size_ = offset;
+    }
+    return 0;
+}
+
+int OutputFile::write(const void* data, size_t size) { return write_at(size_, data, size); }
+
+int OutputFile::read_at(uint64_t offset, void* data, size_t size) const
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd_, p, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return 0;
+}
+
+int OutputFile::close()
+{
+    if (fd_ < 0)
+        return temp_.empty() ? EBADF : 0;
+    const int e = fault(FileStep::kClose, size_, 0);
+    const int closed = ::close(std::exchange(fd_, -1));
+    return e ? e : closed != 0 ? errno : 0;
+}
+
+int OutputFile::commit()
+{
+    if (temp_.empty())
+        return EBADF;
+    int e = close();
+    if (!e)
+        e = fault(FileStep::kRename, size_, 0);
+    if (!e && std::rename(temp_.c_str(), path_.c_str()) != 0)
+        e = errno;
+    if (e)
+        ::unlink(temp_.c_str());
+    temp_.clear();
+    return e;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+}  // namespace player
