@@ -78,12 +78,16 @@ int AviDirectWriter::open(const std::string& path, const AviStreams& streams, co
     failed_file_.clear();
     chunks_.reserve(limits_.chunk_buffer);
     index_.reserve(limits_.index_buffer);
+    if (const int e = start_part())
+        return e;
     if (const int e = index_spill_.create(path, ".tmp")) {
         export_log(log_, 1, "Skivra ---- cannot create tmp file for archiving ... ");
         failed_file_ = path + ".tmp";
+        abort();
         return e;
     }
-    return start_part();
+    part_->spill_start = 0;
+    return 0;
 }
 
 int AviDirectWriter::start_part()
