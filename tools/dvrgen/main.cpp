@@ -21,6 +21,10 @@ const char kUsage[] =
     "  --product P     KTRA, OBLE, M2VD, M264, T264, SRBC or a header product code (KTRA)\n"
     "  --channels N    1-16 (4)\n"
     "  --minutes M     length of the recording (3)\n"
+    "  --seconds S     length of the recording in seconds, instead of --minutes\n"
+    "  --record C:A-B[,A-B...]  channel C records from second A to second B of the\n"
+    "                  recording; repeat for other channels. Only the channels named\n"
+    "                  record (the standard schedules are not used)\n"
     "  --size WxH      352x288, 704x240, 704x480 or 704x576 (352x288)\n"
     "  --fps F         frames per second, 1-30 (25)\n"
     "  --gop N         an I-frame every N frames (25)\n"
@@ -43,6 +47,40 @@ struct Product {
 };
 const Product kProducts[] = {{"KTRA", 67, 0}, {"OBLE", 65, 0}, {"M2VD", 1, 0},
                              {"M264", 1, 2},  {"T264", 2, 0},  {"SRBC", 16, 0}};
+
+// C:A-B[,A-B...], the spans ascending and not overlapping.
+bool parse_record(const char* s, dvrgen::StandardOptions* o)
+{
+    dvrgen::ChannelRecord r;
+    char* end = nullptr;
+    long c = std::strtol(s, &end, 10);
+    if (end == s || *end != ':' || c < 0 || c > 15)
+        return false;
+    for (const dvrgen::ChannelRecord& other : o->records)
+        if (other.channel == int(c))
+            return false;
+    r.channel = int(c);
+    const char* p = end + 1;
+    uint32_t last_end = 0;
+    for (;;) {
+        unsigned long a = std::strtoul(p, &end, 10);
+        if (end == p || *end != '-')
+            return false;
+        p = end + 1;
+        unsigned long b = std::strtoul(p, &end, 10);
+        if (end == p || b <= a || b > 0xFFFFFF || (!r.spans.empty() && a < last_end))
+            return false;
+        r.spans.push_back({uint32_t(a), uint32_t(b)});
+        last_end = uint32_t(b);
+        if (*end == 0)
+            break;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
+    o->records.push_back(r);
+    return true;
+}
 
 bool parse_product(const char* s, dvrgen::StandardOptions* o)
 {
@@ -108,6 +146,7 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = a == "--minutes" || a == "--manifest" || (mode == "zuz" && (a == "--product" || a == "--channels" || a == "--size" ||
+                     a == "--seconds" || a == "--record" ||
                      a == "--fps" || a == "--gop" || a == "--audio" || a == "--block-kb" || a == "--disk-mb" ||
                      a == "--table-blocks"));
         if (takes && !v)
@@ -120,6 +159,8 @@ int main(int argc, char** argv)
         else if (mode == "demo") return fail("unknown option");
         else if (a == "--product") { if (!parse_product(v, &o)) return fail("unknown product"); product_given = true; }
         else if (a == "--channels") o.channels = std::atoi(v);
+        else if (a == "--seconds") o.seconds = uint32_t(std::strtoul(v, nullptr, 10));
+        else if (a == "--record") { if (!parse_record(v, &o)) return fail("bad --record (C:A-B[,A-B...])"); }
         else if (a == "--size") { if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2) return fail("bad size"); }
         else if (a == "--fps") o.fps = std::atoi(v);
         else if (a == "--gop") o.gop = std::atoi(v);

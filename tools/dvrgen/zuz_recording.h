@@ -190,11 +190,20 @@ inline constexpr uint32_t kStandardStart = 1797069600;
 // later in each frame interval. Events: one every 45 s per channel from 15 + 5c
 // s on, cycling MOTION, ALARM, EVENT; a VLOSS where a pause ends. The log
 // table records power on, the start and stop of every channel and the events.
+// `seconds` (when not 0) gives the length in seconds instead of `minutes`;
+// `records` (when not empty) says which channels record and when, instead of
+// the schedules above.
+struct ChannelRecord {
+    int channel = 0;
+    std::vector<Segment> spans; // seconds after kStandardStart, ascending
+};
 struct StandardOptions {
     uint32_t product = 67;
     uint32_t sub_product = 0;
     int channels = 4;
     int minutes = 3;
+    uint32_t seconds = 0;
+    std::vector<ChannelRecord> records;
     int width = 352;
     int height = 288;
     int fps = 25;

@@ -12,17 +12,25 @@ namespace {
 // Log record kinds of the standard recordings.
 enum : uint8_t { kLogPowerOn = 1, kLogRecordStart = 2, kLogRecordStop = 3, kLogEvent = 4 };
 
-ChannelPlan standard_channel(const StandardOptions& opt, int c)
+uint32_t standard_length(const StandardOptions& opt)
+{
+    return opt.seconds ? opt.seconds : uint32_t(opt.minutes) * 60;
+}
+
+ChannelPlan standard_channel(const StandardOptions& opt, int c, const ChannelRecord* record)
 {
     uint32_t t0 = kStandardStart;
-    uint32_t len = uint32_t(opt.minutes) * 60;
+    uint32_t len = standard_length(opt);
     ChannelPlan plan;
     plan.channel = c;
     plan.audio = opt.audio && c % 2 == 0;
     plan.meta = c == 0;
     plan.phase_ms = c % 2 ? 20 : 0;
     uint32_t start = c % 4 == 3 ? t0 + std::min<uint32_t>(10, len / 2) : t0;
-    if (c % 4 == 1 && len >= 60) {
+    if (record) {
+        for (const Segment& s : record->spans)
+            plan.schedule.push_back({t0 + s.start, t0 + std::min(s.end, len)});
+    } else if (c % 4 == 1 && len >= 60) {
         uint32_t pause = t0 + len / 3;
         plan.schedule = {{start, pause}, {pause + 20, t0 + len}};
         plan.events.push_back({pause + 20, kEventVideoLoss});
@@ -73,8 +81,15 @@ ZuzRecording zuz_standard_recording(const StandardOptions& opt)
     rec.reuse_video = opt.reuse_video;
     rec.block_size = opt.block_size;
     rec.drive_bytes = opt.drive_bytes;
-    for (int c = 0; c < opt.channels && c < 16; ++c)
-        rec.channels.push_back(standard_channel(opt, c));
+    if (opt.records.empty()) {
+        for (int c = 0; c < opt.channels && c < 16; ++c)
+            rec.channels.push_back(standard_channel(opt, c, nullptr));
+    } else {
+        for (const ChannelRecord& r : opt.records)
+            rec.channels.push_back(standard_channel(opt, r.channel, &r));
+        std::sort(rec.channels.begin(), rec.channels.end(),
+                  [](const ChannelPlan& a, const ChannelPlan& b) { return a.channel < b.channel; });
+    }
     standard_log(&rec);
     if (opt.wrap) {
         uint32_t slots = zuz_drive_slots(rec);
