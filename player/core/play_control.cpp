@@ -234,6 +234,23 @@ void PlayControl::faster()
     change_speed(speed_index_ > 7 ? kNormalSpeedIndex : speed_index_ + 1);
 }
 
+void PlayControl::restart_graph(const std::function<void()>& change)
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control()) {
+        if (change)
+            change();
+        return;
+    }
+    control_->Stop();
+    if (change)
+        change();
+    if (state_ == kStateRun || state_ == kStateStep)
+        control_->Run();
+    else if (state_ == kStatePause)
+        control_->Pause();
+}
+
 void PlayControl::change_speed(uint32_t index)
 {
     if (audio_type_ != 0 && index == kNormalSpeedIndex && direction_ > 0 && state_ != kStateStep) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "graph/control_interfaces.h"
@@ -49,6 +50,11 @@ public:
     void step_backward();
     void slower();
     void faster();
+    // Stops the graph around change (the audio channel switch), then brings
+    // the graph back to what the play state says: running in RUN and STEP,
+    // paused in PAUSE, stopped in STOP. The play state does not change, and
+    // the graph never runs while the state says otherwise.
+    void restart_graph(const std::function<void()>& change);
 
     // Stops, seeks, then plays forward. A failed seek is reported in a
     // message box and returns false; playback starts from wherever the

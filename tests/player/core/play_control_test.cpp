@@ -138,3 +138,32 @@ TEST(PlayControl, WithoutAGraphNothingHappens)
     EXPECT_EQ(pc.state(), player::kStateStop);
     EXPECT_EQ(pc.speed_index(), player::kNormalSpeedIndex);
 }
+
+// The audio channel switch stops the graph around the change and leaves it
+// as the play state says: a paused or stopped player is not started.
+TEST(PlayControl, RestartGraphKeepsTheGraphWithThePlayState)
+{
+    const struct {
+        const char* setup;
+        const char* calls;
+        uint32_t state;
+    } rows[] = {
+        {"", "Stop change", player::kStateStop},
+        {"F", "Stop change Run", player::kStateRun},
+        {"FF", "Stop change Pause", player::kStatePause},
+        {"S", "Stop change Run", player::kStateStep},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.setup);
+        Trace trace;
+        FakeMediaControl media(&trace);
+        FakeSourceControl source(&trace);
+        PlayControl pc;
+        pc.attach(&media, &source, 2, 1);
+        run_commands(pc, r.setup);
+        trace.calls.clear();
+        pc.restart_graph([&] { trace.add("change"); });
+        EXPECT_EQ(trace.text(), r.calls);
+        EXPECT_EQ(pc.state(), r.state);
+    }
+}
