@@ -6,6 +6,7 @@
 #include "drive/lvt_log.h"
 #include "drive/mzr.h"
 #include "drive/mzr_vol.h"
+#include "lumbra/unit_header.h"
 
 using namespace mzr;
 
@@ -99,15 +100,17 @@ uint32_t CHV_MZR::archive_media(uint8_t* buf, bool audio_unit)
         return HDA_E_FAIL;
     const uint8_t* rec = s.data + e.offset;
     Pts pts = pts_from_pes(rec + kRecordPts);
-    store_le32(buf, kFrameTag);
-    store_le32(buf + 4, trk_time.sec);
-    store_le32(buf + 8, e.size);
-    buf[17] = res;
-    buf[18] = ch;
-    buf[19] = trk_type;
-    store_le32(buf + 20, pts.sec);
-    store_le32(buf + 24, pts.usec);
-    store_le32(buf + 28, audio_unit ? e.size - kRecordHeader : e.size);
+    lumbra::UnitHeader h;
+    h.tag = kFrameTag;
+    h.seconds = trk_time.sec;
+    h.size = e.size;
+    h.res = res;
+    h.channel = ch;
+    h.kind = trk_type;
+    h.time_seconds = pts.sec;
+    h.sub_second = pts.usec;
+    h.vsize = audio_unit ? e.size - kRecordHeader : e.size;
+    lumbra::write_unit_header(h, buf);
     std::memcpy(buf + kArchiveHeaderBytes, rec + kRecordHeader, e.size);
     lvt_log().log(kTagMzrSearch, 9,
                   "Archive ---- archive media: Cluster %d Block %d Media %d ch %d size %d sizeout %d type %x time %d\n",

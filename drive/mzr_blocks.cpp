@@ -20,7 +20,7 @@ bool CHV_MZR::read_sectors(uint8_t* buf, int64_t sector, uint32_t count)
     return disk_->read(buf, static_cast<uint32_t>(sector), count);
 }
 
-uint32_t CHV_MZR::dev_word(uint32_t i) const { return dev_ && i < kDevWords ? le32(dev_, 512, i * 4) : 0; }
+uint32_t CHV_MZR::dev_word(uint32_t i) const { return dev_ && i < kDevWords ? get32(dev_, 512, i * 4) : 0; }
 
 void CHV_MZR::set_dev_word(uint32_t i, uint32_t v)
 {

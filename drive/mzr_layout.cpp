@@ -7,23 +7,23 @@ SegHeader parse_seg_header(const uint8_t* buf, size_t len)
     SegHeader h;
     if (!buf)
         return h;
-    h.magic = le32(buf, len, 0);
-    h.start = le32(buf, len, kSegStartTime);
-    h.end = le32(buf, len, kSegEndTime);
-    h.event_count = le16(buf, len, kSegEventCount);
-    h.block_count = le16(buf, len, kSegBlockCount);
+    h.magic = get32(buf, len, 0);
+    h.start = get32(buf, len, kSegStartTime);
+    h.end = get32(buf, len, kSegEndTime);
+    h.event_count = get16(buf, len, kSegEventCount);
+    h.block_count = get16(buf, len, kSegBlockCount);
     return h;
 }
 
 bool parse_seg_event(const uint8_t* buf, size_t len, uint32_t i, SegEvent* out)
 {
-    if (!buf || !out || i >= kMaxSegEvents || i >= le16(buf, len, kSegEventCount))
+    if (!buf || !out || i >= kMaxSegEvents || i >= get16(buf, len, kSegEventCount))
         return false;
     size_t at = kSegEvents + static_cast<size_t>(i) * kEventBytes;
     if (!fits(len, at, kEventBytes))
         return false;
-    out->time = le32(buf, len, at + kEventTime);
-    out->type = le32(buf, len, at + kEventType);
+    out->time = get32(buf, len, at + kEventTime);
+    out->type = get32(buf, len, at + kEventType);
     return true;
 }
 
@@ -32,9 +32,9 @@ BlockIndex parse_block_index(const uint8_t* buf, size_t len)
     BlockIndex b;
     if (!buf)
         return b;
-    b.magic = le32(buf, len, 0);
-    b.start = le32(buf, len, kIndexStartTime);
-    b.count = le16(buf, len, kIndexCount);
+    b.magic = get32(buf, len, 0);
+    b.start = get32(buf, len, kIndexStartTime);
+    b.count = get16(buf, len, kIndexCount);
     return b;
 }
 
@@ -45,13 +45,13 @@ bool parse_entry(const uint8_t* buf, size_t len, uint32_t i, MediaEntry* out)
     size_t at = kIndexEntries + static_cast<size_t>(i) * kEntryBytes;
     if (!fits(len, at, kEntryBytes))
         return false;
-    out->magic = le32(buf, len, at);
-    out->offset = le32(buf, len, at + kEntryOffset);
-    out->time = le32(buf, len, at + kEntryTime);
-    out->size = le32(buf, len, at + kEntrySize);
-    out->channel = le8(buf, len, at + kEntryChannel);
-    out->type = map_type(le8(buf, len, at + kEntryType));
-    out->res = le8(buf, len, at + kEntryRes);
+    out->magic = get32(buf, len, at);
+    out->offset = get32(buf, len, at + kEntryOffset);
+    out->time = get32(buf, len, at + kEntryTime);
+    out->size = get32(buf, len, at + kEntrySize);
+    out->channel = get8(buf, len, at + kEntryChannel);
+    out->type = map_type(get8(buf, len, at + kEntryType));
+    out->res = get8(buf, len, at + kEntryRes);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lumbra/unit_header.h"
 #include "platform/byte_order.h"
 
 namespace mzr {
@@ -80,11 +81,11 @@ inline constexpr uint32_t kTrailerData = 9;
 inline constexpr uint32_t kTrailerShortBytes = 32;
 inline constexpr uint32_t kTrailerLongBytes = 144;
 
-// Media codes.
-inline constexpr uint8_t kTypeIFrame = 0x81;
-inline constexpr uint8_t kTypePFrame = 0x82;
-inline constexpr uint8_t kTypeSkipped = 0x83;
-inline constexpr uint8_t kTypeAudio = 0x84;
+// Media codes of the index, after map_type: those of the unit header.
+inline constexpr uint8_t kTypeIFrame = lumbra::kMediaIFrame;
+inline constexpr uint8_t kTypePFrame = lumbra::kMediaPFrame;
+inline constexpr uint8_t kTypeSkipped = lumbra::kMediaSkippedIFrame;
+inline constexpr uint8_t kTypeAudio = lumbra::kMediaAudio;
 
 // Times below this mark an entry as not valid.
 inline constexpr uint32_t kMinValidTime = 978516997u;
@@ -130,19 +131,10 @@ inline constexpr uint32_t kImageDataSector = 11;
 // Checked little-endian loads: 0 when the field does not lie wholly inside
 // buf[0, len). Offsets come from disk, so the sum is checked without
 // overflow.
-inline bool fits(size_t len, size_t offset, size_t width) { return offset <= len && width <= len - offset; }
-inline uint8_t le8(const uint8_t* buf, size_t len, size_t off) { return fits(len, off, 1) ? buf[off] : 0; }
-inline uint16_t le16(const uint8_t* buf, size_t len, size_t off)
-{
-    if (!fits(len, off, 2)) return 0;
-    return static_cast<uint16_t>(buf[off] | (buf[off + 1] << 8));
-}
-inline uint32_t le32(const uint8_t* buf, size_t len, size_t off)
-{
-    if (!fits(len, off, 4)) return 0;
-    return static_cast<uint32_t>(buf[off]) | (static_cast<uint32_t>(buf[off + 1]) << 8) |
-           (static_cast<uint32_t>(buf[off + 2]) << 16) | (static_cast<uint32_t>(buf[off + 3]) << 24);
-}
+using platform::fits;
+using platform::get8;
+using platform::get16;
+using platform::get32;
 using platform::store_le16;
 using platform::store_le32;
 

@@ -5,18 +5,21 @@
 
 #include "drive/lvt_log.h"
 #include "drive/mzr.h"
+#include "lumbra/unit_header.h"
 
 using namespace mzr;
 
 namespace {
 
-void put_tag(uint8_t* p, uint8_t frame_tag)
+// The tag of a video unit names the trailer flavour the recorder wrote.
+uint32_t video_tag(uint8_t frame_tag)
 {
-    const char* text = frame_tag == 32 ? "LIAR" : frame_tag == 8 ? "VGKH" : frame_tag == 1 ? "HCTD" : nullptr;
-    if (text)
-        std::memcpy(p, text, 4);
-    else
-        store_le32(p, kFrameTag);
+    switch (frame_tag) {
+    case 32: return lumbra::make_tag('L', 'I', 'A', 'R');
+    case 8: return lumbra::make_tag('V', 'G', 'K', 'H');
+    case 1: return lumbra::make_tag('H', 'C', 'T', 'D');
+    default: return kFrameTag;
+    }
 }
 
 uint32_t trailer_bytes(uint8_t frame_tag)
@@ -146,16 +149,18 @@ uint32_t CHV_MZR::read_video(uint8_t* buf)
     trk_time.ms = pts.usec;
     ++frames_[e.channel];
 
-    put_tag(buf, frame_tag);
-    store_le32(buf + 4, trk_time.sec);
-    store_le32(buf + 8, kFrameHeaderBytes + payload + extra);
-    buf[16] = option;
-    buf[17] = res;
-    buf[18] = e.channel;
-    buf[19] = trk_type;
-    store_le32(buf + 20, pts.sec);
-    store_le32(buf + 24, pts.usec);
-    store_le32(buf + 28, payload);
+    lumbra::UnitHeader h;
+    h.tag = video_tag(frame_tag);
+    h.seconds = trk_time.sec;
+    h.size = kFrameHeaderBytes + payload + extra;
+    h.option = option;
+    h.res = res;
+    h.channel = e.channel;
+    h.kind = trk_type;
+    h.time_seconds = pts.sec;
+    h.sub_second = pts.usec;
+    h.vsize = payload;
+    lumbra::write_unit_header(h, buf);
     std::memcpy(buf + 32, rec + 20, 12);
     std::memset(buf + 44, 0, 20);
     std::memcpy(buf + kFrameHeaderBytes, rec + kRecordPayload, payload);
@@ -184,15 +189,17 @@ uint32_t CHV_MZR::hda_read_audio(uint8_t* buf)
     if (aud_size_ < kRecordHeader || aud_size_ >= kMaxMediaSize)
         return HDA_E_FAIL;
     uint32_t payload = aud_size_ - kRecordHeader;
-    store_le32(buf, kFrameTag);
-    store_le32(buf + 8, kFrameHeaderBytes + payload);
-    buf[16] = option;
-    buf[17] = res;
-    buf[18] = audio_first;
-    buf[19] = kTypeAudio;
-    store_le32(buf + 20, aud_pts_.sec);
-    store_le32(buf + 24, aud_pts_.usec);
-    store_le32(buf + 28, payload);
+    lumbra::UnitHeader h;
+    h.tag = kFrameTag;
+    h.size = kFrameHeaderBytes + payload;
+    h.option = option;
+    h.res = res;
+    h.channel = audio_first;
+    h.kind = lumbra::kMediaAudio;
+    h.time_seconds = aud_pts_.sec;
+    h.sub_second = aud_pts_.usec;
+    h.vsize = payload;
+    lumbra::write_unit_header(h, buf);
     std::memset(buf + 32, 0, 32);
     std::memcpy(buf + kFrameHeaderBytes, audio_record_ + kRecordPayload, payload);
     return kFrameHeaderBytes + payload;
@@ -201,10 +208,12 @@ uint32_t CHV_MZR::hda_read_audio(uint8_t* buf)
 uint32_t CHV_MZR::stream_info(uint8_t* buf, uint32_t n)
 {
     platform::ScopedLock lock(hda_lock);
-    store_le32(buf, 0x12345678u);
-    buf[17] = res;
-    buf[18] = n < 255 ? static_cast<uint8_t>(n) : ch;
-    buf[19] = kTypePFrame;
+    lumbra::UnitHeader h;
+    h.tag = lumbra::kStreamDescriptionTag;
+    h.res = res;
+    h.channel = n < 255 ? static_cast<uint8_t>(n) : ch;
+    h.kind = lumbra::kMediaPFrame;
+    lumbra::write_unit_header(h, buf);
     return 4;
 }
 

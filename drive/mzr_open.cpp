@@ -16,7 +16,7 @@ using mzr::Geometry;
 using mzr::MediaEntry;
 using mzr::SegHeader;
 using mzr::geometry_for;
-using mzr::le32;
+using mzr::get32;
 using mzr::parse_block_index;
 using mzr::parse_entry;
 using mzr::kIndexBytes;
@@ -161,7 +161,7 @@ HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t d
     // header starts the last segment.
     lvt_log().log(kTagReader, 3, "MZR drive_open() ---- number = %d, type = %d", num, drive_type);
     Geometry g = geometry_for(total);
-    if (g.seg_num < 2 || !read_sectors(scratch_, kIndexSectorInBlock, 1) || le32(scratch_, 512, 0) != kIndexMagic ||
+    if (g.seg_num < 2 || !read_sectors(scratch_, kIndexSectorInBlock, 1) || get32(scratch_, 512, 0) != kIndexMagic ||
         !read_sectors(dev_, int64_t(g.sys_size) - g.seg_size, 1))
         return HDA_E_DRIVE;
     return open_drive_layout(g, total);

@@ -41,12 +41,6 @@ private:
     size_t pos_ = 0;
 };
 
-uint32_t be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 }  // namespace
 
 bool parse_vol_size(const uint8_t* es, size_t len, VolSize* out)
@@ -56,8 +50,8 @@ bool parse_vol_size(const uint8_t* es, size_t len, VolSize* out)
     *out = VolSize{};
     if (len < 8)
         return false;
-    uint32_t vo = be32(es);
-    uint32_t vol = be32(es + 4);
+    uint32_t vo = platform::load_be32(es);
+    uint32_t vol = platform::load_be32(es + 4);
     if (vo < 0x100 || vo > 0x11F || vol < 0x120 || vol > 0x12F)
         return false;
 
@@ -93,7 +87,7 @@ uint8_t trailer_frame_tag(const uint8_t* t, size_t len, uint8_t current)
         return current;
     if (std::memcmp(t, "LIAR", 4) == 0)
         return 32;
-    bool tagged = le32(t, len, 0) == kTrailerTag || std::memcmp(t, "0ATM", 4) == 0;
+    bool tagged = get32(t, len, 0) == kTrailerTag || std::memcmp(t, "0ATM", 4) == 0;
     if (!tagged || len <= kTrailerFlavour)
         return current;
     if (t[kTrailerFlavour] == 3)

@@ -2,13 +2,14 @@
 // audio for the filter's archive thread.
 #include "drive/zuz.h"
 #include "drive/zuz_log.h"
+#include "lumbra/unit_header.h"
 
 using namespace zuz;
 
 namespace {
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;
-constexpr uint8_t kCodeI = 0x81, kCodeP = 0x82, kCodeIa = 0x91;
+constexpr uint8_t kCodeI = lumbra::kMediaIFrame, kCodeP = lumbra::kMediaPFrame, kCodeIa = lumbra::kMediaIFrameWithAudio;
 constexpr uint64_t kProbeMs = 1000;
 
 }  // namespace

@@ -7,12 +7,6 @@ namespace zuz {
 
 namespace {
 
-void put64le(uint8_t* out, uint64_t value)
-{
-    store_le32(out, static_cast<uint32_t>(value));
-    store_le32(out + 4, static_cast<uint32_t>(value >> 32));
-}
-
 // The header fields that byte-order conversion touches, by width.
 constexpr size_t kHeader16[] = {20, 22};
 constexpr size_t kHeader32[] = {0, 4, 8, 12, 16, 24, 112, 132, 136, 140, 152, 172, 176, 180};
@@ -72,14 +66,14 @@ void archive_header(const uint8_t* source, const Header& hdr, uint32_t blocks, u
         for (size_t off : kHeader32)
             store_le32(out + off, get32(source, kSector, off, Order::kBig));
         for (size_t off : kHeader64)
-            put64le(out + off, get64(source, kSector, off, Order::kBig));
+            platform::store_le64(out + off, get64(source, kSector, off, Order::kBig));
     }
     const uint64_t table_bytes = static_cast<uint64_t>(kEntrySize) * blocks;
     store_le32(out + kHdrBlocks, blocks);
-    put64le(out + kHdrMiniStart, static_cast<uint64_t>(blocks) * hdr.bs);
+    platform::store_le64(out + kHdrMiniStart, static_cast<uint64_t>(blocks) * hdr.bs);
     store_le32(out + kHdrNh, static_cast<uint32_t>((table_bytes + kSector - 1) / kSector));
     store_le32(out + kHdrNhBytes, static_cast<uint32_t>(table_bytes));
-    put64le(out + kHdrVStart, 0);
+    platform::store_le64(out + kHdrVStart, 0);
     store_le32(out + kHdrTs, ts);
     store_le32(out + kHdrTe, te);
 }

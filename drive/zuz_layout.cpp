@@ -2,16 +2,6 @@
 
 namespace zuz {
 
-uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order)
-{
-    if (!data || off > size || size - off < 8)
-        return 0;
-    uint64_t a = get32(data, size, off, order);
-    uint64_t b = get32(data, size, off + 4, order);
-    // Little-endian: low word first; big-endian: high word first.
-    return order == Order::kLittle ? (b << 32) | a : (a << 32) | b;
-}
-
 static bool header_magic(uint32_t magic) { return magic == kMagicHeaderD || magic == kMagicHeaderF; }
 
 bool parse_header(const uint8_t* sector, bool swap, Header& out)

@@ -23,7 +23,6 @@ inline constexpr uint32_t kMagicHeaderD = 0x48765664;  // "HvVd"
 inline constexpr uint32_t kMagicHeaderF = 0x48765666;  // "HvVf"
 inline constexpr uint32_t kMagicTrailer = 0x48764268;  // "HvBh"
 inline constexpr uint32_t kMagicFrame = 0x48764668;    // "HvFh"
-inline constexpr uint32_t kStreamTag = 0x12345678;     // "nothing" and stream description
 
 // Header: sector 1 of a drive, the last 512 bytes of an archive.
 inline constexpr uint32_t kHeaderSector = 1;
@@ -74,33 +73,12 @@ inline constexpr size_t kPrivateVideoHeader = 64;  // "KTRA" and "M2VD" frames
 inline constexpr uint32_t kMaxMeta = 512;
 inline constexpr uint32_t kMaxFrameTrailer = 32;
 
-enum class Order : uint8_t { kLittle, kBig };
-
-// Bounds-checked reads; a field that does not fit reads as 0. Inline: the
-// playback path reads a few frame headers per delivered unit.
-inline uint16_t get16(const uint8_t* data, size_t size, size_t off, Order order)
-{
-    if (!data || off > size || size - off < 2)
-        return 0;
-    const uint8_t* p = data + off;
-    return order == Order::kLittle ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                   : static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-inline uint32_t get32(const uint8_t* data, size_t size, size_t off, Order order)
-{
-    if (!data || off > size || size - off < 4)
-        return 0;
-    const uint8_t* p = data + off;
-    if (order == Order::kLittle)
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-uint64_t get64(const uint8_t* data, size_t size, size_t off, Order order);
-
+// Bounds-checked reads in the drive's byte order; a field that does not fit
+// reads as 0.
+using Order = platform::ByteOrder;
+using platform::get16;
+using platform::get32;
+using platform::get64;
 using platform::store_le16;
 using platform::store_le32;
 

@@ -4,6 +4,7 @@
 
 #include "drive/zuz.h"
 #include "drive/zuz_log.h"
+#include "lumbra/unit_header.h"
 
 using namespace zuz;
 
@@ -18,7 +19,9 @@ constexpr int64_t kAudioGap = 2500;
 void put_nothing(uint8_t* record)
 {
     std::memset(record, 0, kRecordHeader);
-    store_le32(record, kStreamTag);
+    lumbra::UnitHeader h;
+    h.tag = lumbra::kStreamDescriptionTag;
+    lumbra::write_unit_header(h, record);
 }
 
 }  // namespace
@@ -48,11 +51,12 @@ uint32_t CHV_ZUZ::hda_get(uint32_t code, uint8_t* buffer, uint32_t n)
 uint32_t CHV_ZUZ::stream_info(uint8_t* record, uint32_t channel)
 {
     platform::ScopedLock lock(hda_lock);
-    store_le32(record, kStreamTag);
-    store_le16(record + 12, width);
-    store_le16(record + 14, height);
-    record[16] = 0;
-    record[18] = static_cast<uint8_t>(channel < 255 ? channel : ch);
+    lumbra::UnitHeader h;
+    h.tag = lumbra::kStreamDescriptionTag;
+    h.width = width;
+    h.height = height;
+    h.channel = static_cast<uint8_t>(channel < 255 ? channel : ch);
+    lumbra::write_unit_header(h, record);
     return 4;
 }
 
@@ -103,17 +107,19 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
         std::memset(at(kTrailerArea + c * kMaxFrameTrailer), 0, kMaxFrameTrailer);
         std::memcpy(at(kTrailerArea + c * kMaxFrameTrailer), at(pos + parts.trailer_off), parts.trailer_len);
     }
-    store_le32(record, product);
-    store_le32(record + 4, p.due_sec);
-    store_le32(record + 8, size);
-    store_le16(record + 12, static_cast<uint16_t>(f.width8 * 8));
-    store_le16(record + 14, static_cast<uint16_t>(f.height8 * 8));
-    record[16] = option;
-    record[18] = static_cast<uint8_t>(c);
-    record[19] = static_cast<uint8_t>(trk_type >= 133 ? trk_type - 16 : trk_type);
-    store_le32(record + 20, p.due_sec);
-    store_le32(record + 24, p.due_ms * 10000);
-    store_le32(record + 28, parts.video_len);
+    lumbra::UnitHeader h;
+    h.tag = product;
+    h.seconds = p.due_sec;
+    h.size = size;
+    h.width = static_cast<uint16_t>(f.width8 * 8);
+    h.height = static_cast<uint16_t>(f.height8 * 8);
+    h.option = option;
+    h.channel = static_cast<uint8_t>(c);
+    h.kind = static_cast<uint8_t>(trk_type >= 133 ? trk_type - 16 : trk_type);
+    h.time_seconds = p.due_sec;
+    h.sub_second = p.due_ms * 10000;
+    h.vsize = parts.video_len;
+    lumbra::write_unit_header(h, record);
     zlog(4, "ZUZ read_video() ---- ch %d vsize = %d size = %d trk_type = %x enc = %d.%d res = %d x %d seq = %d flag = %d",
          c, parts.video_len, size, trk_type, p.due_sec, p.due_ms, f.width8 * 8, f.height8 * 8, f.seq, option);
     return parts.video_len + kVideoExtra;
@@ -127,24 +133,26 @@ uint32_t CHV_ZUZ::read_audio(uint8_t* record, uint32_t channel)
         return HDA_E_ARG;
     Channel& p = pcd[c];
     const uint8_t* src = p.adata_in_frame ? (p.adata + p.asize <= tlb_size ? at(p.adata) : nullptr) : p.audio;
+    lumbra::UnitHeader h;
     if (p.asize == 0 || !src) {
-        store_le32(record, kStreamTag);
-        store_le32(record + 28, 0);
+        h.tag = lumbra::kStreamDescriptionTag;
+        lumbra::write_unit_header(h, record);
         return 0;
     }
     const uint32_t n = p.asize;
     std::memcpy(record + kRecordHeader, src, n);
     p.asize = 0;
-    store_le32(record, product);
-    store_le32(record + 8, n);
-    store_le16(record + 12, static_cast<uint16_t>(audio == 17 ? n / 168 : 0));
-    store_le16(record + 14, 0);
-    record[16] = option;
-    record[18] = audio_follow == 1 ? audio_first : aud_ch;
-    record[19] = static_cast<uint8_t>(audio);
-    store_le32(record + 20, p.a_sec);
-    store_le32(record + 24, p.a_ms * 10000);
-    store_le32(record + 28, n);
+    h.tag = product;
+    h.seconds = p.a_sec;
+    h.size = n;
+    h.width = static_cast<uint16_t>(audio == 17 ? n / 168 : 0);  // voice-library frames
+    h.option = option;
+    h.channel = audio_follow == 1 ? audio_first : aud_ch;
+    h.kind = static_cast<uint8_t>(audio);
+    h.time_seconds = p.a_sec;
+    h.sub_second = p.a_ms * 10000;
+    h.vsize = n;
+    lumbra::write_unit_header(h, record);
     std::memset(record + 32, 0, 32);
     zlog(4, "ZUZ read_audio() ---- ch %d asize = %d, enc = %d.%d", c, n, p.a_sec, p.a_ms);
     return n;

@@ -5,17 +5,13 @@
 #include "drive/zuz.h"
 #include "drive/zuz_log.h"
 #include "drive/zuz_sources.h"
+#include "lumbra/unit_header.h"
 
 using namespace zuz;
 
 namespace {
 
-constexpr uint32_t tag(const char (&s)[5])
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
-}
+constexpr uint32_t tag(const char (&s)[5]) { return lumbra::make_tag(s[0], s[1], s[2], s[3]); }
 
 constexpr uint32_t kTagKtra = tag("KTRA");
 constexpr uint32_t kTagOble = tag("OBLE");

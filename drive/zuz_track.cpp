@@ -4,13 +4,15 @@
 
 #include "drive/zuz.h"
 #include "drive/zuz_log.h"
+#include "lumbra/unit_header.h"
 
 using namespace zuz;
 
 namespace {
 
-constexpr uint8_t kCodeI = 0x81, kCodeP = 0x82, kCodeSkipped = 0x83;
-constexpr uint8_t kCodeIa = 0x91, kCodePa = 0x92;
+constexpr uint8_t kCodeI = lumbra::kMediaIFrame, kCodeP = lumbra::kMediaPFrame;
+constexpr uint8_t kCodeSkipped = lumbra::kMediaSkippedIFrame;
+constexpr uint8_t kCodeIa = lumbra::kMediaIFrameWithAudio, kCodePa = lumbra::kMediaPFrameWithAudio;
 constexpr uint32_t kDelvFrameBudget = 1u << 14;
 
 bool is_i(uint8_t code) { return code == kCodeI || code == kCodeIa; }

@@ -1,5 +1,10 @@
 #include "player/export/avi_format.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
 #include "lumbra/unit_header.h"
 #include "platform/byte_order.h"
 
@@ -193,6 +198,43 @@ void put_avi_index_entry(uint8_t* out, uint32_t id, uint32_t flags, uint32_t off
     platform::store_le32(out + 4, flags);
     platform::store_le32(out + 8, offset);
     platform::store_le32(out + 12, size);
+}
+
+bool summarize_avi(const std::string& path, AviSummary* out)
+{
+    if (!out)
+        return false;
+    *out = AviSummary{};
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[64] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 24, "avih", 4) != 0)
+        return false;
+    const uint32_t us = platform::load_le32(head + 32);
+    out->fps = us ? uint32_t(std::lround(1e6 / us)) : 0;
+    in.seekg(0, std::ios::end);
+    const uint64_t size = uint64_t(in.tellg());
+    // Walk the top-level chunks to the index.
+    for (uint64_t at = 12; at + 8 <= size;) {
+        uint8_t c[8];
+        in.seekg(std::streamoff(at));
+        if (!in.read(reinterpret_cast<char*>(c), 8))
+            return false;
+        const uint32_t n = platform::load_le32(c + 4);
+        if (std::memcmp(c, "idx1", 4) == 0) {
+            std::vector<uint8_t> idx(std::min<uint64_t>(n, size - at - 8));
+            in.read(reinterpret_cast<char*>(idx.data()), std::streamsize(idx.size()));
+            for (size_t e = 0; e + kAviIndexEntry <= idx.size(); e += kAviIndexEntry) {
+                if (idx[e] == '0' && idx[e + 1] == '0' && idx[e + 2] == 'd')
+                    ++out->video_frames;
+                else if (idx[e + 2] == 'w' && idx[e + 3] == 'b')
+                    out->audio_bytes += platform::load_le32(&idx[e + 12]);
+            }
+            return true;
+        }
+        at += 8 + uint64_t(n) + (n & 1);
+    }
+    return false;
 }
 
 }  // namespace player

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace player {
@@ -60,5 +61,15 @@ uint32_t avi_chunk_id(bool video, bool has_video);
 
 // A 16-byte idx1 entry: id, flags, offset from the movi type field, size.
 void put_avi_index_entry(uint8_t* out, uint32_t id, uint32_t flags, uint32_t offset, uint32_t size);
+
+// What an AVI file holds, read from its header and idx1 index (any AVI 1.0
+// writer's): frames of stream 0 and bytes of stream 1. False when the file
+// has no readable header or index.
+struct AviSummary {
+    uint64_t video_frames = 0;
+    uint64_t audio_bytes = 0;
+    uint32_t fps = 0;
+};
+bool summarize_avi(const std::string& path, AviSummary* out);
 
 }  // namespace player

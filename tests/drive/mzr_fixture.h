@@ -15,21 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byte_order.h"
+
 namespace mzrfix {
 
 inline constexpr uint32_t kT0 = 1300000000;  // a valid recording time
 
-inline void le32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void le16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+inline void le32(uint8_t* p, uint32_t v) { platform::store_le32(p, v); }
+inline void le16(uint8_t* p, uint16_t v) { platform::store_le16(p, v); }
+inline uint32_t rd32(const uint8_t* p) { return platform::load_le32(p); }
 
 // The PES time stamp that the recorder's scale (x 108 in 100-ns units)
 // turns into the given seconds and microseconds.

@@ -93,18 +93,22 @@ TEST(ZuzMedia, AudioGathering)
         ASSERT_EQ(r.hda_info(kInfoAudioFirst), 1u);
         play(r, 1);  // the track is at 1001.000
         EXPECT_EQ(static_cast<int32_t>(r.feed_audio(1)), c.first_feed) << c.what;
-        std::vector<uint8_t> rec(20000);
+        // Nothing of what the buffer held before survives in the header.
+        std::vector<uint8_t> rec(20000, 0xCC);
         const uint32_t n = r.hda_get(kGetAudio, rec.data(), 1);
         EXPECT_EQ(n, c.first_size) << c.what;
         if (n == 0) {
             EXPECT_EQ(u32(&rec[0]), 0x12345678u);
+            EXPECT_EQ(u32(&rec[28]), 0u);
             // Gathering goes on after the dropped part.
             EXPECT_GT(static_cast<int32_t>(r.feed_audio(1)), 0) << c.what;
             ASSERT_EQ(r.hda_get(kGetAudio, rec.data(), 1), 1100u);
             EXPECT_EQ(u32(&rec[20]), 1002u);
             continue;
         }
+        EXPECT_EQ(u32(&rec[4]), 1001u) << c.what;  // the audio's recording time
         EXPECT_EQ(u32(&rec[8]), n);
+        EXPECT_EQ(rec[17], 0) << c.what;
         EXPECT_EQ(rec[18], 1);
         EXPECT_EQ(rec[19], c.code);
         EXPECT_EQ(u32(&rec[20]), 1001u);

@@ -42,7 +42,7 @@ public:
                   static_cast<ssize_t>(b.size()));
         return b;
     }
-    uint32_t word(uint64_t sector, int n) const { return get_le32(read(sector).data() + 4 * n); }
+    uint32_t word(uint64_t sector, int n) const { return load_le32(read(sector).data() + 4 * n); }
 
 private:
     int fd_;
@@ -66,8 +66,8 @@ private:
 // of an I-frame: VO and VOL start codes, then the fields up to the picture size.
 bool parse_vol(const std::vector<uint8_t>& f, int* width, int* height)
 {
-    if (f.size() < 24 || get_be32(&f[0]) < 0x100 || get_be32(&f[0]) > 0x11f || get_be32(&f[4]) < 0x120 ||
-        get_be32(&f[4]) > 0x12f)
+    if (f.size() < 24 || load_be32(&f[0]) < 0x100 || load_be32(&f[0]) > 0x11f || load_be32(&f[4]) < 0x120 ||
+        load_be32(&f[4]) > 0x12f)
         return false;
     size_t bit = 64;
     auto get = [&](int n) {
@@ -149,37 +149,37 @@ void check_layout(const Fixture& f)
 {
     const Geometry& g = f.m.geometry;
     Disk d(f.path);
-    EXPECT_EQ(get_le32(d.read(2008).data()), kIndexMagic) << "block index of segment 0, block 0";
+    EXPECT_EQ(load_le32(d.read(2008).data()), kIndexMagic) << "block index of segment 0, block 0";
     EXPECT_NE(d.word(g.device_header_sector(), 0), 0u);
     EXPECT_EQ(d.word(g.device_header_sector(), 5), f.m.rec_segment);
     for (const SegmentInfo& s : f.m.segments) {
         const std::vector<uint8_t> h = d.read(uint64_t{s.segment + 1u} * g.seg_size - 12, 10);
-        EXPECT_EQ(get_le32(&h[0]), kSegHeaderMagic);
-        EXPECT_EQ(get_le32(&h[8]), s.start_time);
-        EXPECT_EQ(get_le32(&h[12]), s.end_time);
-        EXPECT_EQ(get_le16(&h[22]), s.block_count);
+        EXPECT_EQ(load_le32(&h[0]), kSegHeaderMagic);
+        EXPECT_EQ(load_le32(&h[8]), s.start_time);
+        EXPECT_EQ(load_le32(&h[12]), s.end_time);
+        EXPECT_EQ(load_le16(&h[22]), s.block_count);
         size_t events = 0;
         for (const EventInfo& e : f.m.events)
             if (e.segment == s.segment) {
                 const uint8_t* p = &h[25 + 18 * events++];
-                EXPECT_EQ(get_le32(p), e.time);
-                EXPECT_EQ(get_le32(p + 12), e.type);
+                EXPECT_EQ(load_le32(p), e.time);
+                EXPECT_EQ(load_le32(p + 12), e.type);
                 EXPECT_EQ(e.in_range, e.time >= s.start_time && e.time <= s.end_time);
             }
-        EXPECT_EQ(get_le16(&h[20]), events);
+        EXPECT_EQ(load_le16(&h[20]), events);
     }
     for (const BlockInfo& b : f.m.blocks) {
         const std::vector<uint8_t> idx = d.read(index_at(g, b.segment, b.block), 40);
-        ASSERT_EQ(get_le32(&idx[0]), kIndexMagic) << b.segment << "-" << b.block;
-        EXPECT_EQ(get_le32(&idx[8]), b.start_time);
-        ASSERT_EQ(get_le16(&idx[12]), b.entries);
+        ASSERT_EQ(load_le32(&idx[0]), kIndexMagic) << b.segment << "-" << b.block;
+        EXPECT_EQ(load_le32(&idx[8]), b.start_time);
+        ASSERT_EQ(load_le16(&idx[12]), b.entries);
         for (uint32_t k = 0; k < b.entries; ++k) {
             const MediaInfo& m = f.m.media[b.first_media + k];
             const uint8_t* e = &idx[20 + 30 * k];
-            EXPECT_EQ(get_le32(e), kEntryMagic);
-            EXPECT_EQ(get_le32(e + 4), m.offset);
-            EXPECT_EQ(get_le32(e + 8), m.time);
-            EXPECT_EQ(get_le32(e + 12), m.size);
+            EXPECT_EQ(load_le32(e), kEntryMagic);
+            EXPECT_EQ(load_le32(e + 4), m.offset);
+            EXPECT_EQ(load_le32(e + 8), m.time);
+            EXPECT_EQ(load_le32(e + 12), m.size);
             EXPECT_EQ(e[20], m.channel);
             EXPECT_EQ(e[21], m.type);
             EXPECT_EQ(e[22], f.m.res);
@@ -324,7 +324,7 @@ TEST(MzrCommandLine, WritesADriveAndAnImage)
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Geometry g = geometry_for(gib_sectors(160));
     const Disk d(drive);
-    EXPECT_EQ(get_le32(d.read(2008).data()), kIndexMagic);
+    EXPECT_EQ(load_le32(d.read(2008).data()), kIndexMagic);
     EXPECT_NE(d.word(g.device_header_sector(), 0), 0u);
     const Disk img(image);
     EXPECT_EQ(img.word(0, 38), g.seg_size);
@@ -394,7 +394,7 @@ TEST(MzrDrive, RecordsCarryPesPtsAndTrailers)
         size_t audio = 0;
         for (const MediaInfo& m : f.m.media) {
             const std::vector<uint8_t> rb = record_of(d, f.m.geometry, m);
-            ASSERT_EQ(get_be32(&rb[32]) >> 8, 1u) << "PES start code";
+            ASSERT_EQ(load_be32(&rb[32]) >> 8, 1u) << "PES start code";
             EXPECT_EQ(rb[35], m.type == kTypeAudio ? 0xc0 : 0xe0);
             uint32_t s = 0, us = 0;
             pts_seconds(pes_pts(&rb[41]), &s, &us);
@@ -415,7 +415,7 @@ TEST(MzrDrive, RecordsCarryPesPtsAndTrailers)
                 EXPECT_EQ(t[8], r.flavour);
             }
             if (m.type == kTypeIFrame) {
-                EXPECT_EQ(get_be32(&rb[64]), 0x100u) << "I-frames start with the video object";
+                EXPECT_EQ(load_be32(&rb[64]), 0x100u) << "I-frames start with the video object";
             }
         }
         EXPECT_EQ(audio, r.audio_units);
@@ -441,7 +441,7 @@ TEST(MzrDrive, FullBlocksSpillIntoTheNextBlock)
         const MediaInfo& next = f.m.media[f.m.blocks[i + 1].first_media];
         EXPECT_GE(next.offset, b.data_bytes - data_end);
         const MediaInfo& m = f.m.media[b.first_media + b.entries - 1];
-        EXPECT_EQ(get_be32(&record_of(d, g, m)[32]) >> 8, 1u);
+        EXPECT_EQ(load_be32(&record_of(d, g, m)[32]) >> 8, 1u);
     }
     EXPECT_GT(spills, 0u);
 }
@@ -471,7 +471,7 @@ TEST(MzrDrive, WrapsAcrossSegmentsAndInsideOne)
     const Disk d(in.path);
     uint32_t prev = 0, drops = 0;
     for (uint32_t b = 0; b < in.m.geometry.blk_per_seg; ++b) {
-        const uint32_t t = get_le32(d.read(index_at(in.m.geometry, 0, b)).data() + 8);
+        const uint32_t t = load_le32(d.read(index_at(in.m.geometry, 0, b)).data() + 8);
         drops += t < prev ? 1 : 0;
         prev = t;
     }
@@ -502,7 +502,7 @@ TEST(MzrImage, RangesInsideOneSegmentAndAcrossTheRingEnd)
         EXPECT_EQ(im.start_segment == im.end_segment, r.one_segment);
         const Disk img(path);
         const std::vector<uint8_t> dev = img.read(0);
-        auto w = [&](int n) { return get_le32(&dev[4 * n]); };
+        auto w = [&](int n) { return load_le32(&dev[4 * n]); };
         EXPECT_EQ(w(37), im.start_sector - 11);
         EXPECT_EQ(w(38), g.seg_size);
         EXPECT_EQ(w(39), g.seg_num);
@@ -511,8 +511,8 @@ TEST(MzrImage, RangesInsideOneSegmentAndAcrossTheRingEnd)
         EXPECT_EQ(w(46), im.end_segment + (r.wraps ? g.seg_num - 1 : 0));
         EXPECT_EQ(w(51), im.begin_time);
         EXPECT_EQ(w(52), im.end_time);
-        EXPECT_EQ(get_le32(img.read(1).data()), kSegHeaderMagic);
-        EXPECT_EQ(get_le16(img.read(1, 10).data() + 22),
+        EXPECT_EQ(load_le32(img.read(1).data()), kSegHeaderMagic);
+        EXPECT_EQ(load_le16(img.read(1, 10).data() + 22),
                   std::find_if(f.m.segments.begin(), f.m.segments.end(),
                                [&](const SegmentInfo& s) { return s.segment == im.end_segment; })->block_count);
         // Every block index in the range sits where the image addressing puts it.
@@ -538,8 +538,8 @@ TEST(MzrDrive, VariantsAndDefectsForTheReader)
     const Fixture f = make_drive(dir, "variants.dd", rec);
     const Disk d(f.path);
     const std::vector<uint8_t> s2008 = d.read(2008);
-    EXPECT_EQ(get_le32(&s2008[0]), kIndexMagic);
-    EXPECT_EQ(get_le16(&s2008[12]), 0) << "an empty index on a drive whose segment 0 is unused";
+    EXPECT_EQ(load_le32(&s2008[0]), kIndexMagic);
+    EXPECT_EQ(load_le16(&s2008[12]), 0) << "an empty index on a drive whose segment 0 is unused";
     EXPECT_EQ(d.word(uint64_t{g.seg_num - 1} * g.seg_size - 12, 0), kSegHeaderMagic);
     const MediaInfo& first = f.m.media.front();
     EXPECT_EQ(d.read(index_at(g, first.segment, first.block))[20 + 21], 0x91);
@@ -561,7 +561,7 @@ TEST(MzrDrive, VariantsAndDefectsForTheReader)
         const MediaInfo& m = f.m.media[i];
         const std::vector<uint8_t> idx = d.read(index_at(g, m.segment, m.block), 40);
         const uint8_t* e = &idx[20 + 30 * m.index + rows[i].at];
-        EXPECT_EQ(rows[i].wide ? get_le32(e) : e[0], rows[i].value) << i;
+        EXPECT_EQ(rows[i].wide ? load_le32(e) : e[0], rows[i].value) << i;
     }
     ASSERT_EQ(clear_block_index(f.path, f.m, 0, &error), 0);
     EXPECT_EQ(d.word(index_at(g, f.m.blocks[0].segment, f.m.blocks[0].block), 0), 0u);
@@ -578,7 +578,7 @@ TEST(MzrAudio, UnitsCarryTheBeepOfTheirSecond)
     ASSERT_EQ(codec::decode_stereo_ima_block(unit.data(), unit.size(), pcm.data(), pcm.size()), 16'384);
     int beep = 0, after = 0;
     for (size_t pair = 0; pair < 4096; ++pair) {
-        const int a = std::abs(static_cast<int16_t>(get_le16(&pcm[4 * pair])));
+        const int a = std::abs(static_cast<int16_t>(load_le16(&pcm[4 * pair])));
         int& peak = pair < 1600 ? beep : after;
         peak = std::max(peak, a);
     }

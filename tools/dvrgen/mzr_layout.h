@@ -135,36 +135,12 @@ inline constexpr uint32_t kMinValidTime = 978'516'997;
 inline constexpr uint64_t kPtsTick100ns = 108;
 inline constexpr uint32_t kPtsPeriodSeconds = 43'200;
 
+using platform::load_be32;
+using platform::load_le16;
+using platform::load_le32;
+using platform::store_be16;
+using platform::store_be32;
 using platform::store_le16;
 using platform::store_le32;
-
-inline void put_be16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-inline void put_be32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-inline uint16_t get_le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-inline uint32_t get_le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline uint32_t get_be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 }  // namespace dvrgen::mzr

@@ -105,7 +105,7 @@ void put_pes_header(uint8_t* p, const MediaInfo& m, const Recording& rec)
     const bool audio = m.type == kTypeAudio;
     p[3] = audio ? kPesAudioStream : kPesVideoStream;
     const uint32_t after_length = m.size - 6;
-    put_be16(p + 4, after_length > 0xffff ? 0 : static_cast<uint16_t>(after_length));
+    store_be16(p + 4, after_length > 0xffff ? 0 : static_cast<uint16_t>(after_length));
     p[6] = 0x80;
     p[7] = 0x80;
     p[8] = static_cast<uint8_t>(kPesHeaderBytes - 9);
