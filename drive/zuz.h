@@ -154,6 +154,8 @@ private:
     HDA_STATUS set_time(uint32_t t);
     HDA_STATUS set_time_locked(uint32_t t);
     void seek_channel_locked(int c, uint32_t t);
+    void seek_in_list_locked(int c, uint32_t t);
+    bool activate_block_locked(int c, int32_t i);  // true when it read the block
     HDA_STATUS set_speed(int32_t new_speed, int32_t new_dir);
     HDA_STATUS set_aud_channel(uint32_t channel, uint32_t force);
     void resync_audio_locked(int c);

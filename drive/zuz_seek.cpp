@@ -94,53 +94,91 @@ void CHV_ZUZ::seek_channel_locked(int c, uint32_t t)
         reload_locked(c);
         swap_locked(c);
         zlog(3, "ZUZ set_time() ---- ch %d < start time, curr blk = %d\n", c, p.nh);
+        // The oldest block left may begin inside a group of pictures (the
+        // recorder wrote over the blocks before it): start at its first I-frame.
+        if (dir > 0)
+            p.iframe = vb_set_time(c, 0);
     } else if (t > last.end) {
         p.nh = n - dir - 1;
         reload_locked(c);
         swap_locked(c);
         zlog(3, "ZUZ set_time() ---- ch %d > end time, curr blk = %d\n", c, p.nh);
-    } else if (t >= p.blk_start && t <= p.blk_end) {
-        p.iframe = vb_set_time(c, t - p.blk_start);
-        p.due_sec = t;
-        zlog(3, "ZUZ set_time() ---- ch %d target in curr csb i-frame = %d\n", c, p.iframe);
-    } else if (p.loaded && p.next_nh >= 0 && p.next_nh < n && t >= p.list[static_cast<size_t>(p.next_nh)].start &&
-               t <= p.list[static_cast<size_t>(p.next_nh)].end) {
-        // Only a finished load can be swapped in here: waiting for one would
-        // hold hda_lock against the worker that does it.
+    } else {
+        seek_in_list_locked(c, t);
+    }
+}
+
+namespace {
+
+// The list entry a seek to t lands in. Going forward it is the first block
+// that still holds frames of second t or later: a block ending in second t
+// may hold the I-frame of t while the next one starts in t with P-frames,
+// so the block that merely spans t is not enough. Going backward it is the
+// last block that starts before t.
+int32_t seek_block(const Channel& p, uint32_t t, int dir)
+{
+    const int32_t n = static_cast<int32_t>(p.blocks);
+    if (dir > 0) {
+        for (int32_t i = 0; i < n; ++i)
+            if (p.list[static_cast<size_t>(i)].end >= t)
+                return i;
+        return n - 1;
+    }
+    for (int32_t i = n - 1; i >= 0; --i)
+        if (p.list[static_cast<size_t>(i)].start < t)
+            return i;
+    return 0;
+}
+
+}  // namespace
+
+// Makes list entry i the channel's active block: it is already, or a finished
+// load holds it in the other buffer, or it is read now. Only a finished load
+// can be swapped in: waiting for one would hold hda_lock against the worker
+// that does it.
+bool CHV_ZUZ::activate_block_locked(int c, int32_t i)
+{
+    Channel& p = pcd[c];
+    if (i == p.nh)
+        return false;
+    if (p.loaded && i == p.next_nh) {
         swap_locked(c);
-        p.iframe = vb_set_time(c, t - p.blk_start);
+        return false;
+    }
+    zlog(3, "ZUZ set_time() ---- ch %d going to nh = %d", c, i);
+    p.nh = i - dir;
+    reload_locked(c);
+    swap_locked(c);
+    return true;
+}
+
+// Puts the channel at its first I-frame of second t or later going forward
+// (at its last I-frame before t going backward), so that what it delivers
+// first can be decoded.
+void CHV_ZUZ::seek_in_list_locked(int c, uint32_t t)
+{
+    Channel& p = pcd[c];
+    const int32_t n = static_cast<int32_t>(p.blocks);
+    const int32_t target = seek_block(p, t, dir);
+    const int32_t was = p.nh;
+    const bool read = activate_block_locked(c, target);
+    p.iframe = vb_set_time(c, t > p.blk_start ? t - p.blk_start : 0);
+    const Buffer& b = p.csb[p.active];
+    if (dir > 0 && b.cr == b.end && target + 1 < n) {
+        // The block's last group of pictures began before t: the channel's
+        // next I-frame is the first of the block after it.
+        activate_block_locked(c, target + 1);
+        p.iframe = vb_set_time(c, 0);
+    }
+    if (t >= p.blk_start && t <= p.blk_end)
         p.due_sec = t;
+    if (read)
+        zlog(3, "ZUZ set_time() ---- ch %d time rolled to %d\n", c, p.due_sec);
+    else if (target == was)
+        zlog(3, "ZUZ set_time() ---- ch %d target in curr csb i-frame = %d\n", c, p.iframe);
+    else
         zlog(3, "ZUZ set_time() ---- ch %d target in next csb, ts/te = %d--%d, i-frame = %d\n", c, p.blk_start,
              p.blk_end, p.iframe);
-    } else {
-        int32_t found;
-        if (dir > 0) {
-            // A block that ends in second t still holds frames of t, so the
-            // search takes it (end >= t), as the test of the current block does.
-            found = n - 1;
-            for (int32_t i = 0; i < n; ++i)
-                if (p.list[static_cast<size_t>(i)].end >= t) {
-                    found = i;
-                    break;
-                }
-        } else {
-            found = 0;
-            for (int32_t i = n - 1; i >= 0; --i)
-                if (p.list[static_cast<size_t>(i)].start < t) {
-                    found = i;
-                    break;
-                }
-        }
-        zlog(3, "ZUZ set_time() ---- ch %d going to nh = %d", c, found);
-        p.nh = found - dir;
-        reload_locked(c);
-        swap_locked(c);
-        if (t >= p.blk_start && t <= p.blk_end) {
-            p.iframe = vb_set_time(c, t - p.blk_start);
-            p.due_sec = t;
-        }
-        zlog(3, "ZUZ set_time() ---- ch %d time rolled to %d\n", c, p.due_sec);
-    }
 }
 
 HDA_STATUS CHV_ZUZ::set_time(uint32_t t)
