@@ -1,0 +1,128 @@
+// What the window drives: the player core's session (the source filter, the
+// playback graph, the play-state machine) and the window's UI-free state
+// (video panel, timeline, settings, overlay and audio choices, the command
+// gate). Commands come in as calls; what changed goes out as signals, which
+// the widgets show. No widget here.
+//
+// The open runs on a worker thread of its own (the indexing pass can take
+// minutes on a large drive); while it runs the gate refuses what would use
+// the media and queues Close and Exit until it ends. The refresh's readings
+// are taken on the sampler's thread and applied here on the window thread.
+//
+// Window thread only, except where a signal says otherwise.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "platform/sync.h"
+#include "player/core/media_choice.h"
+#include "player/core/playback_session.h"
+#include "player/model/audio_menu.h"
+#include "player/model/command_gate.h"
+#include "player/model/refresh_sampler.h"
+#include "player/model/settings.h"
+#include "player/model/timeline.h"
+#include "player/model/video_panel.h"
+
+namespace player::gui {
+
+class PlayerController : public QObject {
+    Q_OBJECT
+public:
+    explicit PlayerController(QObject* parent = nullptr);
+    ~PlayerController() override;
+
+    // A command of the window (player/model/commands.h) through the gate:
+    // true when it ran.
+    bool command(uint32_t command);
+    // Opens a path (drive image, ".avr", ".mzr") or a drive number; the
+    // open goes on in the background and ends with open_finished. False
+    // (with open_finished(false, why)) when it cannot start.
+    bool open_path(const std::string& path);
+    bool open_drive(int number);
+    // The picker's "go": stop, seek, play forward.
+    bool go_to(uint32_t time);
+    // The slider: seek to the time of a position (0..1000) and play on in
+    // the current direction.
+    bool seek_position(int position);
+    void press_box(int box);
+    bool double_click_box(int box);
+    bool set_channel(int box, int channel);
+    // A layout; store: remember it for the next open.
+    bool set_display_mode(int mode, bool store);
+    // A speed index 1..8 and direction (the command line), playing on.
+    bool set_speed(uint32_t speed_index, int32_t direction);
+    void set_picker_follows(bool follows) { picker_follows_ = follows; }
+
+    // The gate first: while the worker opens, the session is its alone.
+    bool is_open() const { return !opening() && session_.is_open(); }
+    bool opening() const { return gate_.opening(); }
+    const model::VideoPanel& panel() const { return panel_; }
+    const model::Timeline& timeline() const { return timeline_; }
+    uint32_t play_state() const;
+    int32_t direction() const;
+    QString speed_label() const;
+    uint8_t overlay_flags() const { return overlay_flags_; }
+    model::AudioMenuState audio_menu_state() const;
+    bool picker_follows() const { return picker_follows_; }
+    uint8_t disk_family() const { return choice_.disk_family; }
+    IVideoWindow* window(int channel) const;
+    IRenderedPictures* pictures(int channel) const;
+    PlaybackSession& session() { return session_; }
+    // The name of what is open (or opening).
+    QString media_name() const { return name_; }
+
+signals:
+    void open_started(const QString& name);
+    void open_progress(int shown);  // 0..1000
+    void open_finished(bool ok, const QString& why);
+    void media_released();          // before the graph goes: let go of its windows
+    void panel_changed();           // layout or channels: host the windows again
+    void highlight_changed();       // the active channel
+    void transport_changed();       // play state, direction or speed
+    void picker_moved(uint32_t time);
+    void slider_moved(int position);
+    void window_changed();          // the timeline's window (range labels)
+    void info_changed(const QString& text);
+    void model_text_changed(const QString& text);
+    void refused(const QString& why);
+    void quit_requested();
+    void refreshed();               // a refresh reading was applied
+
+private:
+    bool open_choice(const MediaChoice& choice, const QString& name);
+    void finish_open(HRESULT hr);
+    void release_media();
+    void apply_display_mode(bool store);
+    void start_sampler();
+    void on_sample(const model::RefreshSample& sample);
+    void run_play_command(uint32_t command);
+    bool run_menu_command(uint32_t command);
+    void choose_audio_channel(int channel);
+    void switch_audio(bool on);
+    void note_transport();
+
+    // Touched only by the open worker while the gate is opening; mutable
+    // because the core's accessors are not const.
+    mutable PlaybackSession session_;
+    platform::Thread open_worker_;
+    model::RefreshSampler sampler_;
+    model::CommandGate gate_;
+    model::VideoPanel panel_;
+    model::Timeline timeline_;
+    model::Settings settings_;
+    MediaChoice choice_;
+    QString name_;
+    uint8_t overlay_flags_ = 0;
+    int audio_channel_ = -1;
+    bool picker_follows_ = true;
+    QString last_info_;
+    uint32_t shown_state_ = 0;
+    int32_t shown_direction_ = 1;
+    QString shown_label_ = QStringLiteral("1x");
+};
+
+}  // namespace player::gui
