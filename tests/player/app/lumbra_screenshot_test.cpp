@@ -1,0 +1,99 @@
+// `lumbra` as a user starts it, under Xvfb: on a dvrgen archive in the
+// 4-box layout with --screenshot, every box of the saved window holds a
+// picture, not one colour. And a path that cannot be opened ends the
+// program non-zero with the reason on stderr.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "player/model/video_panel.h"
+#include "player/support/recordings.h"
+#include "tools/dvrgen/zuz_recording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lumbra() { return std::string(LUMBRA_TEST_BUILD_DIR) + "/player/app/lumbra"; }
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// Runs a shell command; its exit status and what it wrote to stderr.
+int run(const std::string& command, std::string* err)
+{
+    const std::string err_file = (fs::path(::testing::TempDir()) / "lumbra_screenshot_err.txt").string();
+    const int status = std::system((command + " 2>" + err_file).c_str());
+    if (err) {
+        err->clear();
+        if (std::FILE* f = std::fopen(err_file.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f))
+                *err += buf;
+            std::fclose(f);
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The number of distinct colours inside a box, its border left out.
+int colours_in(const QImage& image, const player::model::BoxRect& r, int border)
+{
+    QList<QRgb> seen;
+    for (int y = r.top + border; y < r.top + r.height - border; y += 3)
+        for (int x = r.left + border; x < r.left + r.width - border; x += 3) {
+            const QRgb c = image.pixel(x, y);
+            if (!seen.contains(c) && seen.size() < 64)
+                seen.push_back(c);
+        }
+    return static_cast<int>(seen.size());
+}
+
+TEST(LumbraScreenshot, EveryBoxOfTheFourBoxLayoutHoldsAPicture)
+{
+    if (!have_xvfb())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::path(::testing::TempDir()) / "lumbra_screenshot";
+    fs::create_directories(dir);
+    const std::string archive = (dir / "four.avr").string();
+    player_test::ZuzArchivePlan plan;
+    plan.channels = 4;
+    plan.audio = false;
+    ASSERT_TRUE(player_test::write_zuz_archive(archive, plan));
+    const std::string png = (dir / "four.png").string();
+    fs::remove(png);
+    // 45 s in, every channel of the standard recording is recording (one
+    // starts 10 s late, one pauses from 20 s to 40 s).
+    const std::string at = std::to_string(dvrgen::kStandardStart + 45);
+    std::string err;
+    const int rc = run("LUMBRA_REGISTRY=" + (dir / "reg.ini").string() + " xvfb-run -a " + lumbra() + " " + archive +
+                           " --layout 4 --at " + at + " --screenshot " + png + " --after 1.5",
+                       &err);
+    ASSERT_EQ(rc, 0) << err;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.size(), QSize(1024, 768));
+    for (int box = 0; box < 4; ++box) {
+        const auto r = player::model::box_rect(1, box);
+        EXPECT_GT(colours_in(image, r, 3), 8) << "box " << box;
+    }
+}
+
+TEST(LumbraScreenshot, FailedOpenExitsNonZeroWithTheReason)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / "lumbra_screenshot";
+    fs::create_directories(dir);
+    std::string err;
+    const int rc = run("QT_QPA_PLATFORM=offscreen LUMBRA_REGISTRY=" + (dir / "reg.ini").string() + " " + lumbra() +
+                           " " + (dir / "missing.avr").string() + " --screenshot " + (dir / "x.png").string(),
+                       &err);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(err.find("lumbra: Cannot open"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+}  // namespace

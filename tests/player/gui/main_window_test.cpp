@@ -1,0 +1,183 @@
+// The window on Qt's offscreen platform, over the real core, filter module
+// and decoder, playing a small dvrgen archive: what a click, a double click
+// or a key does reaches the core; commands wait for an open; a failed open
+// says why; a burst of boxes is one box.
+#include "player/gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+#include <filesystem>
+#include <thread>
+
+#include "gui_app.h"
+#include "platform/message_box.h"
+#include "player/core/play_control.h"
+#include "player/model/commands.h"
+#include "player/support/recordings.h"
+
+using namespace player::model;
+using player::gui::MainWindow;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gui_test::app();
+        archive_ = new std::string((std::filesystem::path(::testing::TempDir()) / "lumbra_gui_test.avr").string());
+        player_test::ZuzArchivePlan plan;
+        plan.channels = 4;
+        plan.minutes = 1;
+        plan.audio = false;
+        ASSERT_TRUE(player_test::write_zuz_archive(*archive_, plan));
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove(*archive_);
+        delete archive_;
+    }
+
+    void SetUp() override
+    {
+        window_ = std::make_unique<MainWindow>(gui_test::skin_root());
+        window_->show();
+    }
+    void TearDown() override
+    {
+        window_->close();
+        window_.reset();
+    }
+
+    void open()
+    {
+        ASSERT_TRUE(window_->controller().open_path(*archive_));
+        ASSERT_TRUE(gui_test::wait_until([&] { return window_->controller().is_open(); }));
+        ASSERT_EQ(window_->controller().play_state(), player::kStateRun);
+    }
+    void click(uint32_t command)
+    {
+        auto* b = window_->button(command);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    static std::string* archive_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+std::string* MainWindowTest::archive_ = nullptr;
+
+TEST_F(MainWindowTest, ButtonsAndKeysReachThePlayState)
+{
+    open();
+    auto& c = window_->controller();
+    click(kCmdPlay);
+    EXPECT_EQ(c.play_state(), player::kStatePause);
+    QTest::keyClick(window_.get(), Qt::Key_Space);
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+    click(kCmdFaster);
+    EXPECT_EQ(c.speed_label(), "2x");
+    EXPECT_EQ(window_->button(kCmdSlower)->toolTip(), "2x");
+    QTest::keyClick(window_.get(), Qt::Key_Minus);
+    click(kCmdSlower);
+    EXPECT_EQ(c.speed_label(), "0.50x");
+    click(kCmdPlayBackward);
+    EXPECT_EQ(c.direction(), -1);
+    EXPECT_EQ(c.speed_label(), "-0.50x");
+    QTest::keyClick(window_.get(), Qt::Key_Right);
+    EXPECT_EQ(c.play_state(), player::kStateStep);
+    EXPECT_EQ(c.direction(), 1);
+    click(kCmdEnd);
+    EXPECT_EQ(c.play_state(), player::kStatePause);
+}
+
+TEST_F(MainWindowTest, LayoutChoiceAndZoomReachTheFilterMask)
+{
+    open();
+    auto& c = window_->controller();
+    auto& panel = window_->panel_view();
+    click(kCmdView4);
+    EXPECT_EQ(c.panel().mode(), 1);
+    EXPECT_EQ(c.panel().mask(), 0x000Fu);
+    EXPECT_EQ(panel.visible_boxes(), 4);
+    // Pictures reach the boxes of the layout.
+    ASSERT_TRUE(gui_test::wait_until([&] { return panel.box(0)->pictures_taken() > 2; }));
+
+    QTest::mouseDClick(panel.box(2), Qt::LeftButton);
+    EXPECT_EQ(c.panel().mode(), 0);
+    EXPECT_EQ(c.panel().channel(0), 2);
+    EXPECT_EQ(panel.visible_boxes(), 1);
+    EXPECT_EQ(c.panel().active_channel(), 2);
+    QTest::mouseDClick(panel.box(0), Qt::LeftButton);
+    EXPECT_EQ(c.panel().mode(), 1);
+    EXPECT_EQ(panel.visible_boxes(), 4);
+
+    QTest::keyClick(window_.get(), Qt::Key_9);
+    EXPECT_EQ(c.panel().mode(), 2);
+    EXPECT_EQ(c.panel().mask(), 0x01FFu);
+    EXPECT_EQ(panel.visible_boxes(), 9);
+}
+
+TEST_F(MainWindowTest, CommandsWaitForTheOpenAndCloseIsQueued)
+{
+    auto& c = window_->controller();
+    ASSERT_TRUE(c.open_path(*archive_));
+    ASSERT_TRUE(c.opening());
+    EXPECT_FALSE(c.command(kCmdPlay));
+    EXPECT_FALSE(c.open_path(*archive_));
+    EXPECT_FALSE(c.command(kCmdCloseMedia));  // queued
+    ASSERT_TRUE(gui_test::wait_until([&] { return !c.opening(); }));
+    // The queued Close ran once the open had ended: nothing is open.
+    EXPECT_FALSE(c.is_open());
+    EXPECT_EQ(window_->panel_view().visible_boxes(), 0);
+}
+
+TEST_F(MainWindowTest, FailedOpenSaysWhyAndLeavesNothingOpen)
+{
+    const std::string junk = (std::filesystem::path(::testing::TempDir()) / "lumbra_gui_junk.avr").string();
+    {
+        std::FILE* f = std::fopen(junk.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 4096; ++i)
+            std::fputc(i * 7, f);
+        std::fclose(f);
+    }
+    auto& c = window_->controller();
+    QString why;
+    QObject::connect(&c, &player::gui::PlayerController::open_finished, [&](bool, const QString& w) { why = w; });
+    ASSERT_TRUE(c.open_path(junk));
+    ASSERT_TRUE(gui_test::wait_until([&] { return !c.opening(); }));
+    std::filesystem::remove(junk);
+    EXPECT_FALSE(c.is_open());
+    EXPECT_TRUE(why.startsWith("Cannot open")) << why.toStdString();
+    ASSERT_TRUE(gui_test::wait_until([&] { return window_->message_boxes().showing() != nullptr; }));
+    EXPECT_EQ(window_->message_boxes().showing()->windowTitle(), "Error");
+    // Nothing opened, so play does nothing and nothing crashes.
+    EXPECT_FALSE(c.command(kCmdPlay));
+}
+
+TEST_F(MainWindowTest, BurstOfBoxesFromThreadsIsOneBoxWithItsCount)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 100; ++i)
+                platform::message_box("Read error", "Error", platform::kMbOk);
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(gui_test::wait_until([&] {
+        QMessageBox* b = window_->message_boxes().showing();
+        return b && b->text().contains("400");
+    }));
+    EXPECT_EQ(window_->message_boxes().showing()->text(), "Read error\n\n(raised 400 times)");
+    int boxes = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        boxes += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
+    EXPECT_EQ(boxes, 1);
+}
+
+}  // namespace
