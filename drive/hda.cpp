@@ -101,8 +101,8 @@ HDA_STATUS CHV_HDA::tlb_grow(uint32_t count, uint32_t unit)
 bool CHV_HDA::hda_set_fields(uint32_t code, intptr_t a, uint32_t b, HDA_STATUS* status)
 {
     switch (code) {
-    case 3:
-    case 8:
+    case kSetReserved3:
+    case kSetReserved8:
         *status = HDA_OK;
         return true;
     case kSetAudioFollow:

@@ -23,10 +23,12 @@ enum HdaSetCode : uint32_t {
     kSetClearDelivered = 0,
     kSetTimeBegin = 1,
     kSetTimeEnd = 2,
-    kSetSpeed = 4,
+    kSetReserved3 = 3,  // accepted, no effect
+    kSetSpeed = 4,      // a = speed (1 normal, 3 and more fast), b = kDirForward or kDirBackward
     kSetAudioFollow = 5,
     kSetOption = 6,
     kSetAudioChannel = 7,
+    kSetReserved8 = 8,  // accepted, no effect
     kSetCheckPair = 9,
     kSetGetFps = 10,
     kSetTime = 11,
@@ -35,7 +37,14 @@ enum HdaSetCode : uint32_t {
     kSetArchiveChannel = 14,
 };
 
-// Media read codes of hda_get.
+// The directions of hda_set(kSetSpeed, speed, dir), as its u32 argument.
+inline constexpr uint32_t kDirForward = 1;
+inline constexpr uint32_t kDirBackward = 0xFFFFFFFFu;  // -1
+
+// Media read codes of hda_get. For the reads of a unit (kGetVideo,
+// kGetAudio, kGetArchive*), n names the channel; kCurrentChannel is the
+// channel of the unit track_next or track_delv moved to.
+inline constexpr uint32_t kCurrentChannel = 255;
 enum HdaGetCode : uint32_t {
     kGetVideo = 0,
     kGetAudio = 1,
@@ -44,6 +53,15 @@ enum HdaGetCode : uint32_t {
     kGetArchiveAudio = 4,
     kGetTrailerBlock = 5,
     kGetNothing = 6,
+};
+
+// Event search codes of evm_control, called in this order (ZUZ only; the
+// MZR reader returns HDA_E_NOTIMPL).
+enum HdaEvmCode : uint32_t {
+    kEvmRange = 15,    // a = from, b = to (device seconds)
+    kEvmFilter = 16,   // a = channel (lumbra::kAllChannels: every one), b = event type bits
+    kEvmCount = 17,    // a = u32* out: how many events match
+    kEvmResults = 18,  // a = 12-byte hit records for that count; returns how many were written
 };
 
 // Field codes of hda_info.

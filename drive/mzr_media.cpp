@@ -211,7 +211,7 @@ uint32_t CHV_MZR::stream_info(uint8_t* buf, uint32_t n)
     lumbra::UnitHeader h;
     h.tag = lumbra::kStreamDescriptionTag;
     h.res = res;
-    h.channel = n < 255 ? static_cast<uint8_t>(n) : ch;
+    h.channel = n < kCurrentChannel ? static_cast<uint8_t>(n) : ch;
     h.kind = lumbra::kMediaPFrame;
     lumbra::write_unit_header(h, buf);
     return 4;

@@ -4,12 +4,12 @@
 
 #include "drive/zuz.h"
 #include "drive/zuz_log.h"
+#include "lumbra/hv_records.h"
 
 using namespace zuz;
 
 namespace {
 
-constexpr uint32_t kAllChannels = 16;
 constexpr size_t kHitRecord = 12;
 constexpr size_t kSegmentRecord = 28;
 constexpr size_t kEventRecord = 12;
@@ -19,24 +19,24 @@ constexpr size_t kEventRecord = 12;
 HDA_STATUS CHV_ZUZ::evm_control(uint32_t code, uintptr_t a, uintptr_t b)
 {
     switch (code) {
-    case 15: {
+    case kEvmRange: {
         platform::ScopedLock lock(hda_lock);
         evm_start = static_cast<uint32_t>(a);
         evm_end = static_cast<uint32_t>(b);
         return HDA_OK;
     }
-    case 16: {
+    case kEvmFilter: {
         platform::ScopedLock lock(hda_lock);
         evm_ch = static_cast<uint8_t>(a);
         evm_type = static_cast<uint16_t>(b);
         return HDA_OK;
     }
-    case 17:
+    case kEvmCount:
         if (!a)
             return HDA_E_FAIL;
         *reinterpret_cast<uint32_t*>(a) = evm_search_number(evm_ch);
         return HDA_OK;
-    case 18:
+    case kEvmResults:
         if (!a)
             return HDA_E_FAIL;
         return evm_search_result(reinterpret_cast<uint8_t*>(a), evm_ch);
@@ -89,10 +89,10 @@ uint32_t CHV_ZUZ::evm_search_number(uint32_t c)
 {
     platform::ScopedLock lock(hda_lock);
     std::vector<EventHit> hits;
-    if (c == kAllChannels) {
+    if (c == lumbra::kAllChannels) {
         for (int k = 0; k < nch; ++k)
             evm_collect_locked(chlist[k], false, hits);
-    } else if (c < kAllChannels) {
+    } else if (c < lumbra::kAllChannels) {
         evm_collect_locked(static_cast<int>(c), false, hits);
     }
     const uint32_t n = static_cast<uint32_t>(hits.size());
@@ -113,10 +113,10 @@ uint32_t CHV_ZUZ::evm_search_result(uint8_t* buffer, uint32_t c)
     zlog(3, "ZUZ evm_search_result() ---- start time = %d, end time = %d, camera = %d, type = %d", evm_start,
          evm_end, c, evm_type);
     std::vector<EventHit> hits;
-    if (c == kAllChannels) {
+    if (c == lumbra::kAllChannels) {
         for (int k = 0; k < nch; ++k)
             evm_collect_locked(chlist[k], true, hits);
-    } else if (c < kAllChannels) {
+    } else if (c < lumbra::kAllChannels) {
         evm_collect_locked(static_cast<int>(c), true, hits);
     }
     // The caller sized its buffer by the count it was given; a trailer that

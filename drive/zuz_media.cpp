@@ -55,7 +55,7 @@ uint32_t CHV_ZUZ::stream_info(uint8_t* record, uint32_t channel)
     h.tag = lumbra::kStreamDescriptionTag;
     h.width = width;
     h.height = height;
-    h.channel = static_cast<uint8_t>(channel < 255 ? channel : ch);
+    h.channel = static_cast<uint8_t>(channel < kCurrentChannel ? channel : ch);
     lumbra::write_unit_header(h, record);
     return 4;
 }
@@ -63,7 +63,7 @@ uint32_t CHV_ZUZ::stream_info(uint8_t* record, uint32_t channel)
 uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
 {
     platform::ScopedLock lock(hda_lock);
-    const uint32_t c = channel == 255 ? ch : channel;
+    const uint32_t c = channel == kCurrentChannel ? ch : channel;
     if (c >= kChannels)
         return HDA_E_ARG;
     Channel& p = pcd[c];
@@ -128,7 +128,7 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
 uint32_t CHV_ZUZ::read_audio(uint8_t* record, uint32_t channel)
 {
     platform::ScopedLock lock(hda_lock);
-    const uint32_t c = channel == 255 ? ch : channel;
+    const uint32_t c = channel == kCurrentChannel ? ch : channel;
     if (c >= kChannels)
         return HDA_E_ARG;
     Channel& p = pcd[c];

@@ -30,7 +30,7 @@ uint32_t AudioPinCore::read_unit()
     if (!reader || !unit_)
         return HDA_E_FAIL;
     if (shared_.audio_flush.exchange(false))
-        return reader->hda_get(kGetStreamInfo, unit_.get(), 255);
+        return reader->hda_get(kGetStreamInfo, unit_.get(), kCurrentChannel);
     const uint32_t length = reader->hda_get(kGetAudio, unit_.get(), channel_.load());
     lvt_log().log(kTagPins, 9, "PIN AU ---- read one Audio\n");
     return length;

@@ -26,7 +26,7 @@ constexpr uint32_t kMaxUnitsPerCall = 200'000;
 // was nothing to decode).
 static uint32_t read_decoded_audio(CHV_HDA* reader, AudioPinCore& pin, uint8_t* buffer, size_t data_at)
 {
-    const uint32_t read = reader->hda_get(kGetArchiveAudio, buffer, 255);
+    const uint32_t read = reader->hda_get(kGetArchiveAudio, buffer, kCurrentChannel);
     if (HDA_FAILED(read))
         return 0;
     const size_t unit_length = lumbra::kUnitHeaderSize + platform::load_le32(buffer + 28);
@@ -60,14 +60,14 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
             log.log(kTagFilter, 1, "MZR GetOneFrame ---- channel = %d, audio size = %d", channel, n);
             written = true;
         } else if (kept_code_ == lumbra::kMediaIFrame || kept_code_ == lumbra::kMediaPFrame) {
-            reader->hda_get(kGetArchiveVideo, buffer, 255);
+            reader->hda_get(kGetArchiveVideo, buffer, kCurrentChannel);
             written = true;
         }
         uint32_t mask = 0;
         const uint32_t code = reader->track_delv(&mask);
         shared_.ch_exist.store(mask);
         if (((code >> 8) & 0xFF) != channel) {
-            reader->hda_get(kGetVideo, nullptr, 255);
+            reader->hda_get(kGetVideo, nullptr, kCurrentChannel);
             kept_code_ = 0;
         } else {
             kept_code_ = uint8_t(code);

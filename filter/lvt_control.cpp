@@ -119,7 +119,7 @@ HDA_STATUS Engine::ReadStatusBlock(uint8_t* buffer)
 {
     if (!buffer || !reader_)
         return HDA_E_FAIL;
-    reader_->hda_get(kGetTrailerBlock, buffer, 255);
+    reader_->hda_get(kGetTrailerBlock, buffer, kCurrentChannel);
     return HDA_OK;
 }
 
@@ -280,16 +280,16 @@ HDA_STATUS Engine::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channe
         return HDA_E_ARG;
     if (!reader_)
         return HDA_E_FAIL;
-    reader_->evm_control(15, t_begin, t_end);
-    reader_->evm_control(16, channel, type_mask);
-    return reader_->evm_control(17, reinterpret_cast<uintptr_t>(count), 0);
+    reader_->evm_control(kEvmRange, t_begin, t_end);
+    reader_->evm_control(kEvmFilter, channel, type_mask);
+    return reader_->evm_control(kEvmCount, reinterpret_cast<uintptr_t>(count), 0);
 }
 
 HDA_STATUS Engine::GetSearchResults(uint8_t* buffer)
 {
     if (!buffer || !reader_)
         return HDA_E_FAIL;
-    return reader_->evm_control(18, reinterpret_cast<uintptr_t>(buffer), 0);
+    return reader_->evm_control(kEvmResults, reinterpret_cast<uintptr_t>(buffer), 0);
 }
 
 HDA_STATUS Engine::OpenDrive(lumbra::DriveRecord* record)

@@ -110,7 +110,7 @@ uint32_t Engine::next_unit()
         drops_in_a_row_ = 0;
         return code;
     }
-    reader->hda_get(kGetVideo, nullptr, 255);
+    reader->hda_get(kGetVideo, nullptr, kCurrentChannel);
     log.log(kTagFilter, 9, "LVT playback ---- PIN %d inactive", channel);
     if (++drops_in_a_row_ >= kDropsBeforeBackoff) {
         drops_in_a_row_ = 0;

@@ -52,11 +52,11 @@ FillResult VideoPinCore::fill(uint8_t* buffer, size_t size)
         const uint32_t frame = reader->hda_info(kInfoTrkSize);
         if (frame > size - kFrameOverhead) {
             lvt_log().log(kTagPins, 1, "PIN %2d ---- frame of %u bytes skipped", channel_, frame);
-            reader->hda_get(kGetVideo, nullptr, 255);
+            reader->hda_get(kGetVideo, nullptr, kCurrentChannel);
             shared_.ev_video_done.set();
             return r;
         }
-        length = reader->hda_get(kGetVideo, buffer, 255);
+        length = reader->hda_get(kGetVideo, buffer, kCurrentChannel);
         lvt_log().log(kTagPins, 9, "PIN %2d ---- read one video\n", channel_);
     } else {
         length = reader->hda_get(kGetStreamInfo, buffer, uint32_t(channel_));
@@ -85,7 +85,7 @@ FillResult VideoPinCore::fill(uint8_t* buffer, size_t size)
 void VideoPinCore::skip()
 {
     if (CHV_HDA* reader = shared_.reader; reader && (shared_.ch_exist.load() & (1u << channel_)))
-        reader->hda_get(kGetVideo, nullptr, 255);
+        reader->hda_get(kGetVideo, nullptr, kCurrentChannel);
     shared_.ev_video_done.set();
 }
 

@@ -169,7 +169,7 @@ TEST(MzrMedia, StreamInfoAndCodes)
     EXPECT_EQ(r.hda_set(kSetAudioFollow, 2, 0), HDA_E_ARG);
     EXPECT_EQ(r.hda_set(kSetGetFps, 0, 0), HDA_E_FAIL);
     EXPECT_EQ(r.hda_set(kSetArchiveChannel, 0, 0), HDA_E_FAIL);
-    EXPECT_EQ(r.evm_control(15, 0, 0), HDA_E_NOTIMPL);
+    EXPECT_EQ(r.evm_control(kEvmRange, 0, 0), HDA_E_NOTIMPL);
     EXPECT_EQ(r.export_segment(buf), HDA_OK);
     EXPECT_EQ(rd32(buf), 1239186066u);
     EXPECT_EQ(rd32(buf + 12), 1239187557u);

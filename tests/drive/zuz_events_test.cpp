@@ -64,12 +64,12 @@ struct Hit {
 
 std::vector<Hit> search(CHV_ZUZ& r, uint32_t start, uint32_t end, uint32_t ch, uint32_t types)
 {
-    EXPECT_EQ(r.evm_control(15, start, end), HDA_OK);
-    EXPECT_EQ(r.evm_control(16, ch, types), HDA_OK);
+    EXPECT_EQ(r.evm_control(kEvmRange, start, end), HDA_OK);
+    EXPECT_EQ(r.evm_control(kEvmFilter, ch, types), HDA_OK);
     uint32_t n = 0xDEAD;
-    EXPECT_EQ(r.evm_control(17, reinterpret_cast<uintptr_t>(&n), 0), HDA_OK);
+    EXPECT_EQ(r.evm_control(kEvmCount, reinterpret_cast<uintptr_t>(&n), 0), HDA_OK);
     std::vector<uint8_t> buf(12 * n + 12, 0xEE);
-    const uint32_t got = r.evm_control(18, reinterpret_cast<uintptr_t>(buf.data()), 0);
+    const uint32_t got = r.evm_control(kEvmResults, reinterpret_cast<uintptr_t>(buf.data()), 0);
     EXPECT_EQ(got, n) << "number and result disagree";
     EXPECT_EQ(buf[12 * n], 0xEE) << "written past the reported count";
     std::vector<Hit> hits;
@@ -123,8 +123,8 @@ TEST(ZuzEvents, ControlArguments)
     CHV_ZUZ r;
     ASSERT_EQ(open_image(r, img), HDA_OK);
     ASSERT_EQ(r.track_init(), HDA_OK);
-    EXPECT_EQ(r.evm_control(17, 0, 0), HDA_E_FAIL);
-    EXPECT_EQ(r.evm_control(18, 0, 0), HDA_E_FAIL);
+    EXPECT_EQ(r.evm_control(kEvmCount, 0, 0), HDA_E_FAIL);
+    EXPECT_EQ(r.evm_control(kEvmResults, 0, 0), HDA_E_FAIL);
     EXPECT_EQ(r.evm_control(19, 0, 0), HDA_E_ARG);
     EXPECT_EQ(r.evm_control(14, 0, 0), HDA_E_ARG);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drive/zuz.h"
+#include "lumbra/hv_records.h"
 #include "platform/drive_map.h"
 #include "support/scratch.h"
 #include "support/small_zuz.h"
@@ -53,12 +54,12 @@ using Hit = std::tuple<uint32_t, uint32_t, uint32_t>;  // channel, time, type
 
 std::vector<Hit> search(CHV_ZUZ& r, uint32_t start, uint32_t end, uint32_t types)
 {
-    r.evm_control(15, start, end);
-    r.evm_control(16, 16, types);
+    r.evm_control(kEvmRange, start, end);
+    r.evm_control(kEvmFilter, lumbra::kAllChannels, types);
     uint32_t n = 0;
-    EXPECT_EQ(r.evm_control(17, reinterpret_cast<uintptr_t>(&n), 0), HDA_OK);
+    EXPECT_EQ(r.evm_control(kEvmCount, reinterpret_cast<uintptr_t>(&n), 0), HDA_OK);
     std::vector<uint8_t> buf(12 * n + 12);
-    EXPECT_EQ(r.evm_control(18, reinterpret_cast<uintptr_t>(buf.data()), 0), n);
+    EXPECT_EQ(r.evm_control(kEvmResults, reinterpret_cast<uintptr_t>(buf.data()), 0), n);
     std::vector<Hit> hits;
     for (uint32_t k = 0; k < n; ++k)
         hits.emplace_back(buf[12 * k + 10], u32(&buf[12 * k]), u32(&buf[12 * k + 4]));

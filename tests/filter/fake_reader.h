@@ -197,7 +197,7 @@ public:
     {
         std::lock_guard<std::mutex> l(m);
         evms.push_back(code);
-        if (code == 17 && a)
+        if (code == kEvmCount && a)
             *reinterpret_cast<uint32_t*>(a) = 3;
         return HDA_OK;
     }

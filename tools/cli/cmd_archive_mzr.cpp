@@ -43,8 +43,8 @@ bool mark(CHV_MZR& r, uint32_t from, uint32_t to, uint32_t* begin, uint32_t* end
     if (!seek(r, to))
         return false;
     if (r.hda_info(kInfoTrkTime) > to) {
-        bool stepped = !HDA_FAILED(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1))) && !HDA_FAILED(r.track_next());
-        r.hda_set(kSetSpeed, 1, 1);
+        bool stepped = !HDA_FAILED(r.hda_set(kSetSpeed, 1, kDirBackward)) && !HDA_FAILED(r.track_next());
+        r.hda_set(kSetSpeed, 1, kDirForward);
         if (!stepped)
             return false;
     }

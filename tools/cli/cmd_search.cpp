@@ -20,14 +20,14 @@ int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FIL
     if (!r)
         return 1;
     uint32_t n = 0;
-    r->evm_control(15, opt.from, opt.to);
-    r->evm_control(16, opt.channel, opt.types);
-    if (const HDA_STATUS st = r->evm_control(17, reinterpret_cast<uintptr_t>(&n), 0); HDA_FAILED(st)) {
+    r->evm_control(kEvmRange, opt.from, opt.to);
+    r->evm_control(kEvmFilter, opt.channel, opt.types);
+    if (const HDA_STATUS st = r->evm_control(kEvmCount, reinterpret_cast<uintptr_t>(&n), 0); HDA_FAILED(st)) {
         std::fprintf(err, "lumbra-cli: search failed (status 0x%08x)\n", st);
         return 1;
     }
     std::vector<uint8_t> hits(12 * (static_cast<size_t>(n) + 1));
-    const uint32_t got = r->evm_control(18, reinterpret_cast<uintptr_t>(hits.data()), 0);
+    const uint32_t got = r->evm_control(kEvmResults, reinterpret_cast<uintptr_t>(hits.data()), 0);
     if (HDA_FAILED(got)) {
         std::fprintf(err, "lumbra-cli: search failed (status 0x%08x)\n", got);
         return 1;

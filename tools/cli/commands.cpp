@@ -69,7 +69,7 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
     }
     CHV_HDA& r = *o.reader;
     if (opt.speed != 1 || opt.reverse) {
-        const HDA_STATUS st = r.hda_set(kSetSpeed, opt.speed, opt.reverse ? static_cast<uint32_t>(-1) : 1u);
+        const HDA_STATUS st = r.hda_set(kSetSpeed, opt.speed, opt.reverse ? kDirBackward : kDirForward);
         if (HDA_FAILED(st)) {
             std::fprintf(err, "lumbra-cli: speed %u refused (status 0x%08x)\n", opt.speed, st);
             return 1;
@@ -89,7 +89,7 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
         const uint32_t code = r.track_delv(nullptr);
         if (HDA_FAILED(code) || (code & 0xFF) == CHV_ZUZ::kNoFrame)
             break;
-        const uint32_t n = r.hda_get(kGetVideo, record.data(), 255);
+        const uint32_t n = r.hda_get(kGetVideo, record.data(), kCurrentChannel);
         if (HDA_FAILED(n)) {
             std::fprintf(err, "lumbra-cli: read failed (status 0x%08x)\n", n);
             return 1;
