@@ -27,7 +27,7 @@ CHV_HDA::~CHV_HDA()
 }
 
 HDA_STATUS CHV_HDA::thread_close() { return thread_wait(); }
-HDA_STATUS CHV_HDA::format() { return HDA_OK; }
+HDA_STATUS CHV_HDA::format() { return HDA_E_NOTIMPL; }
 uint32_t CHV_HDA::archive_va() { return 0xFFFFFFFFu; }
 HDA_STATUS CHV_HDA::reserved_a() { return HDA_OK; }
 HDA_STATUS CHV_HDA::evm_control(uint32_t, uintptr_t, uintptr_t) { return HDA_E_NOTIMPL; }

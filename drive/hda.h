@@ -89,6 +89,9 @@ public:
     // Slots 4 to 24, in this order (slots 0 to 3 are CHV_THREAD's tasks).
     virtual HDA_STATUS drive_open(uint8_t number, uint8_t type, const char* name) = 0;
     virtual HDA_STATUS thread_close();
+    // Erases the drive so that its recorder lays it out afresh. Only a
+    // reader that can do so overrides it (MZR); the others write nothing and
+    // return HDA_E_NOTIMPL, never HDA_OK.
     virtual HDA_STATUS format();
     virtual HDA_STATUS track_init() = 0;
     // a carries a pointer for codes 10, 12, 13 and 14, hence pointer width.
@@ -124,10 +127,20 @@ public:
     size_t work_area_size() const { return tlb_size; }
 
 protected:
-    // The field-only hda_set codes every reader shares (5, 6, 9, 12 and 13
-    // with a value). Returns true when code was one of them and stores its
-    // result in *status.
+    // The field-only hda_set codes every reader shares (3, 5, 6, 8, 9, and
+    // 12 and 13 with a value). Returns true when code was one of them and
+    // stores its result in *status. Call it with hda_lock held.
     bool hda_set_fields(uint32_t code, intptr_t a, uint32_t b, HDA_STATUS* status);
+
+    // The time of hda_set(kSetTime, a): false when a is not a u32 (negative,
+    // or 2^32 and more, which would wrap round to an earlier time).
+    static bool seconds_arg(intptr_t a, uint32_t* t)
+    {
+        if (a < 0 || static_cast<uint64_t>(a) > UINT32_MAX)
+            return false;
+        *t = static_cast<uint32_t>(a);
+        return true;
+    }
 
     platform::CriticalSection hda_lock;
     std::unique_ptr<uint8_t[]> tlb;  // the work area; laid out by the reader

@@ -78,17 +78,21 @@ HDA_STATUS CHV_MZR::hda_set(uint32_t code, intptr_t a, uint32_t b)
             return HDA_E_FAIL;
         *reinterpret_cast<uint32_t*>(a) = fps_of(b);
         return HDA_OK;
-    case kSetTime:
-        return a < 0 ? HDA_E_ARG : set_time(static_cast<uint32_t>(a));
+    case kSetTime: {
+        uint32_t t;
+        return seconds_arg(a, &t) ? set_time(t) : HDA_E_ARG;
+    }
     case kSetArchiveBegin:
     case kSetArchiveEnd:
         return arv_mark(code == kSetArchiveEnd, a);
     case kSetArchiveChannel:
         return a ? archive_touch(reinterpret_cast<uint8_t*>(a), b) : HDA_E_FAIL;
-    default:
-        if (code <= kSetArchiveChannel && hda_set_fields(code, a, b, &st))
-            return st;
-        return HDA_E_ARG;
+    default: {
+        // The media reads copy option into every unit under hda_lock, so it
+        // changes under the lock too.
+        platform::ScopedLock lock(hda_lock);
+        return hda_set_fields(code, a, b, &st) ? st : HDA_E_ARG;
+    }
     }
 }
 

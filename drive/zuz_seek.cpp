@@ -22,10 +22,10 @@ HDA_STATUS CHV_ZUZ::hda_set(uint32_t code, intptr_t a, uint32_t b)
         return set_speed(static_cast<int32_t>(a), static_cast<int32_t>(b));
     case kSetAudioChannel: return set_aud_channel(static_cast<uint32_t>(a), b);
     case kSetGetFps: return fps_of(reinterpret_cast<uint32_t*>(a), b);
-    case kSetTime:
-        if (a < 0 || a > 0xFFFFFFFFll)
-            return HDA_E_ARG;
-        return set_time(static_cast<uint32_t>(a));
+    case kSetTime: {
+        uint32_t t;
+        return seconds_arg(a, &t) ? set_time(t) : HDA_E_ARG;
+    }
     case kSetArchiveBegin:
     case kSetArchiveEnd: return arv_mark(code, a, b);
     case kSetArchiveChannel: return arv_channel(reinterpret_cast<uint8_t*>(a), b);

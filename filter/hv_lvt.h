@@ -39,7 +39,7 @@ public:
     HDA_STATUS ResumePlayback() override;
     HDA_STATUS ExportLog(const char* path) override;
     HDA_STATUS ReservedB(uint32_t) override { return HDA_OK; }
-    HDA_STATUS FormatDrive() override { return HDA_OK; }
+    HDA_STATUS FormatDrive() override;
     HDA_STATUS GetEventCount(uint32_t* count) override;
     HDA_STATUS GetEvents(uint8_t* buffer) override;
     HDA_STATUS GetAudioType(uint8_t* type) override;

@@ -7,6 +7,7 @@ HDA_STATUS CHV_LVT::SetOverlay(uint8_t flags) { return engine_.SetOverlay(flags)
 HDA_STATUS CHV_LVT::DiskImage(const char* file_name) { return engine_.DiskImage(file_name); }
 HDA_STATUS CHV_LVT::ResumePlayback() { return engine_.ResumePlayback(); }
 HDA_STATUS CHV_LVT::ExportLog(const char* path) { return engine_.ExportLog(path); }
+HDA_STATUS CHV_LVT::FormatDrive() { return engine_.FormatDrive(); }
 HDA_STATUS CHV_LVT::GetEventCount(uint32_t* count) { return engine_.GetEventCount(count); }
 HDA_STATUS CHV_LVT::GetEvents(uint8_t* buffer) { return engine_.GetEvents(buffer); }
 HDA_STATUS CHV_LVT::GetAudioType(uint8_t* type) { return engine_.GetAudioType(type); }

@@ -66,6 +66,15 @@ HDA_STATUS Engine::ExportLog(const char* path)
     return reader_->log_export(path);
 }
 
+// The open reader formats its drive, or says it cannot (a ZUZ drive, an
+// image file): the caller reports a format only when one was done.
+HDA_STATUS Engine::FormatDrive()
+{
+    if (!reader_)
+        return HDA_E_FAIL;
+    return reader_->format();
+}
+
 HDA_STATUS Engine::GetEventCount(uint32_t* count)
 {
     if (!count || !reader_)

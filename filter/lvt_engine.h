@@ -70,6 +70,7 @@ public:
     HDA_STATUS DiskImage(const char* file_name);
     HDA_STATUS ResumePlayback();
     HDA_STATUS ExportLog(const char* path);
+    HDA_STATUS FormatDrive();
     HDA_STATUS GetEventCount(uint32_t* count);
     HDA_STATUS GetEvents(uint8_t* buffer);
     HDA_STATUS GetAudioType(uint8_t* type);

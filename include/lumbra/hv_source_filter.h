@@ -55,6 +55,8 @@ struct IHVSourceFilter : IUnknown {
     virtual HDA_STATUS ResumePlayback() = 0;
     virtual HDA_STATUS ExportLog(const char* path) = 0;
     virtual HDA_STATUS ReservedB(uint32_t a) = 0;
+    // 8. Formats the open drive (MZR recorder drives only); a failure status
+    // when no drive is open, the reader cannot format, or a write failed.
     virtual HDA_STATUS FormatDrive() = 0;
     virtual HDA_STATUS GetEventCount(uint32_t* count) = 0;
     // 10. EventRecord array of GetEventCount + 1 records.

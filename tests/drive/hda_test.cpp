@@ -1,4 +1,5 @@
 #include "drive/hda.h"
+#include "drive/zuz.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,16 @@ TEST(Hda, SetFieldsChecksTheirArguments)
     EXPECT_EQ(reader.hda_set(kSetArchiveEnd, reinterpret_cast<intptr_t>(&out), 5), HDA_OK);
     EXPECT_EQ(out, 0u);  // trk_time seconds of an unopened reader
     EXPECT_EQ(reader.hda_info(kInfoArvEnd), 0u);
+}
+
+// Only a reader that can format overrides format(); the others must not
+// report a format that never happened.
+TEST(Hda, ReadersThatCannotFormatSaySo)
+{
+    HeldReader held;
+    EXPECT_EQ(held.format(), HDA_E_NOTIMPL);
+    CHV_ZUZ zuz;
+    EXPECT_EQ(zuz.format(), HDA_E_NOTIMPL);
 }
 
 TEST(Hda, WorkAreaGrowsKeepingContentAndFailsCleanly)

@@ -48,6 +48,11 @@ TEST(MzrSearch, RangeEnds)
     EXPECT_EQ(c.seg, 1u);
     EXPECT_EQ(c.blk, 3u);
     EXPECT_EQ(r.hda_info(kInfoTrkTime), te);
+    // A time of 2^32 or more is no device second: it must not wrap round
+    // to ts and move the track there.
+    EXPECT_EQ(r.hda_set(kSetTime, (intptr_t(1) << 32) + ts, 0), HDA_E_ARG);
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), te);
+    EXPECT_EQ(r.cursor().seg, 1u);
     ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, ts, 0)));
     ASSERT_FALSE(HDA_FAILED(r.track_next()));
     c = r.cursor();

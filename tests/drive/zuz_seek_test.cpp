@@ -162,3 +162,18 @@ TEST(ZuzSeek, EveryChannelStartsWithItsFirstIFrameAtOrAfterTheSeek)
             check_seek(r, d, o.manifest, t);
     }
 }
+
+// Times outside [ts, te], and times of 2^32 and more that would wrap round
+// into it, are refused and leave the track where it was.
+TEST(ZuzSeek, TimesOutsideTheRecordingAreRefused)
+{
+    Opened o = open_drive(kDrives[3]);
+    CHV_ZUZ& r = *o.reader;
+    const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
+    const uint32_t mid = ts + (te - ts) / 2;
+    ASSERT_EQ(r.hda_set(kSetTime, mid, 0), HDA_OK);
+    const intptr_t wrap = intptr_t(1) << 32;
+    for (const intptr_t t : {intptr_t(ts) - 1, intptr_t(te) + 1, intptr_t(-1), wrap + ts, wrap + mid + 5})
+        EXPECT_EQ(r.hda_set(kSetTime, t, 0), HDA_E_ARG) << t;
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), mid);
+}

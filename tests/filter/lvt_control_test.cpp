@@ -90,6 +90,15 @@ TEST_F(ControlTest, WithoutADriveOperationsFailInsteadOfCrashing)
     EXPECT_EQ(engine.GetMeta(nullptr), 0u);
 }
 
+// A format is reported only when the reader did one: with no drive open, or
+// a reader that cannot format (ZUZ drives and files), FormatDrive fails.
+TEST_F(ControlTest, FormatDriveReportsOnlyAFormatThatHappened)
+{
+    EXPECT_EQ(engine.FormatDrive(), HDA_E_FAIL);
+    open();
+    EXPECT_EQ(engine.FormatDrive(), HDA_E_NOTIMPL);
+}
+
 TEST_F(ControlTest, GetInfoMapsItsCodes)
 {
     open([](FakeReader& r) { r.set_audio(17); });
