@@ -209,9 +209,23 @@ private:
     HDA_STATUS archive_touch(uint8_t* audio_out, uint32_t channel);
     uint32_t archive_media(uint8_t* buf, bool audio);
 
-    // mzr_image.cpp
+    // mzr_image.cpp. The plan is made under hda_lock; the copy runs
+    // without it, so playback and the progress query go on meanwhile.
+    struct ImagePlan {
+        int64_t start = 0, end = 0;  // disk sectors of the range (end: past its last)
+        int64_t ring_end = 0;        // where the ring goes round (the device header's segment)
+        bool wrap = false;           // the range goes round the ring
+        uint32_t begin = 0, finish = 0;  // arv_begin and arv_end
+        uint8_t header[mzr::kSectorBytes] = {};
+        uint8_t seg_header[mzr::kSegHeaderBytes] = {};
+    };
+    struct ImageCopy {
+        uint64_t done = 0, total = 0;  // sectors of the range written, and in all
+        uint64_t unreadable = 0;       // sectors written as zeros
+    };
+    HDA_STATUS plan_image_locked(ImagePlan* plan);
     bool copy_run(mzr::OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
-                  const char* line, bool with_time);
+                  const char* line, bool with_time, ImageCopy& copy);
 
     void set_disk(std::unique_ptr<mzr::Disk> disk)
     {
@@ -288,7 +302,6 @@ private:
     Preloaded ahead_[kAhead];
     uint8_t ahead_n_ = 0;
     std::atomic<uint64_t> sector_reads_{0};
-    // disk_image progress, guarded by hda_lock while it runs.
+    // Set before disk_image runs; called on disk_image's thread only.
     std::function<void(uint64_t, uint64_t)> image_progress_;
-    uint64_t image_done_ = 0, image_total_ = 0;
 };

@@ -1,12 +1,19 @@
 // disk_image: writes the marked archive range as an MZR image file: the
 // device header with the archive words, the end segment's header, then the
 // raw sectors of the range in ring order.
+//
+// The words of the image are worked out under hda_lock; the copy, which may
+// take hours on a large range, runs without it, so that playback and the
+// progress query (trk_time) go on meanwhile. It reads the disk only, as the
+// preload worker does, and keeps its counts in its own ImageCopy.
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "drive/lvt_log.h"
 #include "drive/mzr.h"
+#include "platform/message_box.h"
 
 using namespace mzr;
 
@@ -16,10 +23,11 @@ constexpr size_t kCopyBuffer = 1126400;  // 2200 sectors
 }  // namespace
 
 // Copies count sectors from sector `from` to the file in chunks of 2048,
-// advancing trk_time from `t0` by time_per_mb per chunk. A sector that
-// cannot be read is written as zeros, so the image keeps its addressing.
+// advancing trk_time from `t0` by time_per_mb per chunk. A chunk that cannot
+// be read is written as zeros, so the image keeps its addressing; its
+// sectors are counted and logged, for the caller to report.
 bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
-                       const char* line, bool with_time)
+                       const char* line, bool with_time, ImageCopy& copy)
 {
     if (count <= 0)
         return true;
@@ -29,13 +37,17 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
         if (n == 0)
             break;
         int64_t at = from + k * kCopySectors;
-        if (!read_sectors(buf, at, n))
+        if (!read_sectors(buf, at, n)) {
+            lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- sectors %lld-%lld unreadable, written as zeros",
+                          static_cast<long long>(at), static_cast<long long>(at + n - 1));
             std::memset(buf, 0, size_t(n) * kSectorBytes);
+            copy.unreadable += n;
+        }
         if (!out.write(buf, size_t(n) * kSectorBytes))
             return false;
-        image_done_ += n;
+        copy.done += n;
         if (image_progress_)
-            image_progress_(image_done_, image_total_);
+            image_progress_(copy.done, copy.total);
         if (k < chunks) {
             trk_time.sec = static_cast<uint32_t>(static_cast<int64_t>(t0 + double(k) * time_per_mb));
             if (k % 256 == 0) {
@@ -45,16 +57,14 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
                     lvt_log().log(kTagMzrSearch, 3, line, static_cast<int>(at));
             }
         }
-        platform::sleep_ms(0);
     }
     return true;
 }
 
-HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
+// Checks the marked range and fills the plan: the sectors to copy and the
+// image's device and segment headers. Needs hda_lock.
+HDA_STATUS CHV_MZR::plan_image_locked(ImagePlan* plan)
 {
-    if (!path)
-        return HDA_E_FAIL;
-    platform::ScopedLock lock(hda_lock);
     if (!tracking_ || arv_end < arv_begin)
         return HDA_E_ARG;
     read_index(arv_start_seg_, arv_start_blk_, scratch_);
@@ -62,8 +72,8 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     uint32_t offset = 0;
     if (parse_entry(scratch_, kIndexBytes, static_cast<uint32_t>(arv_start_media_), &e) && e.offset < kBlockBytes)
         offset = e.offset;
-    int64_t start = block_sector(arv_start_seg_, arv_start_blk_) + (offset >> 9);
-    int64_t end = block_sector(arv_end_seg_, arv_end_blk_) + kBlockReadSectors;
+    const int64_t start = block_sector(arv_start_seg_, arv_start_blk_) + (offset >> 9);
+    const int64_t end = block_sector(arv_end_seg_, arv_end_blk_) + kBlockReadSectors;
     lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- begin32M %d begin01M %d begin88M %d startSector %d starttime = %d, ",
                   arv_start_seg_, arv_start_blk_, arv_start_media_, static_cast<int>(start), arv_begin);
     lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- end32M %d end01M %d end88M %d endSector %d endtime = %d, ",
@@ -73,26 +83,21 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     // where the recorder overtook its oldest recording, the latest block
     // lies right before the oldest and its spill runs past the start. Only
     // a drive's ring wraps; an image numbers its segments on.
-    bool wrap = block_sector(arv_end_seg_, arv_end_blk_) < block_sector(arv_start_seg_, arv_start_blk_);
+    const bool wrap = block_sector(arv_end_seg_, arv_end_blk_) < block_sector(arv_start_seg_, arv_start_blk_);
     // A ring goes round at the device header's segment: a range that starts
     // there or past it has no end of ring to copy up to.
-    int64_t ring_end = int64_t(sys_size_) - seg_size_;
+    const int64_t ring_end = int64_t(sys_size_) - seg_size_;
     if (wrap && (is_image() || start >= ring_end))
         return HDA_E_ARG;
-    // Checked first, so that a range that cannot be written leaves no file.
-    int err = 0;
-    std::unique_ptr<OutFile> out = OutFile::create(path, &err);
-    if (!out)
-        return HDA_E_FILE;
-    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyBuffer]);
-    if (!buf)
-        return HDA_E_NOMEM;
+    plan->start = start;
+    plan->end = end;
+    plan->ring_end = ring_end;
+    plan->wrap = wrap;
+    plan->begin = arv_begin;
+    plan->finish = arv_end;
 
-    image_done_ = 0;
-    image_total_ = uint64_t(wrap ? ring_end - start + end : end - start);
-
-    uint8_t* hdr = scratch_;
-    std::memcpy(hdr, dev_, 512);
+    uint8_t* hdr = plan->header;
+    std::memcpy(hdr, dev_, kSectorBytes);
     uint32_t n = is_image() ? dev_word(kDevSegNum) : geo_seg_num_;
     // A source image numbers the segments after its wrap on past the ring
     // (disk segment s as s + n - 1). The new image's words are those of the
@@ -123,29 +128,64 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     put(kDevEndMedia, static_cast<uint32_t>(arv_end_media_));
     put(kDevStartTime, arv_begin);
     put(kDevEndTime, arv_end);
-    bool ok = out->write(hdr, 512);
     read_seg_header(arv_end_seg_, scratch_);
-    ok = ok && out->write(scratch_, kSegHeaderBytes);
+    std::memcpy(plan->seg_header, scratch_, kSegHeaderBytes);
+    return HDA_OK;
+}
 
-    double span = double(arv_end - arv_begin);
-    if (!wrap) {
-        int64_t chunks = (end - start) >> 11;
+HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
+{
+    if (!path)
+        return HDA_E_FAIL;
+    auto plan = std::make_unique<ImagePlan>();
+    {
+        platform::ScopedLock lock(hda_lock);
+        if (const HDA_STATUS st = plan_image_locked(plan.get()); st != HDA_OK)
+            return st;
+    }
+    // Checked first, so that a range that cannot be written leaves no file.
+    int err = 0;
+    std::unique_ptr<OutFile> out = OutFile::create(path, &err);
+    if (!out)
+        return HDA_E_FILE;
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyBuffer]);
+    if (!buf)
+        return HDA_E_NOMEM;
+
+    const ImagePlan& p = *plan;
+    ImageCopy copy;
+    copy.total = uint64_t(p.wrap ? p.ring_end - p.start + p.end : p.end - p.start);
+    bool ok = out->write(p.header, kSectorBytes) && out->write(p.seg_header, kSegHeaderBytes);
+    double span = double(p.finish - p.begin);
+    if (!p.wrap) {
+        int64_t chunks = (p.end - p.start) >> 11;
         double tpm = chunks ? span / double(chunks) : 0.0;
         lvt_log().log(kTagMzrSearch, 3, "Arv ---- timePerMB = %f", tpm);
-        ok = ok && copy_run(*out, buf.get(), start, end - start, arv_begin, tpm, "Arv ---- HD end write sector %d", false);
+        ok = ok && copy_run(*out, buf.get(), p.start, p.end - p.start, p.begin, tpm, "Arv ---- HD end write sector %d",
+                            false, copy);
     } else {
-        int64_t m1 = (ring_end - start) >> 11, m2 = end >> 11;
+        int64_t m1 = (p.ring_end - p.start) >> 11, m2 = p.end >> 11;
         double tpm = m1 + m2 ? span / double(m1 + m2) : 0.0;
         lvt_log().log(kTagMzrSearch, 3, "Arv cross ---- M1 = %d, M2 = %d, time/MB = %f", static_cast<int>(m1),
                       static_cast<int>(m2), tpm);
-        ok = ok && copy_run(*out, buf.get(), start, ring_end - start, arv_begin, tpm,
-                            "Arv cross ---- HD end write sector %d time %d", true);
-        ok = ok && copy_run(*out, buf.get(), 0, end, arv_begin + double(m1) * tpm, tpm,
-                            "0 ---- end write sector %d time %d", true);
+        ok = ok && copy_run(*out, buf.get(), p.start, p.ring_end - p.start, p.begin, tpm,
+                            "Arv cross ---- HD end write sector %d time %d", true, copy);
+        ok = ok && copy_run(*out, buf.get(), 0, p.end, p.begin + double(m1) * tpm, tpm,
+                            "0 ---- end write sector %d time %d", true, copy);
     }
     if (!ok) {
         lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- write to %s failed", path);
         return HDA_E_FILE;
+    }
+    if (copy.unreadable > 0) {
+        // Zeros must never pass for a whole copy: the image keeps its
+        // addressing, and the caller learns that it is incomplete.
+        const std::string text = std::string("The image ") + path + " is incomplete: " +
+                                 std::to_string(copy.unreadable) +
+                                 " sector(s) of the drive could not be read and were written as zeros.";
+        lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- %s", text.c_str());
+        platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);
+        return HDA_E_FAIL;
     }
     lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- completed");
     return HDA_OK;
