@@ -3,7 +3,9 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <cstring>
+#include <algorithm>
+
+#include "player/model/picture_fit.h"
 
 namespace player::gui {
 
@@ -24,18 +26,21 @@ VideoBox::~VideoBox() { release(); }
 
 void VideoBox::host(IVideoWindow* window, IRenderedPictures* pictures, int border)
 {
-    if (window != window_) {
+    const bool changed = window != window_;
+    if (changed)
         release();
+    border_ = border;
+    place_window();
+    if (changed) {
+        // The last picture the channel showed, so that a box taking a
+        // channel while playback stands still is not left black.
         RenderedPicture last;
         if (window && pictures && SUCCEEDED(pictures->CopyLastPicture(&last)))
             take(last);
     }
-    border_ = border;
     window_ = window;
-    if (!window_) {
-        setEnabled(true);
+    if (!window_)
         return;
-    }
     window_->put_Owner([this](const RenderedPicture& picture) { take(picture); });
     place_window();
     window_->put_Visible(1);
@@ -68,11 +73,11 @@ void VideoBox::set_highlight(bool on)
 
 void VideoBox::place_window()
 {
-    if (!window_)
-        return;
-    const int w = std::max(1, width() - 2 * border_);
-    const int h = std::max(1, height() - 2 * border_);
-    window_->SetWindowPosition(0, 0, w, h);
+    fit_width_ = std::max(1, width() - 2 * border_);
+    fit_height_ = std::max(1, height() - 2 * border_);
+    // Pictures at the stream's size: take() fits them.
+    if (window_)
+        window_->SetWindowPosition(0, 0, 0, 0);
 }
 
 void VideoBox::take(const RenderedPicture& picture)
@@ -80,11 +85,14 @@ void VideoBox::take(const RenderedPicture& picture)
     const size_t row = static_cast<size_t>(picture.width) * 4;
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() < row * picture.height)
         return;
-    if (scratch_.width() != picture.width || scratch_.height() != picture.height)
-        scratch_ = QImage(picture.width, picture.height, QImage::Format_RGB32);
+    const int w = fit_width_ > 0 ? fit_width_.load() : picture.width;
+    const int h = fit_height_ > 0 ? fit_height_.load() : picture.height;
+    if (scratch_.width() != w || scratch_.height() != h)
+        scratch_ = QImage(w, h, QImage::Format_RGB32);
     // BGRX rows are what Format_RGB32 holds on a little-endian machine.
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(scratch_.scanLine(y), picture.pixels.data() + row * y, row);
+    if (!model::fit_picture({picture.pixels.data(), picture.width, picture.height, row},
+                            {scratch_.bits(), w, h, static_cast<size_t>(scratch_.bytesPerLine())}))
+        return;
     ++taken_;
     bool post = false;
     {

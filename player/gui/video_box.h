@@ -1,7 +1,11 @@
-// One box of the video panel: it hosts its channel's video window, so the
-// renderer hands it pictures already scaled to the box (on the renderer's
-// thread), and paints the newest of them on the window thread inside a
-// border that shows whether the box's channel is the active one.
+// One box of the video panel: it hosts its channel's video window, fits
+// each picture the renderer hands it into the box on the renderer's thread,
+// and paints the newest of them on the window thread inside a border that
+// shows whether the box's channel is the active one.
+//
+// The window hands pictures over at the stream's size and the box fits
+// them itself (player/model/picture_fit.h): a general scaler reading every
+// pixel of sixteen D1 streams costs more than decoding them.
 //
 // The renderer's thread only copies the picture into a buffer and, when no
 // repaint is pending yet, posts one: a slow window thread drops pictures
@@ -59,6 +63,8 @@ private:
     const int index_;
     IVideoWindow* window_ = nullptr;  // window thread only
     int border_ = 1;                  // window thread only
+    std::atomic<int> fit_width_{0};   // the picture area, set on the window thread
+    std::atomic<int> fit_height_{0};
     bool highlight_ = false;          // window thread only
     QImage shown_;                    // window thread only: the picture painted
     QImage scratch_;                  // renderer thread only: the picture being copied

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -33,7 +35,10 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000
     while (!done()) {
         if (t.elapsed() > timeout_ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A short nested loop sleeps until events come instead of spinning.
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
