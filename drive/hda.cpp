@@ -46,7 +46,12 @@ HDA_STATUS CHV_HDA::thread_wait()
 
 uint32_t CHV_HDA::hda_info(uint32_t code) const
 {
+    // The position and the progress are read without hda_lock (track_init
+    // holds it for its whole scan while the player polls them), the fields
+    // fixed once track_init has returned likewise, the others under it.
     switch (code) {
+    case kInfoTrkTime: return trk_time.sec;
+    case kInfoTrkSize: return trk_size;
     case kInfoProduct: return product;
     case kInfoTs: return ts;
     case kInfoTe: return te;
@@ -57,16 +62,18 @@ uint32_t CHV_HDA::hda_info(uint32_t code) const
     case kInfoNumber: return number;
     case kInfoType: return type;
     case kInfoChMask: return ch_mask;
+    case kInfoRes: return res;
+    default: break;
+    }
+    platform::ScopedLock lock(hda_lock);
+    switch (code) {
     case kInfoAudioFollow: return audio_follow;
     case kInfoDir: return static_cast<uint32_t>(static_cast<int32_t>(dir));
     case kInfoSpeed: return speed;
-    case kInfoTrkTime: return trk_time.sec;
-    case kInfoTrkSize: return trk_size;
     case kInfoCh: return ch;
     case kInfoTrkType: return trk_type;
     case kInfoWidth: return width;
     case kInfoHeight: return height;
-    case kInfoRes: return res;
     case kInfoAudio: return audio;
     case kInfoAudioFirst: return audio_first;
     case kInfoFrameTag: return frame_tag;

@@ -142,12 +142,21 @@ protected:
         return true;
     }
 
-    platform::CriticalSection hda_lock;
-    std::unique_ptr<uint8_t[]> tlb;  // the work area; laid out by the reader
+    // Guards the fields below that say so, and the track state of the
+    // concrete reader (its header says which). Re-entrant; mutable because
+    // hda_info reads the fields it guards under it.
+    mutable platform::CriticalSection hda_lock;
+    // The work area: laid out (and moved) only by drive_open, track_init and
+    // initial, before playback starts; its content is guarded by hda_lock,
+    // except where the reader's header says otherwise.
+    std::unique_ptr<uint8_t[]> tlb;
     size_t tlb_size = 0;
-    platform::Event hda_ev{false, false};
+    platform::Event hda_ev{false, false};  // synchronises itself
+    uint8_t use_driver;  // set by the constructor
+
+    // Set by drive_open and track_init, fixed until the next open: other
+    // threads read them only once track_init has returned.
     std::unique_ptr<platform::Handle> drive_handle;
-    uint8_t use_driver;
     uint32_t product = 0;       // four ASCII bytes, first character in the low byte
     uint32_t sector_base = 0;
     uint32_t ts = 0, te = 0;
@@ -157,14 +166,18 @@ protected:
     uint32_t events = 0;
     uint8_t number = 0;
     uint8_t type = kTypeUnopened;
-    uint16_t width = 0, height = 0;
     uint8_t res = 0;
-    uint8_t audio_first = 0;
-    uint16_t audio = 0;
-    uint16_t meta = 0;
-    uint8_t option = 0;
-    uint8_t frame_tag = 0;
     uint32_t ch_mask = 0;
+
+    // Guarded by hda_lock: set by drive_open, and changed afterwards by the
+    // control calls (hda_set), the playback thread (track_next, the media
+    // reads) or the archive calls.
+    uint16_t width = 0, height = 0;  // MZR: the archive touch reads them again
+    uint16_t audio = 0;              // MZR: likewise
+    uint8_t frame_tag = 0;           // MZR: likewise
+    uint8_t audio_first = 0;         // hda_set 7
+    uint16_t meta = 0;               // track_next, the media reads
+    uint8_t option = 0;              // hda_set 6
     // The position (trk_time.sec) and trk_size, which is the indexing
     // progress while track_init runs, are polled through hda_info by other
     // threads without hda_lock, which track_init holds for its whole scan;
@@ -174,11 +187,12 @@ protected:
         uint32_t ms = 0;
     } trk_time;
     std::atomic<uint32_t> trk_size{0};
-    uint32_t arv_begin = 0, arv_end = 0;
-    uint8_t speed = 1;
-    int8_t dir = 1;
-    uint8_t audio_follow = 1;
-    uint8_t ch = 0;
-    uint8_t trk_type = 0;
-    uint8_t aud_ch = 0;
+    // Guarded by hda_lock, as trk_time.ms is.
+    uint32_t arv_begin = 0, arv_end = 0;  // hda_set 12 and 13, disk_image
+    uint8_t speed = 1;                    // hda_set 4
+    int8_t dir = 1;                       // hda_set 4, the archive calls
+    uint8_t audio_follow = 1;             // hda_set 5
+    uint8_t ch = 0;                       // track_next, the archive calls
+    uint8_t trk_type = 0;                 // track_next
+    uint8_t aud_ch = 0;                   // the archive calls
 };
