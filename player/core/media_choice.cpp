@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lumbra/hv_source_filter.h"
+#include "player/discovery/drive_detect.h"
 
 namespace player {
 
@@ -72,6 +73,25 @@ bool choose_drive(uint8_t number, uint8_t drive_type, uint32_t size_gb, MediaCho
     std::snprintf(rec.name, sizeof rec.name, "\\\\.\\PHYSICALDRIVE%d", number);
     choice->disk_family = drive_type;  // 8 and 16 are the family codes
     return true;
+}
+
+bool choose_path(const std::string& path, uint8_t image_drive, MediaChoice* choice, std::string* error)
+{
+    if (!choice)
+        return false;
+    // An MZR archive has no signature of its own; only its name tells.
+    if (lower_extension(path) == "arv")
+        return choose_file(path, choice, error);
+    uint8_t type = 0;
+    std::string why;
+    if (!discovery::detect_recording(path, &type, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (type == lumbra::kDriveTypeZuzDrive || type == lumbra::kDriveTypeMzrDrive)
+        return choose_drive(image_drive, type, 0, choice, error);
+    return choose_file(path, choice, error);
 }
 
 const CLSID& source_filter_class(uint8_t disk_family)

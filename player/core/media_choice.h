@@ -32,6 +32,14 @@ bool choose_file(const std::string& path, MediaChoice* choice, std::string* erro
 // A drive: number 0..15 (the driver device's numbering), type 8 or 16.
 bool choose_drive(uint8_t number, uint8_t drive_type, uint32_t size_gb, MediaChoice* choice, std::string* error);
 
+// A path as the drive detection shared with lumbra-cli sees it: a raw image
+// of a recorder drive is chosen as drive image_drive, which the caller
+// attaches to the image (through the drive map) before opening; an archive
+// or disk image as a file, by choose_file's rule; ".arv" by its name alone.
+// False (and *error says why, naming the path) when the path cannot be read
+// or carries no recorder signature, so that nothing is opened at all.
+bool choose_path(const std::string& path, uint8_t image_drive, MediaChoice* choice, std::string* error);
+
 // The source filter's class for a family.
 const CLSID& source_filter_class(uint8_t disk_family);
 

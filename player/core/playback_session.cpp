@@ -14,8 +14,11 @@ namespace player {
 namespace {
 
 const char* const kNotInstalled = "Insert source filter failed!\nSoftware is not properly installed.";
+// Only for a filter the graph needs that cannot be created: a drive or file
+// the reader refuses is no recording, whatever the reason.
 const char* const kComponentsMissing =
     "Components required to run the program are missing.\nPlease uninstall and reinstall the Skivra software.";
+const char* const kNoVideo = "Cannot detect video on hard drive or file. Try open another one.";
 
 void error_box(const char* text) { platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError); }
 
@@ -65,7 +68,7 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
     const HDA_STATUS st = control_->OpenDrive(&rec);
     if (HDA_FAILED(st)) {
         hdd_log().log(kTagOpen, 1, "Skivra ---- touch first image error = %d... \n", static_cast<int>(st));
-        error_box(kComponentsMissing);
+        error_box(kNoVideo);
         return static_cast<HRESULT>(st);
     }
     audio_type_ = rec.audio_type;
@@ -86,7 +89,7 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
     if (image_width_ == 0 || image_height_ == 0) {
         *step = OpenStep::kNoVideo;
         log_line("Skivra ---- size = 0 x 0 ... \n");
-        error_box("Cannot detect video on hard drive or file. Try open another one.");
+        error_box(kNoVideo);
         return E_FAIL;
     }
     return S_OK;

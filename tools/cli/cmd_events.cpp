@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drive/mzr_layout.h"
+#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "tools/cli/export_commands.h"
 
@@ -14,8 +15,6 @@ namespace cli {
 namespace {
 
 constexpr size_t kEventRecord = 12;
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 bool is_mzr(uint8_t type) { return type == kTypeMzrDrive || type == kTypeMzrImage; }
 
@@ -63,11 +62,11 @@ int run_events(const std::string& path, FILE* out, FILE* err)
         std::fprintf(err, "lumbra-cli: events failed (status 0x%08x)\n", st);
         return 1;
     }
-    const uint32_t count = le32(&records[0]) < n ? le32(&records[0]) : n;
+    const uint32_t count = platform::load_le32(&records[0]) < n ? platform::load_le32(&records[0]) : n;
     std::fprintf(out, "[");
     for (uint32_t k = 1; k <= count; ++k) {
         const uint8_t* rec = &records[kEventRecord * k];
-        std::fprintf(out, "%s\n{\"time\":%u,\"kind\":%u,\"channel\":", k > 1 ? "," : "", le32(rec), le32(rec + 4));
+        std::fprintf(out, "%s\n{\"time\":%u,\"kind\":%u,\"channel\":", k > 1 ? "," : "", platform::load_le32(rec), platform::load_le32(rec + 4));
         if (mzr)
             std::fprintf(out, "null}");
         else

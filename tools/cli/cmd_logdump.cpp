@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "drive/zuz.h"
+#include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
 
 namespace cli {
 
 namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Rewrites the raw table in `raw` as CSV into target; false on a write error.
 bool write_csv(const std::vector<uint8_t>& raw, const std::string& target)
@@ -26,8 +25,8 @@ bool write_csv(const std::vector<uint8_t>& raw, const std::string& target)
     std::fprintf(f, "time,kind,channel,code,param1,param2\n");
     for (size_t at = 0; at + 16 <= raw.size(); at += 16) {
         const uint8_t* r = &raw[at];
-        std::fprintf(f, "%s,%u,%u,%u,%u,%u\n", iso_time(le32(r + 4)).c_str(), r[0], r[1],
-                     static_cast<unsigned>(r[2] | r[3] << 8), le32(r + 8), le32(r + 12));
+        std::fprintf(f, "%s,%u,%u,%u,%u,%u\n", iso_time(platform::load_le32(r + 4)).c_str(), r[0], r[1],
+                     static_cast<unsigned>(r[2] | r[3] << 8), platform::load_le32(r + 8), platform::load_le32(r + 12));
     }
     const bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;

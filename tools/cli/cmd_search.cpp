@@ -3,15 +3,10 @@
 #include <vector>
 
 #include "drive/zuz.h"
+#include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 
 namespace cli {
-
-namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-}  // namespace
 
 int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FILE* err)
 {
@@ -34,8 +29,8 @@ int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FIL
     }
     std::fprintf(out, "[");
     for (uint32_t k = 0; k < got && k < n; ++k)
-        std::fprintf(out, "%s\n{\"time\":%u,\"type\":%u,\"channel\":%u}", k ? "," : "", le32(&hits[12 * k]),
-                     le32(&hits[12 * k + 4]), hits[12 * k + 10]);
+        std::fprintf(out, "%s\n{\"time\":%u,\"type\":%u,\"channel\":%u}", k ? "," : "", platform::load_le32(&hits[12 * k]),
+                     platform::load_le32(&hits[12 * k + 4]), hits[12 * k + 10]);
     std::fprintf(out, "\n]\n");
     return 0;
 }

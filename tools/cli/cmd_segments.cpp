@@ -3,15 +3,10 @@
 #include <vector>
 
 #include "drive/zuz.h"
+#include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 
 namespace cli {
-
-namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-}  // namespace
 
 int run_segments(const std::string& path, FILE* out, FILE* err)
 {
@@ -27,8 +22,8 @@ int run_segments(const std::string& path, FILE* out, FILE* err)
     }
     std::fprintf(out, "[");
     for (uint32_t k = 0; k < n; ++k)
-        std::fprintf(out, "%s\n{\"time\":%u,\"channel\":%u}", k ? "," : "", le32(&records[28 * k]),
-                     le32(&records[28 * k + 8]));
+        std::fprintf(out, "%s\n{\"time\":%u,\"channel\":%u}", k ? "," : "", platform::load_le32(&records[28 * k]),
+                     platform::load_le32(&records[28 * k + 8]));
     std::fprintf(out, "\n]\n");
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "tools/cli/commands.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "drive/zuz.h"
+#include "lumbra/unit_header.h"
 #include "tools/cli/detect.h"
 #include "tools/cli/json_text.h"
 #include "tools/cli/reader.h"
@@ -25,7 +27,26 @@ std::string tag_text(uint32_t tag)
     return s;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+// One unit of `frames`: "sec" and "ms" are its recording time (device
+// seconds) for both families; an MZR drive keeps whole seconds, so its "ms"
+// is 0 and "pts" adds the unit's presentation time. "size" counts the bytes
+// written, header and data: a ZUZ header counts its data at byte 8, an MZR
+// header the whole length.
+std::string frame_line(uint32_t code, const uint8_t* record, size_t length, bool mzr)
+{
+    lumbra::UnitHeader h;
+    lumbra::parse_unit_header(record, length, &h);
+    const bool description = lumbra::is_stream_description(record, length);
+    const uint32_t size = description ? 4 : mzr ? h.size : uint32_t(lumbra::kUnitHeaderSize) + h.size;
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "{\"ch\":%u,\"sec\":%u,\"ms\":%u,", code >> 8, h.seconds,
+                          mzr ? 0u : h.sub_second / 10000);
+    if (mzr && !description)
+        n += std::snprintf(line + n, sizeof line - n, "\"pts\":%u.%06u,", h.time_seconds, h.sub_second);
+    std::snprintf(line + n, sizeof line - n, "\"type\":%u,\"size\":%u}", code & 0xFF, size);
+    return line;
+}
+
 
 }  // namespace
 
@@ -94,16 +115,8 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
             std::fprintf(err, "lumbra-cli: read failed (status 0x%08x)\n", n);
             return 1;
         }
-        // Bytes written: the 64-byte header and the data. A ZUZ header counts
-        // its data at byte 8 and its sub-second time in 100-ns units; an MZR
-        // header holds the whole length there and the PTS microseconds.
         const bool mzr = o.type == kTypeMzrDrive || o.type == kTypeMzrImage;
-        const uint32_t written = le32(&record[0]) == 0x12345678u ? 4
-                                 : mzr                           ? le32(&record[8])
-                                                                 : 64 + le32(&record[8]);
-        const uint32_t ms = le32(&record[24]) / (mzr ? 1000 : 10000);
-        std::fprintf(out, "{\"ch\":%u,\"sec\":%u,\"ms\":%u,\"type\":%u,\"size\":%u}\n", code >> 8,
-                     le32(&record[20]), ms, code & 0xFF, written);
+        std::fprintf(out, "%s\n", frame_line(code, record.data(), record.size(), mzr).c_str());
     }
     return 0;
 }

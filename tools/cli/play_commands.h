@@ -17,10 +17,11 @@ namespace cli {
 bool is_play_command(const std::string& command);
 int run_play_command(int argc, char** argv, FILE* out, FILE* err);
 
-// What the session is asked to open for a path: raw drive images are
-// attached as drive 0 through the drive map (types 16 and 8), ".mzr" and
-// ".arv" files by the player's extension rule, everything else as a ZUZ
-// archive. False (after a message on err) when there is nothing to open.
+// What the session is asked to open for a path (player::choose_path): raw
+// drive images are attached as drive 0 through the drive map (types 16 and
+// 8), archives and disk images open as files. False (after a message on
+// err, "PATH: no recorder signature found" for a file of no recorder) when
+// there is nothing to open.
 bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* err);
 
 // Opens the session (the player's sequence, without starting to play) with

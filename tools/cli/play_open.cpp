@@ -1,12 +1,9 @@
 // Choosing and opening what the play commands play.
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "platform/drive_map.h"
-#include "platform/file.h"
-#include "tools/cli/detect.h"
 #include "tools/cli/play_commands.h"
 
 namespace cli {
@@ -30,32 +27,19 @@ const char* step_name(player::OpenStep step)
 
 bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* err)
 {
+    // Decided before any filter exists: a path without a recorder signature
+    // never reaches the open sequence and its messages.
     std::string why;
-    const uint8_t type = detect_type(path, &why);
-    if (type == lumbra::kDriveTypeZuzDrive || type == lumbra::kDriveTypeMzrDrive) {
+    if (!player::choose_path(path, 0, choice, &why)) {
+        std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
+        return false;
+    }
+    if (choice->record.drive_number != lumbra::kFileDriveNumber) {
         // A raw image plays as the drive it was taken from: drive 0 of the
         // driver device, mapped onto the image (read-only, like any drive).
         std::error_code ec;
         const std::string absolute = std::filesystem::absolute(path, ec).string();
         setenv(platform::kDriveMapEnv, ("0=" + absolute).c_str(), 1);
-        if (!player::choose_drive(0, type, 0, choice, &why)) {
-            std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
-            return false;
-        }
-        return true;
-    }
-    if (type == 0) {
-        // Nothing recognised: unreadable files stop here; a readable one is
-        // tried as a ZUZ archive, as the player treats unknown extensions.
-        std::unique_ptr<platform::File> f;
-        if (platform::File::open(path, platform::FileAccess::Read, &f) != 0) {
-            std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
-            return false;
-        }
-    }
-    if (!player::choose_file(path, choice, &why)) {
-        std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
-        return false;
     }
     return true;
 }

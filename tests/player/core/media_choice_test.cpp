@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "lumbra/hv_source_filter.h"
+#include "platform/byte_order.h"
+#include "support/scratch.h"
 
 TEST(MediaChoice, FileExtensionPicksTypeFamilyAndFilterClass)
 {
@@ -48,4 +52,42 @@ TEST(MediaChoice, NamesThatDoNotFitAndUnknownDrivesAreRefused)
     EXPECT_EQ(c.disk_family, 16);
     EXPECT_FALSE(player::choose_drive(16, 16, 0, &c, &error));
     EXPECT_FALSE(player::choose_drive(0, 17, 0, &c, &error));
+}
+
+// A path through the detection lumbra-cli shares: raw images of recorder
+// drives become the drive they were taken from, archives and images files,
+// and a file of no recorder nothing at all.
+TEST(MediaChoice, PathByDetection)
+{
+    test_support::ScratchDir dir;
+    auto write = [&](const std::string& name, std::string bytes) {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    std::string zuz(4096, '\0');
+    platform::store_le32(reinterpret_cast<uint8_t*>(&zuz[512]), 0x48765664);  // "HvVd" at sector 1
+    const struct {
+        std::string path;
+        bool chosen;
+        uint8_t number, type, family;
+    } rows[] = {
+        {write("drive.dd", zuz), true, 3, 16, 16},
+        {write("cam.mzr", "x"), true, 16, 9, 8},
+        {dir.file("cam.arv"), true, 16, 10, 8},  // by its name alone
+        {write("cam.avr", "x"), true, 16, 17, 16},
+        {write("junk.bin", std::string(5000, 'x')), false, 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        player::MediaChoice c;
+        std::string error;
+        ASSERT_EQ(player::choose_path(r.path, 3, &c, &error), r.chosen) << r.path << ": " << error;
+        if (!r.chosen) {
+            EXPECT_EQ(error, r.path + ": no recorder signature found");
+            continue;
+        }
+        EXPECT_EQ(c.record.drive_number, r.number) << r.path;
+        EXPECT_EQ(c.record.drive_type, r.type) << r.path;
+        EXPECT_EQ(c.disk_family, r.family) << r.path;
+    }
 }

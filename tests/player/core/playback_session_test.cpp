@@ -328,10 +328,9 @@ TEST(PlaybackSession, FailedOpensLeaveNothingOpen)
     EXPECT_EQ(s.failed_step(), player::OpenStep::kOpenDrive);
     EXPECT_FALSE(s.is_open());
     EXPECT_FALSE(s.graph().built());
+    // The reader refused the file: no recording, not a broken installation.
     ASSERT_GE(boxes.count(), 1u);
-    EXPECT_EQ(boxes.boxes().back().text,
-              "Components required to run the program are missing.\nPlease uninstall and reinstall the Skivra "
-              "software.");
+    EXPECT_EQ(boxes.boxes().back().text, "Cannot detect video on hard drive or file. Try open another one.");
     EXPECT_EQ(boxes.boxes().back().caption, "Error");
     // A good open after a failed one works.
     EXPECT_EQ(s.open(file_choice(four_channel_archive()), quiet_options()), S_OK);

@@ -7,15 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "tools/cli/capture.h"
 #include "tools/cli/small_recording.h"
 #include "tools/cli/detect.h"
+#include "tools/cli/export_commands.h"
 #include "tools/dvrgen/mzr_drive_writer.h"
 #include "tools/dvrgen/mzr_frame_source.h"
 #include "tools/dvrgen/mzr_geometry.h"
 #include "tools/dvrgen/mzr_image.h"
+#include "tools/dvrgen/mzr_record.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 namespace {
@@ -58,13 +61,66 @@ TEST(CliCommands, InfoOnDrivesAndArchives)
             EXPECT_FALSE(r.err.empty());
         }
     }
+}
+
+// Every command that reads a path refuses a file of no recorder with the
+// same words, naming the file.
+TEST(CliCommands, EveryCommandSaysAFileCarriesNoRecorderSignature)
+{
     const std::string junk = state_path("junk.bin");
     std::ofstream(junk) << std::string(5000, 'x');
+    const std::string says = junk + ": no recorder signature found";
     std::string why;
     EXPECT_EQ(cli::detect_type(junk, &why), 0);
-    const Captured r = capture([&](FILE* o, FILE* e) { return cli::run_info(junk, 0, o, e); });
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("no recorder signature"), std::string::npos);
+    EXPECT_EQ(why, says);
+    auto exported = [](std::vector<std::string> args) {
+        return cli_test::run_command(cli::run_export_command, std::move(args));
+    };
+    const std::string out = state_path("junk_out");
+    const Captured runs[] = {
+        capture([&](FILE* o, FILE* e) { return cli::run_info(junk, 0, o, e); }),
+        capture([&](FILE* o, FILE* e) { return cli::run_frames(junk, 0, cli::FramesOptions{}, o, e); }),
+        exported({"segments", junk}),
+        exported({"events", junk}),
+        exported({"search", junk, "--from", "1", "--to", "2"}),
+        exported({"logdump", junk, out}),
+        exported({"archive", junk, "--from", "1", "--to", "2", out + ".avr"}),
+    };
+    for (const Captured& r : runs) {
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "lumbra-cli: " + says + "\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+// "HvVf" is a ZUZ header magic as much as "HvVd", in either byte order.
+TEST(CliCommands, InfoAndFramesOnHvVfDrivesOfBothByteOrders)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        dvrgen::StandardOptions o = test_support::small_zuz_options();
+        o.product = 2;  // T264
+        o.minutes = 1;
+        o.big_endian = big;
+        dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
+        rec.magic_f = true;
+        const std::string dd = state_path("hvvf.dd");
+        ASSERT_EQ(dvrgen::write_zuz_image(rec, dd, nullptr), dvrgen::GEN_OK);
+        const Captured info = capture([&](FILE* out, FILE* e) { return cli::run_info(dd, 0, out, e); });
+        EXPECT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find("\"family\":\"ZUZ\",\"type\":16,\"status\":\"0x00a70000\",\"product\":\"T264\""),
+                  std::string::npos)
+            << info.out;
+        cli::FramesOptions opt;
+        opt.count = 8;
+        const Captured frames = capture([&](FILE* out, FILE* e) { return cli::run_frames(dd, 0, opt, out, e); });
+        EXPECT_EQ(frames.code, 0) << frames.err;
+        EXPECT_EQ(lines(frames.out), 8);
+        std::smatch first;
+        ASSERT_TRUE(std::regex_search(frames.out, first, std::regex(R"re(^\{"ch":0,"sec":(\d+),"ms":0,"type":129,)re")))
+            << frames.out;
+        EXPECT_LE(std::stoul(first[1]) - dvrgen::kStandardStart, 1u) << frames.out;
+    }
 }
 
 TEST(CliCommands, FramesFromATime)
@@ -94,6 +150,30 @@ TEST(CliCommands, FramesFromATime)
     EXPECT_NE(r.err.find("outside"), std::string::npos);
 }
 
+namespace {
+
+// Each MZR unit `frames` lists is a unit dvrgen wrote: "sec" its recording
+// time (whole seconds, so "ms" is 0) and "pts" its presentation time.
+void expect_recording_times(const std::string& out, const dvrgen::mzr::Manifest& m)
+{
+    const std::regex line(R"re(\{"ch":(\d+),"sec":(\d+),"ms":0,"pts":(\d+\.\d{6}),"type":(\d+),"size":\d+\})re");
+    int matched = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it, ++matched) {
+        const uint32_t ch = std::stoul((*it)[1]), sec = std::stoul((*it)[2]);
+        const bool found = std::any_of(m.media.begin(), m.media.end(), [&](const dvrgen::mzr::MediaInfo& e) {
+            uint32_t s = 0, us = 0;
+            dvrgen::mzr::pts_seconds(e.pts, &s, &us);
+            char pts[32];
+            std::snprintf(pts, sizeof pts, "%u.%06u", s, us);
+            return e.channel == ch && e.time == sec && (*it)[3] == pts;
+        });
+        EXPECT_TRUE(found) << (*it)[0];
+    }
+    EXPECT_EQ(matched, lines(out)) << out;
+}
+
+}  // namespace
+
 TEST(CliCommands, InfoAndFramesOnAnMzrDriveAndImage)
 {
     namespace mzr = dvrgen::mzr;
@@ -119,5 +199,6 @@ TEST(CliCommands, InfoAndFramesOnAnMzrDriveAndImage)
         EXPECT_EQ(frames.code, 0) << path << frames.err;
         EXPECT_EQ(lines(frames.out), 5) << frames.out;
         EXPECT_NE(frames.out.find("\"type\":129"), std::string::npos) << frames.out;
+        expect_recording_times(frames.out, m);
     }
 }

@@ -7,11 +7,13 @@
 #include <QColor>
 #include <QImage>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "player/support/recordings.h"
 #include "support/scratch.h"
+#include "support/small_zuz.h"
 #include "tools/cli/capture.h"
 #include "tools/dvrgen/picture.h"
 
@@ -128,10 +130,13 @@ TEST(PlayCommand, SingleStepsShowOnePictureAStepForwardAndBackward)
 TEST(PlayCommand, RefusesBadArgumentsAndMissingFiles)
 {
     test_support::ScratchDir dir;
+    const std::string junk = dir.file("junk.bin");
+    std::ofstream(junk) << std::string(5000, 'x');
+    const std::string no_recorder = junk + ": no recorder signature found";
     const struct {
         std::vector<std::string> args;
         int code;
-        const char* says;
+        std::string says;
     } rows[] = {
         {{"play", "x.avr", "--speed", "300"}, 2, "bad argument --speed 300"},
         {{"play", "x.avr", "--channels", "0x10000"}, 2, "bad argument"},
@@ -140,11 +145,39 @@ TEST(PlayCommand, RefusesBadArgumentsAndMissingFiles)
         {{"snapshot", "x.avr", "--at", "1", "o.jpg"}, 2, "needs --channel"},
         {{"play", dir.file("missing.avr")}, 1, "missing.avr"},
         {{"play", dir.file("missing.dd")}, 1, "cannot open"},
+        // Refused before any filter exists: the components text is only for
+        // a filter or decoder that cannot be created.
+        {{"play", junk}, 1, no_recorder},
+        {{"snapshot", junk, "--channel", "0", "--at", "1", dir.file("o.jpg")}, 1, no_recorder},
     };
     for (const auto& row : rows) {
         const Captured r = run(row.args);
-        EXPECT_EQ(r.code, row.code) << row.args[0] << " " << row.args[2];
+        EXPECT_EQ(r.code, row.code) << row.args[0] << " " << row.args[1];
         EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Components required"), std::string::npos) << r.err;
+    }
+}
+
+// "HvVf" is a ZUZ header magic as much as "HvVd", in either byte order.
+TEST(PlayCommand, PlaysHvVfDrivesOfBothByteOrders)
+{
+    test_support::ScratchDir dir;
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        dvrgen::StandardOptions o = test_support::small_zuz_options();
+        o.product = 2;  // T264
+        o.minutes = 1;
+        o.big_endian = big;
+        dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
+        rec.magic_f = true;
+        const std::string path = dir.file(big ? "hvvf_be.dd" : "hvvf_le.dd");
+        ASSERT_EQ(dvrgen::write_zuz_image(rec, path, nullptr), dvrgen::GEN_OK);
+        const Captured r = run({"play", path, "--from", kFrom, "--seconds", "1"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto rows = channel_rows(r.out);
+        EXPECT_GT(rows[0].frames, 0) << r.out;
+        ASSERT_NE(rows[0].first, "null") << r.out;
+        EXPECT_GE(std::stoll(rows[0].first) + 1, dvrgen::kStandardStart + 12);
     }
 }
 
