@@ -103,13 +103,14 @@ public:
     uint32_t sys_size() const { return sys_size_; }
     uint32_t blk_per_seg() const { return blk_per_seg_; }
     uint32_t dev_word(uint32_t i) const;
+    // Where the track stands (field tags as on the reader's fields below).
     struct Cursor {
         uint32_t seg, blk, pos;
         int32_t media, start_01M, end_01M, start_88M, end_88M;
         int32_t au88m;
     };
-    Cursor cursor();
-    uint8_t fps_of(uint32_t channel) const { return channel < 16 ? fps_[channel] : 0; }
+    Cursor cursor();  // takes hda_lock
+    uint8_t fps_of(uint32_t channel) const { return channel < 16 ? fps_[channel] : 0; }  // needs hda_lock
     // Sector reads issued so far (benchmarks count them).
     uint64_t sector_reads() const { return sector_reads_; }
 
@@ -139,11 +140,19 @@ private:
     static constexpr size_t kMeta = 1536;
     static constexpr size_t kSetBytes = kSetRead + kSegHeaderBuf + kScratch;  // whole pages
 
-    // mzr_open.cpp
-    HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);
-    HDA_STATUS open_image();
-    HDA_STATUS open_finish();
-    void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);
+    // Locking of the functions below, as the ZUZ reader marks it: "needs
+    // hda_lock" ones are called with it held; "takes hda_lock" ones take it
+    // themselves; the rest read only what open and track_init fixed, and
+    // the buffers and track sets their caller hands them, which the caller
+    // owns (under hda_lock, or as the set a preload has claimed).
+
+    // mzr_open.cpp and mzr_touch.cpp; drive_open holds hda_lock for them.
+    HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);  // needs hda_lock
+    HDA_STATUS open_image();   // needs hda_lock
+    HDA_STATUS open_finish();  // needs hda_lock
+    void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
+    // Both need hda_lock (they set audio, width, height, frame_tag); the
+    // archive touch calls them too.
     void touch_audio(const uint8_t* rec, const mzr::MediaEntry& e);
     bool touch_video(const uint8_t* rec, const mzr::MediaEntry& e, size_t data_len);
 
@@ -155,7 +164,7 @@ private:
     mzr::SegHeader read_seg_header(uint32_t s, uint8_t* buf);
     mzr::BlockIndex read_index(uint32_t s, uint32_t b, uint8_t* buf);
     bool blk_load(TrackSet& set, uint32_t s, uint32_t b);
-    void set_dev_word(uint32_t i, uint32_t v);
+    void set_dev_word(uint32_t i, uint32_t v);  // needs hda_lock (open and track_init)
     bool is_image() const { return type == kTypeMzrImage; }
 
     // mzr_ring.cpp: ring positions
@@ -166,45 +175,47 @@ private:
     Range media_range(const TrackSet& set);
     bool step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos,
                        Range* blocks);
-    void setup_ring(uint32_t oldest, uint32_t latest, bool split);
+    void setup_ring(uint32_t oldest, uint32_t latest, bool split);  // needs hda_lock
     bool entry_at(const TrackSet& set, int32_t i, mzr::MediaEntry* e) const;
 
-    // mzr_init.cpp
+    // mzr_init.cpp; all three need hda_lock (track_init holds it).
     HDA_STATUS init_locked();
     HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk,
                          bool* split);
     bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
     // mzr_track.cpp
-    HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
-    void audio_to_active();
-    void invalidate_preload();
+    void audio_to_active();      // needs hda_lock
+    void invalidate_preload();   // needs hda_lock
+    // Takes reload_mutex_, then hda_lock: never called with hda_lock held.
     HDA_STATUS preload_one(bool* more);
-    uint8_t free_set() const;
-    HDA_STATUS post_preload();
-    void preload_loop();
-    HDA_STATUS switch_to_preloaded();
+    uint8_t free_set() const;    // needs hda_lock
+    HDA_STATUS post_preload();   // takes preload_mutex_ only; with or without hda_lock
+    void preload_loop();         // the preload worker's body
+    HDA_STATUS switch_to_preloaded();  // needs hda_lock
 
     // mzr_search.cpp
     struct Hit {
         uint32_t pos = 0, seg = 0, blk = 0;
         int32_t media = 0;
     };
-    HDA_STATUS set_time(uint32_t t);
+    HDA_STATUS set_time(uint32_t t);  // takes hda_lock
+    // The rest need hda_lock (they read into scratch_ or move the cursor).
+    HDA_STATUS position_at(uint32_t pos, uint32_t seg, uint32_t blk, int32_t media, bool recompute_blocks);
     bool search(uint32_t t, Hit* hit);
     bool search_position(uint32_t t, uint32_t* pos);
     bool search_block(uint32_t t, uint32_t pos, Hit* hit);
     uint32_t position_end(uint32_t pos, const mzr::SegHeader& h);
 
-    // mzr_media.cpp
+    // mzr_media.cpp; all take hda_lock.
     uint32_t read_video(uint8_t* buf);
     uint32_t hda_read_audio(uint8_t* buf);
     uint32_t stream_info(uint8_t* buf, uint32_t n);
     HDA_STATUS track_begin(bool latest);
 
     // mzr_audio.cpp
-    int32_t feed_audio_locked(uint8_t channel, uint32_t* sleep_ms);
+    int32_t feed_audio_locked(uint8_t channel, uint32_t* sleep_ms);  // needs hda_lock
 
-    // mzr_archive.cpp
+    // mzr_archive.cpp; all take hda_lock.
     HDA_STATUS arv_mark(bool end, intptr_t a);
     HDA_STATUS archive_touch(uint8_t* audio_out, uint32_t channel);
     uint32_t archive_media(uint8_t* buf, bool audio);
@@ -223,7 +234,7 @@ private:
         uint64_t done = 0, total = 0;  // sectors of the range written, and in all
         uint64_t unreadable = 0;       // sectors written as zeros
     };
-    HDA_STATUS plan_image_locked(ImagePlan* plan);
+    HDA_STATUS plan_image_locked(ImagePlan* plan);  // needs hda_lock
     bool copy_run(mzr::OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
                   const char* line, bool with_time, ImageCopy& copy);
 
@@ -261,11 +272,20 @@ private:
     static constexpr uint8_t kAhead = kSets - 1;
     TrackSet sets_[kSets];
     uint8_t* audio_record_ = nullptr;  // kMaxRecordBytes; guarded by hda_lock
-    uint8_t* dev_ = nullptr;           // device header copy; guarded by hda_lock
+    // The device header copy: set by open and track_init under hda_lock,
+    // fixed afterwards (the preload worker reads its ring words without it).
+    uint8_t* dev_ = nullptr;
     uint8_t* scratch_ = nullptr;       // guarded by hda_lock
     uint8_t* meta_ = nullptr;          // allocated, not used by this family
 
-    // Track state, guarded by hda_lock.
+    // Track state, guarded by hda_lock. split_ and ring_len_ are set by open
+    // and track_init and fixed afterwards (the preload worker reads them).
+    // The field tags name what a field counts, as the log lines do: _32M a
+    // segment, _01M a 1 MB block of a segment, _88M a media entry of a
+    // block's index. start_01M..end_01M: the valid blocks of the active
+    // set's segment; start_88M..end_88M: the entries of the active block
+    // that play; cur_88M: the entry the cursor stands on; au88m_: the entry
+    // the audio cursor stands on.
     bool tracking_ = false;            // track_init succeeded
     bool split_ = false;               // ring wrapped inside one segment
     uint32_t ring_len_ = 0;            // number of ring positions

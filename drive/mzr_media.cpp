@@ -73,11 +73,13 @@ HDA_STATUS CHV_MZR::hda_set(uint32_t code, intptr_t a, uint32_t b)
         }
         return turned ? (HDA_FAILED(post_preload()) ? HDA_E_THREAD : HDA_OK) : HDA_OK;
     }
-    case kSetGetFps:
+    case kSetGetFps: {
         if (!a)
             return HDA_E_FAIL;
+        platform::ScopedLock lock(hda_lock);  // the playback thread counts fps_
         *reinterpret_cast<uint32_t*>(a) = fps_of(b);
         return HDA_OK;
+    }
     case kSetTime: {
         uint32_t t;
         return seconds_arg(a, &t) ? set_time(t) : HDA_E_ARG;

@@ -152,7 +152,6 @@ private:
     zuz::FrameCheck frame_check(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     bool frame_at(const zuz::Buffer& b, size_t pos, zuz::Frame& f) const;
     HDA_STATUS set_time(uint32_t t);
-    HDA_STATUS set_time_locked(uint32_t t);
     void seek_channel_locked(int c, uint32_t t);
     void seek_in_list_locked(int c, uint32_t t);
     bool activate_block_locked(int c, int32_t i);  // true when it read the block
