@@ -75,7 +75,9 @@ public:
     // Returns an i32 in the status word: -1 no audio now, 0 audio runs 2 s or
     // more ahead, else the lead in milliseconds of the unit now held.
     HDA_STATUS feed_audio(uint8_t channel) override;
-    uint32_t archive_va() override { return 0; }
+    // The archive graph's walk: the next picture of the archive channel, or
+    // 0xFFFFFFFF past the archive's end.
+    uint32_t archive_va() override;
     HDA_STATUS export_segment(uint8_t* records) override;
     HDA_STATUS export_event(uint8_t* records) override;
     HDA_STATUS disk_image(const char* path, uint32_t part) override;

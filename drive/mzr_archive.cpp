@@ -78,6 +78,11 @@ HDA_STATUS CHV_MZR::archive_touch(uint8_t* audio_out, uint32_t channel)
         platform::ScopedLock lock(hda_lock);
         position_at(arv_start_pos_, arv_start_seg_, arv_start_blk_, arv_start_media_, true);
         cur_88M = arv_start_media_;
+        // The time goes back with the position: the look-ahead above may
+        // have run past the archive's end, which would end the range before
+        // its first unit.
+        trk_time.sec = arv_begin;
+        trk_time.ms = 0;
         lvt_log().log(kTagMzrSearch, 3, "Touch ---- entering thread_create( hda_TASK1, 0 )");
     }
     HDA_STATUS st = post_preload();
@@ -85,6 +90,24 @@ HDA_STATUS CHV_MZR::archive_touch(uint8_t* audio_out, uint32_t channel)
                   "Archive -- Touch end -- arv_start_32M= %d,arv_start_01M= %d, arv_start_88M= %d ,cur_88M= %d, start_01M=%d end_01M = %d\n",
                   arv_start_seg_, arv_start_blk_, arv_start_media_, cur_88M, start_01M, end_01M);
     return HDA_FAILED(st) ? st : HDA_OK;
+}
+
+uint32_t CHV_MZR::archive_va()
+{
+    // Entries run in time order, so the walk ends at the first past the
+    // range; the count bounds a walk through a ring that holds no picture
+    // of the channel at all.
+    constexpr uint32_t kEnd = 0xFFFFFFFFu;
+    constexpr uint32_t kMaxWalk = 1u << 22;
+    for (uint32_t n = 0; n < kMaxWalk; ++n) {
+        const uint32_t code = track_next();
+        if (HDA_FAILED(code) || trk_time.sec > arv_end)
+            return kEnd;
+        const uint8_t type = uint8_t(code);
+        if (((code >> 8) & 0xFF) == aud_ch && (type == kTypeIFrame || type == kTypePFrame))
+            return code;
+    }
+    return kEnd;
 }
 
 uint32_t CHV_MZR::archive_media(uint8_t* buf, bool audio_unit)

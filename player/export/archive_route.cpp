@@ -10,6 +10,7 @@ constexpr uint32_t kLastTimeThatIsNoTime = 3071;
 constexpr uint8_t kBitDoubleHeight = 0x01;
 constexpr uint8_t kBitChannel = 0x02;
 constexpr uint8_t kBitTime = 0x04;
+constexpr uint8_t kBitMeta = 0x08;
 
 }  // namespace
 
@@ -61,9 +62,9 @@ RoutePlan choose_route(const ArchiveOptions& o, uint32_t width, uint32_t height)
         return p;
     }
     p.double_height = o.full_size && width >= 704 && height <= 288;
-    p.overlay = o.overlay_time || o.overlay_channel || o.overlay_text;
+    p.overlay = o.overlay_time || o.overlay_channel || o.overlay_text || o.overlay_meta;
     p.overlay_bits = uint8_t((p.double_height ? kBitDoubleHeight : 0) | (o.overlay_channel ? kBitChannel : 0) |
-                             (o.overlay_time ? kBitTime : 0));
+                             (o.overlay_time ? kBitTime : 0) | (o.overlay_meta ? kBitMeta : 0));
     p.route = !o.encoder && !p.double_height && !p.overlay ? ArchiveRoute::kAviDirect : ArchiveRoute::kAviGraph;
     return p;
 }

@@ -38,6 +38,7 @@ struct ArchiveOptions {
     bool overlay_time = true;     // "Date/Time"
     bool overlay_channel = true;  // "Channel"
     bool overlay_text = false;    // "Add Text"
+    bool overlay_meta = false;    // the recorder's meta data, as playback shows it
     std::string text;             // at most 256 characters
     bool interlaced = false;      // collected, not used
     int colours[3] = {1, 0, 2};
@@ -57,12 +58,15 @@ struct RoutePlan {
     ArchiveRoute route = ArchiveRoute::kAviGraph;
     bool double_height = false;
     bool overlay = false;     // Date/Time, Channel or Add Text
-    uint8_t overlay_bits = 0; // for SetOverlay: 0x01 double height, 0x02 channel, 0x04 date/time
+    // For SetOverlay: 0x01 double height, 0x02 channel, 0x04 date/time,
+    // 0x08 meta data.
+    uint8_t overlay_bits = 0;
 };
 
 // width and height: the channel's decoded picture. Double height: Full size
 // on, at least 704 wide and at most 288 high. The direct writer only when
 // nothing asks for a new picture: no encoder, no double height, no overlay.
+// (Meta data is no option of the save dialog; the command line offers it.)
 RoutePlan choose_route(const ArchiveOptions& options, uint32_t width, uint32_t height);
 
 }  // namespace player

@@ -190,11 +190,14 @@ void run_direct_export(const DirectExportRequest& rq, const ArchiveCallbacks& cb
         return;
     }
     const uint8_t audio_type = buffer[0];
-    uint32_t fps = 0;
-    rq.source->GetFrameRate(&fps, rq.channel);
+    // The file declares the rate the recording shows in its first second.
+    // The filter's rate counts the frames of the last second played, which
+    // after a seek or a short play is a part of a second; it serves when
+    // the range is too short to tell, and 6 when it knows none either.
     UnitPull pull(rq.source, buffer.get());
+    uint32_t fps = pull.probe_fps(rq.family);
     if (fps == 0)
-        fps = pull.probe_fps(rq.family);
+        rq.source->GetFrameRate(&fps, rq.channel);
     if (fps == 0)
         fps = 6;
     export_log(rq.log, 1, "Skivra ---- ch %d resolution %d x %d frame rate = %d audio type = %d... ",

@@ -1,5 +1,6 @@
 #include "player/export/session_archive_host.h"
 
+#include "platform/sync.h"
 #include "player/core/hdd_log.h"
 
 namespace player {
@@ -33,6 +34,38 @@ void SessionArchiveHost::restore_display()
         source->SetOverlay(overlay_);
         hdd_log().log(kTagOpen, 1, "Skivra ---- playback overlay flag = %d ... \n", overlay_);
     }
+}
+
+namespace {
+
+// How long playing may take to reach a marked time before the mark is set
+// wherever the position stands.
+constexpr uint32_t kReachMs = 5000;
+constexpr uint32_t kPollMs = 20;
+
+bool play_to(PlaybackSession& s, uint32_t time)
+{
+    if (!s.play().seek_time(time)) {
+        s.play().stop();
+        return false;
+    }
+    platform::Event never(true, false);
+    const uint32_t start = platform::tick_count();
+    uint32_t now = 0;
+    while (s.current_time(&now) && now < time && platform::tick_count() - start < kReachMs)
+        platform::wait_for(never, kPollMs);
+    s.play().stop();
+    return true;
+}
+
+}  // namespace
+
+bool mark_archive_range(PlaybackSession& session, uint32_t from, uint32_t to, ArchiveMarks* marks)
+{
+    IHVSourceFilter* source = session.source();
+    if (!source || !marks || !play_to(session, from) || HDA_FAILED(marks->mark_in(source)))
+        return false;
+    return play_to(session, to) && !HDA_FAILED(marks->mark_out(source));
 }
 
 }  // namespace player

@@ -4,6 +4,7 @@
 
 #include "player/core/playback_session.h"
 #include "player/export/archive_host.h"
+#include "player/export/archive_route.h"
 
 namespace player {
 
@@ -34,5 +35,12 @@ private:
     uint8_t overlay_;
     bool play_after_;
 };
+
+// In at the first unit at or after from and Out at the first at or after to,
+// as a user sets them with the buttons: seek, play until the position gets
+// there (a reader tells its time only for a unit it has delivered), stop,
+// mark. A time the recording never reaches is marked where it ends. False
+// when a seek fails or a mark is refused.
+bool mark_archive_range(PlaybackSession& session, uint32_t from, uint32_t to, ArchiveMarks* marks);
 
 }  // namespace player

@@ -3,6 +3,7 @@
 //   lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]
 //   lumbra-cli segments|events|search|logdump|archive ... (export_commands.h)
 //   lumbra-cli play|snapshot ... (play_commands.h)
+//   lumbra-cli export ... (avi_export_commands.h)
 //   lumbra-cli format PATH --yes-erase
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "tools/cli/avi_export_commands.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/play_commands.h"
@@ -28,6 +30,8 @@ int usage()
                  "       lumbra-cli play PATH [--from T] [--seconds S] [--speed V] [--reverse] [--channels MASK]\n"
                  "                  [--step N] [--wav OUT.wav]\n"
                  "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n"
+                 "       lumbra-cli export PATH --channel C --from T --to T OUT.avi [--reencode]\n"
+                 "                  [--overlay title,time,meta] [--double-height]\n"
                  "       lumbra-cli format PATH --yes-erase   (an MZR drive attached through QMTDRV_MAP)\n");
     return 2;
 }
@@ -56,6 +60,8 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (cli::is_export_command(command))
         return cli::run_export_command(argc - 1, argv + 1, stdout, stderr);
+    if (cli::is_avi_export_command(command))
+        return cli::run_avi_export_command(argc - 1, argv + 1, stdout, stderr);
     if (cli::is_play_command(command))
         return cli::run_play_command(argc - 1, argv + 1, stdout, stderr);
     if (command == "format")

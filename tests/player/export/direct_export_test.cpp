@@ -120,17 +120,29 @@ TEST(DirectExport, EndsWhenTheSourceHasNothingMore)
     EXPECT_EQ(avi.chunks.front().id, "00dc") << "nothing before the first I-frame";
 }
 
-TEST(DirectExport, TheFiltersFrameRateComesFirst)
+// The recording's own rate comes first: the filter's counts only the last
+// second played. A range too short to show one takes the filter's, and
+// without that 6.
+TEST(DirectExport, TheFileDeclaresTheRecordingsRate)
 {
-    test_support::ScratchDir dir;
-    UnitSource s;
-    s.fps = 25;
-    add_zuz_recording(s, 10);
-    ArchiveResult r;
-    run_direct_export(request(s, dir.file("a.avi")), {}, &r);
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.fps, 25u);
-    EXPECT_EQ(read_avi(dir.file("a.avi")).us_per_frame, 40'000u);
+    struct Case {
+        int frames;
+        uint32_t filter_fps;
+        uint32_t declared;
+    };
+    const Case cases[] = {{30, 0, 10}, {30, 25, 10}, {3, 25, 25}, {3, 0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames, filter " << c.filter_fps);
+        test_support::ScratchDir dir;
+        UnitSource s;
+        s.fps = c.filter_fps;
+        add_zuz_recording(s, c.frames);
+        ArchiveResult r;
+        run_direct_export(request(s, dir.file("a.avi")), {}, &r);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.fps, c.declared);
+        EXPECT_EQ(read_avi(dir.file("a.avi")).video_rate, c.declared);
+    }
 }
 
 TEST(DirectExport, ABadUnitIsSkippedCountedAndMakesTheRunIncomplete)
