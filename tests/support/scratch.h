@@ -35,6 +35,16 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // A file of the folder holding bytes; its path.
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = file(name);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size()) << path;
+        if (f)
+            std::fclose(f);
+        return path;
+    }
     std::string str() const { return path_.string(); }
 
 private:

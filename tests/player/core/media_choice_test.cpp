@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "lumbra/hv_source_filter.h"
 #include "platform/byte_order.h"
 #include "support/scratch.h"
@@ -60,11 +58,6 @@ TEST(MediaChoice, NamesThatDoNotFitAndUnknownDrivesAreRefused)
 TEST(MediaChoice, PathByDetection)
 {
     test_support::ScratchDir dir;
-    auto write = [&](const std::string& name, std::string bytes) {
-        const std::string path = dir.file(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    };
     std::string zuz(4096, '\0');
     platform::store_le32(reinterpret_cast<uint8_t*>(&zuz[512]), 0x48765664);  // "HvVd" at sector 1
     const struct {
@@ -72,11 +65,11 @@ TEST(MediaChoice, PathByDetection)
         bool chosen;
         uint8_t number, type, family;
     } rows[] = {
-        {write("drive.dd", zuz), true, 3, 16, 16},
-        {write("cam.mzr", "x"), true, 16, 9, 8},
+        {dir.write("drive.dd", zuz), true, 3, 16, 16},
+        {dir.write("cam.mzr", "x"), true, 16, 9, 8},
         {dir.file("cam.arv"), true, 16, 10, 8},  // by its name alone
-        {write("cam.avr", "x"), true, 16, 17, 16},
-        {write("junk.bin", std::string(5000, 'x')), false, 0, 0, 0},
+        {dir.write("cam.avr", "x"), true, 16, 17, 16},
+        {dir.write("junk.bin", std::string(5000, 'x')), false, 0, 0, 0},
     };
     for (const auto& r : rows) {
         player::MediaChoice c;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -160,11 +159,7 @@ TEST(DriveDetect, ThirdLayoutProbeOnAnExactMultiple)
 TEST(DriveDetect, Paths)
 {
     test_support::ScratchDir dir;
-    auto write = [&](const std::string& name, std::string bytes) {
-        const std::string path = dir.file(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    };
+    auto write = [&dir](const std::string& name, const std::string& bytes) { return dir.write(name, bytes); };
     std::string zuz(4096, '\0');
     platform::store_le32(reinterpret_cast<uint8_t*>(&zuz[512]), 0x66567648);  // "HvVf", big-endian
     // An archive: blocks, a block table of 16 bytes each, the header last.

@@ -98,14 +98,8 @@ TEST(CliCommands, InfoAndFramesOnHvVfDrivesOfBothByteOrders)
 {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        dvrgen::StandardOptions o = test_support::small_zuz_options();
-        o.product = 2;  // T264
-        o.minutes = 1;
-        o.big_endian = big;
-        dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
-        rec.magic_f = true;
         const std::string dd = state_path("hvvf.dd");
-        ASSERT_EQ(dvrgen::write_zuz_image(rec, dd, nullptr), dvrgen::GEN_OK);
+        ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_hvvf_recording(big), dd, nullptr), dvrgen::GEN_OK);
         const Captured info = capture([&](FILE* out, FILE* e) { return cli::run_info(dd, 0, out, e); });
         EXPECT_EQ(info.code, 0) << info.err;
         EXPECT_NE(info.out.find("\"family\":\"ZUZ\",\"type\":16,\"status\":\"0x00a70000\",\"product\":\"T264\""),

@@ -7,14 +7,13 @@
 #include <QColor>
 #include <QImage>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "player/support/recordings.h"
 #include "support/scratch.h"
-#include "support/small_zuz.h"
 #include "tools/cli/capture.h"
+#include "tools/cli/small_recording.h"
 #include "tools/dvrgen/picture.h"
 
 namespace {
@@ -130,8 +129,7 @@ TEST(PlayCommand, SingleStepsShowOnePictureAStepForwardAndBackward)
 TEST(PlayCommand, RefusesBadArgumentsAndMissingFiles)
 {
     test_support::ScratchDir dir;
-    const std::string junk = dir.file("junk.bin");
-    std::ofstream(junk) << std::string(5000, 'x');
+    const std::string junk = dir.write("junk.bin", std::string(5000, 'x'));
     const std::string no_recorder = junk + ": no recorder signature found";
     const struct {
         std::vector<std::string> args;
@@ -164,14 +162,8 @@ TEST(PlayCommand, PlaysHvVfDrivesOfBothByteOrders)
     test_support::ScratchDir dir;
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        dvrgen::StandardOptions o = test_support::small_zuz_options();
-        o.product = 2;  // T264
-        o.minutes = 1;
-        o.big_endian = big;
-        dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
-        rec.magic_f = true;
         const std::string path = dir.file(big ? "hvvf_be.dd" : "hvvf_le.dd");
-        ASSERT_EQ(dvrgen::write_zuz_image(rec, path, nullptr), dvrgen::GEN_OK);
+        ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_hvvf_recording(big), path, nullptr), dvrgen::GEN_OK);
         const Captured r = run({"play", path, "--from", kFrom, "--seconds", "1"});
         ASSERT_EQ(r.code, 0) << r.err;
         const auto rows = channel_rows(r.out);

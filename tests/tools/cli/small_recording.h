@@ -15,4 +15,16 @@ inline dvrgen::ZuzRecording small_zuz_recording()
     return dvrgen::zuz_standard_recording(o);
 }
 
+// The same recording from a recorder whose header magic is "HvVf".
+inline dvrgen::ZuzRecording small_hvvf_recording(bool big_endian)
+{
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
+    o.product = 2;  // T264
+    o.minutes = 1;
+    o.big_endian = big_endian;
+    dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
+    rec.magic_f = true;
+    return rec;
+}
+
 }  // namespace cli_test
