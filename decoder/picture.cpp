@@ -2,19 +2,9 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace {
-
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
@@ -61,17 +51,17 @@ size_t encode_bmp(const Picture& picture, uint8_t* out, size_t capacity)
     std::memset(out, 0, kFileHeader + kInfoHeader);
     out[0] = 'B';
     out[1] = 'M';
-    put32(out + 2, static_cast<uint32_t>(total));
-    put32(out + 10, kFileHeader + kInfoHeader);
+    platform::store_le32(out + 2, static_cast<uint32_t>(total));
+    platform::store_le32(out + 10, kFileHeader + kInfoHeader);
     uint8_t* info = out + kFileHeader;
-    put32(info, kInfoHeader);
-    put32(info + 4, static_cast<uint32_t>(picture.width));
-    put32(info + 8, static_cast<uint32_t>(picture.height));  // positive: bottom-up rows
-    put16(info + 12, 1);
-    put16(info + 14, 24);
-    put32(info + 20, static_cast<uint32_t>(stride * picture.height));
-    put32(info + 24, 2835);  // 72 dpi
-    put32(info + 28, 2835);
+    platform::store_le32(info, kInfoHeader);
+    platform::store_le32(info + 4, static_cast<uint32_t>(picture.width));
+    platform::store_le32(info + 8, static_cast<uint32_t>(picture.height));  // positive: bottom-up rows
+    platform::store_le16(info + 12, 1);
+    platform::store_le16(info + 14, 24);
+    platform::store_le32(info + 20, static_cast<uint32_t>(stride * picture.height));
+    platform::store_le32(info + 24, 2835);  // 72 dpi
+    platform::store_le32(info + 28, 2835);
 
     uint8_t* rows = out + kFileHeader + kInfoHeader;
     for (int y = 0; y < picture.height; ++y) {

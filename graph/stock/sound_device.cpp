@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 int16_t alaw_to_pcm(uint8_t a)
@@ -146,17 +148,6 @@ private:
     pa_simple* stream_;
 };
 
-void put16(std::vector<uint8_t>& v, size_t at, uint16_t x)
-{
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
-void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v[at + i] = uint8_t(x >> (8 * i));
-}
-
 class WavDevice : public DeviceBase {
 public:
     WavDevice(const AudioFormat& f, FILE* file, bool paced) : DeviceBase(f), file_(file), paced_(paced)
@@ -193,17 +184,17 @@ private:
     {
         std::vector<uint8_t> h(44, 0);
         std::copy_n("RIFF", 4, h.begin());
-        put32(h, 4, 36 + data_bytes_);
+        platform::store_le32(&h[4], 36 + data_bytes_);
         std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-        put32(h, 16, 16);
-        put16(h, 20, format_.encoding);
-        put16(h, 22, format_.channels);
-        put32(h, 24, format_.sample_rate);
-        put32(h, 28, format_.bytes_per_second());
-        put16(h, 32, static_cast<uint16_t>(format_.channels * format_.bits_per_sample() / 8));
-        put16(h, 34, format_.bits_per_sample());
+        platform::store_le32(&h[16], 16);
+        platform::store_le16(&h[20], format_.encoding);
+        platform::store_le16(&h[22], format_.channels);
+        platform::store_le32(&h[24], format_.sample_rate);
+        platform::store_le32(&h[28], format_.bytes_per_second());
+        platform::store_le16(&h[32], static_cast<uint16_t>(format_.channels * format_.bits_per_sample() / 8));
+        platform::store_le16(&h[34], format_.bits_per_sample());
         std::copy_n("data", 4, h.begin() + 36);
-        put32(h, 40, data_bytes_);
+        platform::store_le32(&h[40], data_bytes_);
         long at = std::ftell(file_);
         std::fseek(file_, 0, SEEK_SET);
         std::fwrite(h.data(), 1, h.size(), file_);
