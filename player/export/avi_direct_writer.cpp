@@ -18,6 +18,8 @@ constexpr int kUnitLogLevel = 6;
 constexpr size_t kSpillCopyBlock = 64 * 1024;
 constexpr size_t kIdx1Header = 8;
 constexpr size_t kMaxPad = 3;
+// Chunks of at least this part of the buffer skip it.
+constexpr size_t kDirectFraction = 32;
 
 // A chunk's body is padded to an even length, as RIFF readers expect when
 // they walk the chunks without the index; the size field keeps the true
@@ -166,17 +168,14 @@ int AviDirectWriter::put_chunk(uint32_t id, const uint8_t* prefix, size_t prefix
     platform::store_le32(head, id);
     platform::store_le32(head + 4, uint32_t(body));
     static const uint8_t kZero = 0;
-    if (need > limits_.chunk_buffer) {
-        // Larger than the whole buffer: straight to the file, which the
-        // flush above has brought up to date.
-        int e = part_->file->write(head, sizeof head);
-        if (!e && prefix_size)
-            e = part_->file->write(prefix, prefix_size);
-        if (!e && size)
-            e = part_->file->write(data, size);
-        if (!e && (body & 1))
-            e = part_->file->write(&kZero, 1);
-        if (e)
+    if (need >= limits_.chunk_buffer / kDirectFraction) {
+        // A large chunk goes straight to the file (after what the buffer
+        // holds) instead of being copied into the buffer first.
+        if (const int e = flush_chunks())
+            return e;
+        const OutputFile::Piece pieces[] = {
+            {head, sizeof head}, {prefix, prefix_size}, {data, size}, {&kZero, body & 1}};
+        if (const int e = part_->file->write_pieces(pieces, 4))
             return fail(e);
         part_->flushed += need;
     } else {

@@ -1,8 +1,10 @@
 #include "player/export/output_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,46 @@ int OutputFile::write_at(uint64_t offset, const void* data, size_t size)
 }
 
 int OutputFile::write(const void* data, size_t size) { return write_at(size_, data, size); }
+
+int OutputFile::write_pieces(const Piece* pieces, size_t count)
+{
+    constexpr size_t kMaxPieces = 8;
+    if (fd_ < 0 || count > kMaxPieces)
+        return EBADF;
+    iovec iov[kMaxPieces];
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        iov[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+        total += pieces[i].size;
+    }
+    if (const int e = fault(FileStep::kWrite, size_, total))
+        return e;
+    iovec* next = iov;
+    size_t left = count;
+    while (total > 0) {
+        const ssize_t n = ::pwritev(fd_, next, int(left), off_t(size_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        size_ += uint64_t(n);
+        total -= size_t(n);
+        // Past what was written: drop whole pieces, shorten the next.
+        for (size_t done = size_t(n); done > 0 && left > 0;) {
+            const size_t take = std::min(done, next->iov_len);
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + take;
+            next->iov_len -= take;
+            done -= take;
+            if (next->iov_len == 0) {
+                ++next;
+                --left;
+            }
+        }
+    }
+    return 0;
+}
 
 int OutputFile::read_at(uint64_t offset, void* data, size_t size) const
 {

@@ -40,6 +40,13 @@ public:
     int create(const std::string& path, const char* suffix = ".part");
     // Appends; 0 or an errno (a short write of a full disk is ENOSPC).
     int write(const void* data, size_t size);
+    // Appends the pieces in one call (a chunk's header and body without
+    // copying them together); 0 or an errno.
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
+    int write_pieces(const Piece* pieces, size_t count);
     // Writes at an offset below size(); 0 or an errno.
     int write_at(uint64_t offset, const void* data, size_t size);
     // Reads back what was written (scratch files); 0 or an errno.

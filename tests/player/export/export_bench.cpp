@@ -1,20 +1,27 @@
 // The archive's speed, run by hand (not a ctest):
 //   export_bench [SECONDS]
-// 1. Direct export of one channel of a 704x576 25 fps recording: bytes
-//    written per second, against copying a file of the same size (the
-//    goal is at least 0.7 of the copy).
-// 2. Re-encoded export of the same channel with the process held to one
-//    core: recorded seconds per second of wall time (the goal is 4).
+// 1. Direct export of one channel of a 704x576 25 fps dvrgen recording
+//    (whose synthetic picture encodes to small frames), and the direct
+//    route on 300 MB of large units from a source filter that hands them
+//    out from memory: bytes written per second, against copying a file of
+//    the same size (the goal is at least 0.7 of the copy).
+// 2. Re-encoded export of the recording's channel with the process held to
+//    one core: recorded seconds per second of wall time (the goal is 4).
 #include <sched.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 
+#include "player/core/fake_controls.h"
 #include "player/export/archive_workflow.h"
+#include "player/export/direct_export.h"
 #include "player/export/session_archive_host.h"
+#include "platform/byte_order.h"
 #include "tools/dvrgen/zuz_recording.h"
 
 using namespace player;
@@ -66,6 +73,67 @@ double copy_seconds(const std::string& from, const std::string& to)
     return seconds_since(t);
 }
 
+// A source filter whose GetOneFrame hands out large ZUZ units (an I-frame
+// a second at 25 fps) from memory: the direct route without a reader.
+class BigUnits : public test_support::FakeSourceControl {
+public:
+    BigUnits(size_t units, size_t bytes) : FakeSourceControl(&trace_), left_(units), payload_(bytes)
+    {
+        uint32_t x = 12345;
+        for (auto& b : payload_)
+            b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    }
+    HDA_STATUS GetOneFrame(uint8_t* unit) override
+    {
+        if (left_ == 0)
+            return 0;
+        --left_;
+        const uint32_t ms = uint32_t(n_) * 40;
+        std::memset(unit, 0, 64);
+        std::memcpy(unit, "KTRA", 4);
+        platform::store_le32(unit + 8, uint32_t(payload_.size()));
+        unit[19] = n_ % 25 == 0 ? 0x81 : 0x82;
+        platform::store_le32(unit + 20, 1'800'000'000u + ms / 1000);
+        platform::store_le32(unit + 24, ms % 1000 * 10'000);
+        platform::store_le32(unit + 28, uint32_t(payload_.size()));
+        std::memcpy(unit + 64, payload_.data(), payload_.size());
+        ++n_;
+        return 1;
+    }
+
+private:
+    test_support::Trace trace_;
+    size_t left_;
+    size_t n_ = 0;
+    std::vector<uint8_t> payload_;
+};
+
+void big_units(const std::filesystem::path& dir)
+{
+    BigUnits source(5000, 60'000);
+    DirectExportRequest rq;
+    rq.source = &source;
+    rq.width = 704;
+    rq.height = 576;
+    rq.path = (dir / "big.avi").string();
+    ArchiveResult r;
+    const auto t = Clock::now();
+    run_direct_export(rq, {}, &r);
+    const double wall = seconds_since(t);
+    if (!r.ok()) {
+        std::fprintf(stderr, "direct export of large units failed: %s\n", r.error.c_str());
+        return;
+    }
+    const uint64_t bytes = r.files.front().bytes;
+    const double cp = copy_seconds(rq.path, (dir / "big_copy.avi").string());
+    std::printf("direct route, large units: %llu frames, %llu bytes in %.3f s = %.1f MB/s; cp %.3f s = %.1f MB/s; "
+                "ratio %.2f (goal >= 0.7)\n",
+                (unsigned long long)r.frames, (unsigned long long)bytes, wall, bytes / wall / 1e6, cp,
+                bytes / cp / 1e6, cp / wall);
+    std::filesystem::remove(rq.path);
+    std::filesystem::remove(dir / "big_copy.avi");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,8 +154,10 @@ int main(int argc, char** argv)
     o.reuse_video = true;
     o.block_size = 2u << 20;
     o.drive_bytes = 8ull << 30;
+    dvrgen::ZuzRecording rec = dvrgen::zuz_standard_recording(o);
+    rec.quantiser = 2;  // the largest frames the encoder makes of the picture
     dvrgen::ZuzManifest m;
-    if (dvrgen::write_zuz_archive(dvrgen::zuz_standard_recording(o), avr, &m) != dvrgen::GEN_OK) {
+    if (dvrgen::write_zuz_archive(rec, avr, &m) != dvrgen::GEN_OK) {
         std::fprintf(stderr, "dvrgen failed\n");
         return 1;
     }
@@ -111,9 +181,12 @@ int main(int argc, char** argv)
     }
     const uint64_t bytes = d.r.files.front().bytes;
     const double cp = copy_seconds(direct, (dir / "copy.avi").string());
-    std::printf("direct export: %llu bytes of %d s in %.3f s = %.1f MB/s; cp of the same size %.3f s = %.1f MB/s; "
-                "ratio %.2f (goal >= 0.7)\n",
-                (unsigned long long)bytes, seconds, d.wall, bytes / d.wall / 1e6, cp, bytes / cp / 1e6, cp / d.wall);
+    std::printf("direct export: %llu frames, %llu bytes of %d s in %.3f s = %.1f MB/s; cp of the same size %.3f s = "
+                "%.1f MB/s; ratio %.2f (goal >= 0.7)\n",
+                (unsigned long long)d.r.frames, (unsigned long long)bytes, seconds, d.wall, bytes / d.wall / 1e6, cp,
+                bytes / cp / 1e6, cp / d.wall);
+
+    big_units(dir);
 
     cpu_set_t one;
     CPU_ZERO(&one);
