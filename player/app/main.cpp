@@ -1,6 +1,7 @@
 // lumbra: the player's window. See player/model/launch_options.h for the
 // command line.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
         window.message_boxes().set_echo(true);
     window.show();
     player::app::Launcher launcher(&window, options);
-    launcher.start();
+    // From inside the event loop: an open that fails at once must be able
+    // to end the program.
+    QTimer::singleShot(0, &launcher, &player::app::Launcher::start);
     return app.exec();
 }

@@ -7,13 +7,11 @@
 
 #include "platform/drive_map.h"
 #include "platform/file.h"
-#include "tools/cli/detect.h"
+#include "player/discovery/drive_detect.h"
 
 namespace player::gui {
 
 namespace {
-
-bool is_drive_type(uint8_t type) { return type == lumbra::kDriveTypeZuzDrive || type == lumbra::kDriveTypeMzrDrive; }
 
 // Decimal gigabytes, as drive makers count them.
 uint32_t size_gb(const std::string& path)
@@ -25,29 +23,32 @@ uint32_t size_gb(const std::string& path)
     return static_cast<uint32_t>(bytes / 1000000000ull);
 }
 
+// The detection names the path; the window names it already.
+std::string reason(const std::string& detail, const std::string& path)
+{
+    for (const std::string& named : {"cannot open " + path + ": ", path + ": "})
+        if (detail.rfind(named, 0) == 0)
+            return detail.substr(named.size());
+    return detail;
+}
+
 }  // namespace
 
 bool choose_path(const std::string& path, MediaChoice* choice, std::string* why)
 {
     std::string detail;
-    const uint8_t type = cli::detect_type(path, &detail);
-    if (is_drive_type(type)) {
+    if (!player::choose_path(path, 0, choice, &detail)) {
+        if (why)
+            *why = reason(detail, path);
+        return false;
+    }
+    if (choice->record.drive_number != lumbra::kFileDriveNumber) {
         std::error_code ec;
         const std::string absolute = std::filesystem::absolute(path, ec).string();
         setenv(platform::kDriveMapEnv, ("0=" + absolute).c_str(), 1);
-        return player::choose_drive(0, type, size_gb(absolute), choice, why);
+        choice->record.size_gb = size_gb(absolute);
     }
-    if (type == 0) {
-        // An unreadable file stops here; a readable one without a signature
-        // is tried as a ZUZ archive, as unknown extensions always were.
-        std::unique_ptr<platform::File> f;
-        if (platform::File::open(path, platform::FileAccess::Read, &f) != 0) {
-            if (why)
-                *why = detail.empty() ? "cannot read " + path : detail;
-            return false;
-        }
-    }
-    return player::choose_file(path, choice, why);
+    return true;
 }
 
 bool choose_drive_number(int number, MediaChoice* choice, std::string* why)
@@ -59,11 +60,11 @@ bool choose_drive_number(int number, MediaChoice* choice, std::string* why)
         return false;
     }
     std::string detail;
-    const uint8_t type = cli::detect_type(path, &detail);
-    if (!is_drive_type(type)) {
+    uint8_t type = 0;
+    if (!discovery::detect_recording(path, &type, &detail) ||
+        (type != lumbra::kDriveTypeZuzDrive && type != lumbra::kDriveTypeMzrDrive)) {
         if (why)
-            *why = "drive " + std::to_string(number) + " (" + path + ") carries no recorder signature" +
-                   (detail.empty() ? "" : ": " + detail);
+            *why = detail.empty() ? path + " is not a recorder drive" : detail;
         return false;
     }
     return player::choose_drive(static_cast<uint8_t>(number), type, size_gb(path), choice, why);

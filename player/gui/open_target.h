@@ -1,6 +1,6 @@
 // What the window opens for a path or a drive number: archives and disk
 // images by their extension, raw drive images and drives by their recorder
-// signature (the detection the command line uses). A raw image plays as the
+// signature (the detection shared with the command line). A raw image plays as the
 // drive it was taken from: drive 0 of the driver device, mapped onto the
 // image read-only.
 #pragma once
