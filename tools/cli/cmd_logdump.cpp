@@ -26,7 +26,7 @@ bool write_csv(const std::vector<uint8_t>& raw, const std::string& target)
     for (size_t at = 0; at + 16 <= raw.size(); at += 16) {
         const uint8_t* r = &raw[at];
         std::fprintf(f, "%s,%u,%u,%u,%u,%u\n", iso_time(platform::load_le32(r + 4)).c_str(), r[0], r[1],
-                     static_cast<unsigned>(r[2] | r[3] << 8), platform::load_le32(r + 8), platform::load_le32(r + 12));
+                     unsigned(platform::load_le16(r + 2)), platform::load_le32(r + 8), platform::load_le32(r + 12));
     }
     const bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;

@@ -47,7 +47,6 @@ std::string frame_line(uint32_t code, const uint8_t* record, size_t length, bool
     return line;
 }
 
-
 }  // namespace
 
 int run_info(const std::string& path, uint8_t type, FILE* out, FILE* err)
