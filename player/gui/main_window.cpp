@@ -235,6 +235,9 @@ void MainWindow::show_open_finished(bool ok, const QString& why)
 {
     if (progress_)
         progress_->hide();
+    // The keys go to the window again once the progress dialog is gone.
+    activateWindow();
+    setFocus();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     if (!ok) {

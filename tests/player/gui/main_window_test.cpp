@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QMessageBox>
+#include <QTimeZone>
 #include <QTest>
 #include <filesystem>
 #include <thread>
@@ -14,7 +16,9 @@
 #include "gui_app.h"
 #include "platform/message_box.h"
 #include "player/core/play_control.h"
+#include "player/gui/menus.h"
 #include "player/model/commands.h"
+#include "tools/dvrgen/zuz_recording.h"
 #include "player/support/recordings.h"
 
 using namespace player::model;
@@ -44,6 +48,8 @@ protected:
     {
         window_ = std::make_unique<MainWindow>(gui_test::skin_root());
         window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     }
     void TearDown() override
     {
@@ -119,6 +125,51 @@ TEST_F(MainWindowTest, LayoutChoiceAndZoomReachTheFilterMask)
     EXPECT_EQ(c.panel().mode(), 2);
     EXPECT_EQ(c.panel().mask(), 0x01FFu);
     EXPECT_EQ(panel.visible_boxes(), 9);
+}
+
+TEST_F(MainWindowTest, GoSeeksToThePickersTimeReadAsUtc)
+{
+    // The machine's zone must not shift what the recorder's clock says.
+    setenv("TZ", "Asia/Kolkata", 1);
+    tzset();
+    open();
+    auto& c = window_->controller();
+    const uint32_t target = dvrgen::kStandardStart + 42;
+    window_->picker()->setFocus(Qt::MouseFocusReason);  // as a click in it does
+    EXPECT_TRUE(window_->picker()->hasFocus());
+    EXPECT_FALSE(c.picker_follows());  // the user holds the picker
+    window_->picker()->setDateTime(QDateTime::fromSecsSinceEpoch(target, QTimeZone::utc()));
+    EXPECT_EQ(window_->picker()->text(), "2026/12/12 10:00:42");
+    QTest::keyClick(window_->picker(), Qt::Key_Return);
+    EXPECT_TRUE(c.picker_follows());
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+    uint32_t now = 0;
+    ASSERT_TRUE(c.session().current_time(&now));
+    EXPECT_GE(now, target - 1);
+    EXPECT_LE(now, target + 2);
+    EXPECT_TRUE(window_->isVisible());  // Enter never closes the window
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(MainWindowTest, BoxMenuMarksTheBoxChannelAndSetChannelSwaps)
+{
+    open();
+    auto& c = window_->controller();
+    c.set_display_mode(1, false);
+    QMenu menu;
+    player::gui::fill_box_menu(&menu, c.panel().channel(0), c.panel().mode());
+    const QList<QAction*> top = menu.actions();
+    ASSERT_GE(top.size(), 2);
+    const QList<QAction*> channels = top[0]->menu()->actions();
+    ASSERT_EQ(channels.size(), 16);
+    EXPECT_TRUE(channels[0]->isChecked());
+    EXPECT_FALSE(channels[1]->isChecked());
+    EXPECT_TRUE(top[1]->menu()->actions()[1]->isChecked());  // Display Mode 4
+    ASSERT_TRUE(c.set_channel(0, 1));
+    EXPECT_EQ(c.panel().channel(0), 1);
+    EXPECT_EQ(c.panel().channel(1), 0);
+    EXPECT_EQ(c.panel().active_channel(), 1);
 }
 
 TEST_F(MainWindowTest, CommandsWaitForTheOpenAndCloseIsQueued)
