@@ -13,6 +13,7 @@
 #include "graph/stock/avi_probe.h"
 #include "platform/message_box.h"
 #include "player/export/avi_packets.h"
+#include "player/export/graph_export.h"
 #include "player/export/session_archive_host.h"
 #include "player/support/recordings.h"
 #include "support/scratch.h"
@@ -78,10 +79,27 @@ ArchiveOptions reencode_options()
     return o;
 }
 
+// A CD or DVD drive with room for `room` bytes of a file, whose eject works
+// or not.
+struct FakeDisc : ArchiveVolume {
+    uint64_t room = 0;
+    bool eject_works = true;
+    int ejects = 0;
+    bool available_bytes(uint64_t* bytes) override
+    {
+        *bytes = kVolumeReserve + room;
+        return true;
+    }
+    bool is_disc() override { return true; }
+    bool eject() override { return ++ejects, eject_works; }
+    bool disc_present() override { return true; }
+};
+
 // The In and Out marks at from and to, then the archive command.
 ArchiveResult archive(Source& src, int channel, uint32_t from, uint32_t to, const std::string& path,
                       const ArchiveOptions& options, const AviWriterLimits& limits = {},
-                      const ArchiveCallbacks& cb = {}, ArchiveMarks* marked = nullptr)
+                      const ArchiveCallbacks& cb = {}, ArchiveMarks* marked = nullptr,
+                      ArchiveVolume* volume = nullptr)
 {
     IHVSourceFilter* source = src.session.source();
     ArchiveMarks marks;
@@ -102,6 +120,7 @@ ArchiveResult archive(Source& src, int channel, uint32_t from, uint32_t to, cons
     rq.height = src.session.image_height();
     rq.path = path;
     rq.limits = limits;
+    rq.volume = volume;
     SessionArchiveHost host(src.session, GraphOptions{}, 0, false);
     if (marked)
         *marked = marks;
@@ -330,6 +349,44 @@ TEST(ArchiveWorkflow, AFullDiskOrACancelLeavesNothing)
             EXPECT_EQ(boxes.boxes()[0].text, "Disk full! Archiving aborted. \nPress OK to continue.");
             EXPECT_EQ(r.error, "cannot write " + dir.file("x.avi") + ": No space left on device");
         }
+    }
+}
+
+// A disc that fills is ejected and changed, and the archive goes on in
+// NAME-0.avi, ...; a disc that will not come out is tried a few times, then
+// the user is told, and the files already on discs stay.
+TEST(ArchiveWorkflow, AFullDiscIsChangedOrGivenUpAfterAFewEjects)
+{
+    dvrgen::ZuzManifest m;
+    Source src;
+    ASSERT_TRUE(src.open(zuz_archive("zuz_disc.avr", true, &m)));
+    for (const bool eject_works : {true, false}) {
+        SCOPED_TRACE(eject_works ? "the disc comes out" : "the disc stays in");
+        test_support::ScratchDir dir;
+        platform::MessageBoxRecorder boxes(platform::kIdOk);
+        FakeDisc disc;
+        disc.room = 20'000;
+        disc.eject_works = eject_works;
+        const ArchiveResult r =
+            archive(src, 0, m.ts + 12, m.ts + 52, dir.file("d.avi"), reencode_options(), {}, {}, nullptr, &disc);
+        ASSERT_FALSE(r.files.empty());
+        EXPECT_EQ(r.files[0].name, dir.file("d.avi"));
+        if (eject_works) {
+            ASSERT_TRUE(r.ok()) << r.error;
+            ASSERT_GE(r.files.size(), 2u);
+            EXPECT_EQ(r.files[1].name, dir.file("d-0.avi"));
+            EXPECT_EQ(disc.ejects, int(r.files.size()) - 1);
+            for (const auto& f : r.files)
+                EXPECT_TRUE(probe_avi(f.name).opened) << f.name;
+        } else {
+            EXPECT_EQ(r.status, ArchiveStatus::kNoDisc);
+            EXPECT_EQ(disc.ejects, kEjectTries);
+            EXPECT_EQ(r.files.size(), 1u) << "the first disc's file is whole";
+            EXPECT_TRUE(probe_avi(r.files[0].name).opened);
+            ASSERT_FALSE(boxes.boxes().empty());
+            EXPECT_EQ(boxes.boxes().back().text, "The disc could not be ejected. Archiving aborted.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("d.avi.part")));
     }
 }
 
