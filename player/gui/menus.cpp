@@ -13,12 +13,12 @@ namespace {
 
 using namespace player::model;
 
-// A 16 x 16 item image: a glyph on a magenta ground that is keyed out, as
-// the menus' item images always were.
+// A 16 x 16 item image: a glyph drawn on a transparent ground (a colour key
+// would fringe its smoothed edges).
 QIcon item_image(const QString& glyph)
 {
     QPixmap p(16, 16);
-    p.fill(QColor(255, 0, 255));
+    p.fill(Qt::transparent);
     {
         QPainter painter(&p);
         painter.setPen(QColor(0xc9, 0xd1, 0xd9));
@@ -28,7 +28,6 @@ QIcon item_image(const QString& glyph)
         painter.setFont(f);
         painter.drawText(p.rect(), Qt::AlignCenter, glyph);
     }
-    p.setMask(p.createMaskFromColor(QColor(255, 0, 255)));
     return QIcon(p);
 }
 
