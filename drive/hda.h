@@ -72,6 +72,21 @@ enum HdaInfoCode : uint32_t {
     kInfoAudioFirst, kInfoFrameTag, kInfoMeta, kInfoArvBegin, kInfoArvEnd, kInfoAudCh,
 };
 
+// What track_next and track_delv return when no unit is due: the recording
+// holds no further unit in the direction of play (its end going forward, its
+// start going backward), or nothing this speed and direction show. Bit 31 is
+// set, so it never reads as ch * 256 + type. Before track_init has succeeded
+// they fail with HDA_E_NOVIDEO instead; a caller takes any value with bit 31
+// set for "no unit".
+inline constexpr uint32_t HDA_END_OF_DATA = 0x80A70400u;
+
+// feed_audio's result, an int32 in the status word: kAudioNone, or the lead
+// in milliseconds of a unit held for hda_get(kGetAudio) (0 up to
+// kAudioMaxLead - 1), or, with nothing held, kAudioMaxLead or more: how far
+// ahead the audio lies.
+inline constexpr int32_t kAudioNone = -1;
+inline constexpr int32_t kAudioMaxLead = 2500;
+
 // Drive types.
 inline constexpr uint8_t kTypeMzrDrive = 8;
 inline constexpr uint8_t kTypeMzrImage = 9;
@@ -96,11 +111,30 @@ public:
     virtual HDA_STATUS track_init() = 0;
     // a carries a pointer for codes 10, 12, 13 and 14, hence pointer width.
     virtual HDA_STATUS hda_set(uint32_t code, intptr_t a, uint32_t b) = 0;
-    // Returns ch * 256 + trk_type of the next due frame.
+    // The playback thread (the filter's worker, GetOneFrame's walk, the
+    // command line): moves to the next unit of the track in the direction of
+    // play, shown at this speed or not, and returns ch * 256 + trk_type (bit
+    // 31 clear); hda_get reads it. HDA_END_OF_DATA when no unit follows.
     virtual uint32_t track_next() = 0;
     // Returns a byte count or a status.
     virtual uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) = 0;
+    // The playback thread: as track_next, but moves on to the next unit that
+    // this speed and direction show, and writes the mask of the channels
+    // recorded at this time to *ch_exist (when not null). Going forward every
+    // unit up to te is returned once and none older than the position (the
+    // seek's time or the last unit returned); going backward likewise down to
+    // ts and none newer. Then HDA_END_OF_DATA, on every call, until hda_set
+    // seeks (1, 2, 11) or turns the direction (4).
     virtual uint32_t track_delv(uint32_t* ch_exist) = 0;
+    // The filter's AudioDelv thread, while playing forward at normal speed:
+    // gathers the audio of the audio channel (`channel` names it in logs)
+    // that lies a little ahead of trk_time. Returns, as an int32:
+    // - kAudioNone: nothing to hand out now (no audio here, the audio runs far
+    //   ahead, or the end of the recording); ask again after a short pause;
+    // - 0 to kAudioMaxLead - 1: a unit is held for hda_get(kGetAudio), lying
+    //   that many milliseconds ahead of trk_time; it is handed out once;
+    // - kAudioMaxLead or more: nothing is held, the audio lies that many
+    //   milliseconds ahead; ask again once the video has come within 1.5 s.
     virtual HDA_STATUS feed_audio(uint8_t channel) = 0;
     virtual uint32_t archive_va();
     virtual HDA_STATUS reserved_a();

@@ -35,9 +35,10 @@
 // pins read that field in 100-ns units (as the ZUZ reader writes it); the
 // conversion for MZR units belongs to the filter, not to this reader.
 //
-// Failures the original design left open: track_next returns HDA_E_NOVIDEO
-// (bit 31 set) when the whole ring holds no usable entry, instead of
-// spinning; the filter must test bit 31 of what track_delv returns.
+// The track runs from the oldest position to the latest and does not wrap
+// round: past the latest block (going backward, before the oldest) track_next
+// and track_delv return HDA_END_OF_DATA, as they do when the range holds no
+// usable entry at all, until a seek or a turn of direction.
 //
 // Buffers handed to hda_get must hold mzr::kMaxUnitBytes bytes.
 #pragma once
@@ -72,8 +73,8 @@ public:
     uint32_t track_next() override;
     uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) override;
     uint32_t track_delv(uint32_t* ch_exist) override;
-    // Returns an i32 in the status word: -1 no audio now, 0 audio runs 2 s or
-    // more ahead, else the lead in milliseconds of the unit now held.
+    // As CHV_HDA says: kAudioNone, or the lead (0-1999 ms) of the unit held.
+    // Audio 2 s or more ahead is left for a later call (kAudioNone).
     HDA_STATUS feed_audio(uint8_t channel) override;
     // The archive graph's walk: the next picture of the archive channel, or
     // 0xFFFFFFFF past the archive's end.
@@ -176,7 +177,7 @@ private:
     Range media_clip(uint32_t pos, uint32_t blk, uint16_t count) const;
     Range media_range(const TrackSet& set);
     bool step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos,
-                       Range* blocks);
+                       Range* blocks, bool wrap = true);
     void setup_ring(uint32_t oldest, uint32_t latest, bool split);  // needs hda_lock
     bool entry_at(const TrackSet& set, int32_t i, mzr::MediaEntry* e) const;
 

@@ -26,7 +26,7 @@ HDA_STATUS CHV_MZR::feed_audio(uint8_t channel)
 int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
 {
     if (!tracking_)
-        return -1;
+        return kAudioNone;
     const TrackSet& act = sets_[active_];
     if (aud_set_ == active_) {
         bool move = aud_seg_ != act.seg || aud_blk_ != act.blk;
@@ -49,11 +49,11 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             if (act.pos + 1 == ring_len_ && act.blk == dev_word(kDevLatestBlk)) {
                 *pause = 200;
                 au88m_ = 0;
-                return -1;
+                return kAudioNone;
             }
             // The preload may not have arrived yet; try again later.
             if (ahead_n_ == 0 || HDA_FAILED(ahead_[0].status))
-                return -1;
+                return kAudioNone;
             aud_set_ = ahead_[0].set;
             as = &sets_[aud_set_];
             other = media_range(*as);
@@ -65,12 +65,12 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             continue;
         }
         if (aud_set_ != active_ && i > other.last)
-            return -1;
+            return kAudioNone;
         MediaEntry e;
         if (!entry_at(*as, i, &e) || !entry_usable(e) || e.type != kTypeAudio || !record_fits(e, as->data_len)) {
             if (--budget == 0) {
                 *pause = 300;
-                return -1;
+                return kAudioNone;
             }
             ++i;
             continue;
@@ -85,7 +85,7 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             lvt_log().log(kTagZuz, 5, "------ feed_audio()  timeout ch %d  diff = %d au_len =,au_88m = %d cur_88M=%d",
                           channel, static_cast<int>(lead), au88m_, cur_88M);
             au88m_ = i > 0 ? i - 1 : 0;
-            return 0;
+            return kAudioNone;
         }
         if (lead < 0) {
             budget = 50;

@@ -123,8 +123,13 @@ HDA_STATUS CHV_MZR::track_init()
         st = init_locked();
     }
     // The first preload runs here, outside hda_lock: a preload takes
-    // reload_mutex_ before hda_lock, never the other way round.
-    return st == HDA_OK ? track_reload(0) : st;
+    // reload_mutex_ before hda_lock, never the other way round. A recording
+    // of one block has nothing to preload: its end is queued, and that is
+    // no failure of the open.
+    if (st != HDA_OK)
+        return st;
+    st = track_reload(0);
+    return st == HDA_END_OF_DATA ? HDA_OK : st;
 }
 
 HDA_STATUS CHV_MZR::init_locked()

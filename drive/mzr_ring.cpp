@@ -103,16 +103,20 @@ CHV_MZR::Range CHV_MZR::media_range(const TrackSet& set)
     return r;
 }
 
-// The next position in direction dir_step (cyclic) that holds a valid
-// segment header and at least one valid block. Gives up after one lap, so a
-// ring without any valid position ends instead of spinning.
+// The next position in direction dir_step that holds a valid segment header
+// and at least one valid block. With wrap the positions are cyclic (the
+// search for the ends of the range starts from the other end) and the search
+// gives up after one lap, so a ring without any valid position ends instead
+// of spinning; without wrap it gives up at the oldest or the latest position,
+// past which the recording does not go on.
 bool CHV_MZR::step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos,
-                            Range* blocks)
+                            Range* blocks, bool wrap)
 {
-    if (ring_len_ == 0)
+    if (ring_len_ == 0 || pos >= ring_len_)
         return false;
     int64_t step = dir_step < 1 ? -1 : 1;
-    for (uint32_t tries = 0; tries < ring_len_; ++tries) {
+    const uint32_t tries_max = wrap ? ring_len_ : step > 0 ? ring_len_ - 1 - pos : pos;
+    for (uint32_t tries = 0; tries < tries_max; ++tries) {
         pos = static_cast<uint32_t>((int64_t(pos) + step + ring_len_) % ring_len_);
         uint32_t seg = ring_seg(pos);
         lvt_log().log(kTagReader, 5, "MZR track_reload ---- next_32M = %d", seg);

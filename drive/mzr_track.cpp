@@ -153,11 +153,14 @@ HDA_STATUS CHV_MZR::preload_one(bool* more)
     lvt_log().log(kTagReader, 5, "MZR track_reload ---- next_01M = %d", next);
     HDA_STATUS st = HDA_OK;
     if (next < blocks.first || next > blocks.last) {
-        if (step_position(pos, step, target->seg_header, target->scratch, &pos, &blocks)) {
+        // Past the latest position (or before the oldest) the recording
+        // ends: the walk stops there rather than going round the ring to the
+        // other end of the range.
+        if (step_position(pos, step, target->seg_header, target->scratch, &pos, &blocks, false)) {
             seg = ring_seg(pos);
             next = step < 0 ? blocks.last : blocks.first;
         } else {
-            st = HDA_E_NOVIDEO;
+            st = HDA_END_OF_DATA;
         }
     }
     uint16_t count = 0;
@@ -217,24 +220,21 @@ uint32_t CHV_MZR::track_next()
     platform::ScopedLock lock(hda_lock);
     if (!tracking_)
         return HDA_E_NOVIDEO;
-    // Each block switch visits one block of the ring; a ring that yields
-    // no usable entry in a whole lap ends playback instead of spinning.
-    uint64_t limit = uint64_t(ring_len_ + 1) * blk_per_seg_ + 2;
-    uint64_t switches = 0;
-    uint32_t lap_pos = 0, lap_blk = 0;
     int step = step_of(dir);
     for (;;) {
         cur_88M += step;
         // A block may hold no entry in range at all; switch on until one
-        // does.
+        // does. Each switch moves one block on towards an end of the range,
+        // where the queue holds the end of data.
         while (cur_88M < start_88M || cur_88M > end_88M) {
-            if (++switches > limit) {
-                lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
-                return HDA_E_NOVIDEO;
-            }
             HDA_STATUS st = switch_to_preloaded();
-            if (HDA_FAILED(st))
+            if (HDA_FAILED(st)) {
+                // Stay on the last entry, so that asking again gives the
+                // same answer and a turn walks back from there.
+                cur_88M = step < 0 ? start_88M : end_88M;
+                lvt_log().log(kTagReader, 3, "MZR track_next() ---- end of the recorded range (0x%x)", st);
                 return st;
+            }
             // The worker preloads the block after this one. Posting may
             // join an older worker that waits for hda_lock, so post with
             // the lock released; a seek that slips in meanwhile wins.
@@ -242,15 +242,6 @@ uint32_t CHV_MZR::track_next()
             post_preload();
             hda_lock.enter();
             step = step_of(dir);
-            // Back at the first block switched to: a whole lap held nothing.
-            const TrackSet& now = sets_[active_];
-            if (switches == 1) {
-                lap_pos = now.pos;
-                lap_blk = now.blk;
-            } else if (now.pos == lap_pos && now.blk == lap_blk) {
-                lvt_log().log(kTagReader, 1, "MZR track_next() ---- no usable media in the whole ring");
-                return HDA_E_NOVIDEO;
-            }
         }
         const TrackSet& a = sets_[active_];
         MediaEntry e;
@@ -276,29 +267,16 @@ uint32_t CHV_MZR::track_next()
     }
 }
 
-// A recording may hold nothing this speed and direction deliver (no
-// I-frame for fast or backward play): once the walk is back at the entry
-// it started from, it ends with HDA_E_NOVIDEO instead of circling forever.
+// Walks on until a unit this speed and direction show. The walk is bounded
+// by the ends of the range, so a recording holding nothing to show (no
+// I-frame for fast or backward play) ends with HDA_END_OF_DATA.
 uint32_t CHV_MZR::track_delv(uint32_t* ch_exist)
 {
-    bool first = true;
-    uint32_t lap_pos = 0, lap_blk = 0;
-    int32_t lap_media = 0;
     for (;;) {
         uint32_t code = track_next();
         if (HDA_FAILED(code))
             return code;
         platform::ScopedLock lock(hda_lock);
-        const TrackSet& now = sets_[active_];
-        if (first) {
-            first = false;
-            lap_pos = now.pos;
-            lap_blk = now.blk;
-            lap_media = cur_88M;
-        } else if (now.pos == lap_pos && now.blk == lap_blk && cur_88M == lap_media) {
-            lvt_log().log(kTagReader, 1, "MZR track_delv() ---- nothing to deliver in the whole ring");
-            return HDA_E_NOVIDEO;
-        }
         uint8_t c = static_cast<uint8_t>(code >> 8) & 15;
         uint8_t t = static_cast<uint8_t>(code);
         bool deliver;

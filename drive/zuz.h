@@ -17,9 +17,9 @@
 // never posted with it held (posting may join an earlier worker that waits
 // for the lock).
 //
-// When no frame of any channel can be delivered (every list exhausted, or the
-// range [ts, te] holds no frame in this direction), track_next and track_delv
-// return ch * 256 + 0x84, a code the filter drops without showing anything.
+// The track ends where the channels' lists end: once every channel has
+// played its last block in the direction of play (or has nothing to play),
+// track_next and track_delv return HDA_END_OF_DATA until a seek or a turn.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,6 @@ public:
     static constexpr uint32_t kOpenScanBytes = 16384;  // 1024 table entries
     static constexpr uint32_t kMaxBlockBytes = 64u << 20;
     static constexpr uint32_t kMaxTableBytes = 32u << 20;
-    static constexpr uint32_t kNoFrame = 0x84;
 
     CHV_ZUZ();
     ~CHV_ZUZ() override;
@@ -67,7 +66,7 @@ public:
     // buffer must hold 64 bytes plus the frame's payload (at most bs - 544).
     uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) override;
     uint32_t track_delv(uint32_t* ch_exist) override;
-    // -1 (as u32) when there is nothing to deliver, else 1 + the audio lead in ms.
+    // As CHV_HDA says: kAudioNone, or the lead (1-2499 ms) of the audio held.
     HDA_STATUS feed_audio(uint8_t channel) override;
     HDA_STATUS initial() override;
     uint32_t archive_va() override;
@@ -112,11 +111,11 @@ private:
     void log_channels();
 
     // Track engine (zuz_track.cpp); "_locked" functions need hda_lock held.
-    enum class Tick : uint8_t { kKey, kWait, kStarved };
+    // kDone: the channel has nothing more to play in this direction.
+    enum class Tick : uint8_t { kKey, kWait, kDone };
     // A reload of a channel's inactive buffer, as planned under hda_lock.
     struct Reload {
-        bool advance = false;  // the buffer is to hold list entry `next`
-        int32_t next = 0;
+        int32_t next = 0;  // the list entry the buffer is to hold
         uint32_t block = 0;
         bool read = false;     // ... which it does not hold yet
         uint32_t gen = 0;
@@ -128,9 +127,16 @@ private:
     void swap_locked(int c);
     Tick tick_locked(int c, uint32_t* key);
     int get_channel_locked(int* wait_ch);
-    uint32_t next_locked(int* wait_ch);
+    uint32_t next_locked(int* wait_ch, uint32_t* passed);
     uint32_t delv_locked(int* wait_ch, uint32_t* passed);
     void pass_frame_locked(Channel& p, const zuz::Frame& f, bool advance_iframe);
+    bool behind_position(const zuz::Frame& f) const;
+    void set_position_locked(uint32_t sec, uint32_t ms)
+    {
+        pos_sec = sec;
+        pos_ms = ms;
+    }
+    void turn_channel_locked(Channel& p);
     int16_t vb_set_time(int c, uint32_t offset);
     void skip_to_ts_locked(Channel& p, zuz::Buffer& b);
     void post_reload(int c);     // hda_lock must NOT be held
@@ -216,7 +222,10 @@ private:
     uint16_t audio_max = 0;
     uint32_t table_bytes = 0;  // bytes of the table copy (nh_bytes, or the open scan)
     uint32_t pending_posts = 0;  // channels whose reload is to be posted after unlocking
-    uint32_t swaps_this_call = 0;
+    // The position: the time of the seek, or of the last unit track_delv
+    // returned. Going forward nothing older is returned, going backward
+    // nothing newer.
+    uint32_t pos_sec = 0, pos_ms = 0;
 
     // Event search parameters and the count last reported for them, which
     // bounds what evm_search_result writes into the caller's buffer.

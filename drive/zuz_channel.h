@@ -20,7 +20,6 @@ struct Buffer {
     size_t cr = 0;    // read position of the next frame
     size_t end = 0;   // the block trailer: base + bs - 512
     Trailer trl;      // parsed when loaded; iframes limited to the index pages
-    bool filled = false;
     int64_t held = -1;  // the block read into it, -1 when none (or the read failed)
 };
 
@@ -71,8 +70,11 @@ struct Channel {
     bool want_swap = false;     // the active block is used up; swap when loaded
     uint32_t empty_swaps = 0;   // swaps in a row that found no frame
     bool starved = false;       // no block of the list holds a frame to play
+    // The channel has played its last block in the direction of play: its
+    // recording ends (or, going backward, starts) there. A seek or a turn
+    // clears it; the track never wraps round to the other end of the list.
+    bool ended = false;
     int32_t pos_iframe = -1;    // index entry the due frame was positioned by
-    uint64_t cross_mark = 0;    // track position of the last crossing of ts or te
     platform::Event loaded_ev{true, false};  // set while loaded is 1
     DueFrame due;
 
@@ -113,8 +115,8 @@ struct Channel {
         want_swap = false;
         empty_swaps = 0;
         starved = false;
+        ended = false;
         pos_iframe = -1;
-        cross_mark = 0;
         loaded_ev.reset();
         due = DueFrame{};
         reading = false;

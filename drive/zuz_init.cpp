@@ -179,5 +179,6 @@ HDA_STATUS CHV_ZUZ::track_init()
     }
     trk_time.sec = ts;
     trk_time.ms = 0;
+    set_position_locked(ts, 0);
     return HDA_OK;
 }

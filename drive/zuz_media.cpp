@@ -161,7 +161,7 @@ uint32_t CHV_ZUZ::read_audio(uint8_t* record, uint32_t channel)
 HDA_STATUS CHV_ZUZ::feed_audio(uint8_t channel)
 {
     if (channel >= kChannels)
-        return static_cast<HDA_STATUS>(-1);
+        return static_cast<HDA_STATUS>(kAudioNone);
     platform::ScopedLock lock(hda_lock);
     return static_cast<HDA_STATUS>(feed_locked(channel));
 }
@@ -170,14 +170,16 @@ int32_t CHV_ZUZ::feed_locked(int c)
 {
     Channel& p = pcd[c];
     if (p.blocks == 0 || !tlb)
-        return -1;
+        return kAudioNone;
     Frame f;
     if (!frame_at(p.csb[p.ar_buf], p.ar, f)) {
         zlog(4, "ZUZ feed_audio() ---- ch %d: before swap A, ar = 0x%x", c, static_cast<unsigned>(p.ar));
         // The audio may only run into the other buffer once its block is
-        // there; until then there is nothing more to gather.
-        if (p.a_wait || p.ar_buf != p.active || !p.loaded)
-            return -1;
+        // there; until then there is nothing more to gather. After the
+        // channel's last block nothing follows: the other buffer holds an
+        // older block, whose audio is not to be played again.
+        if (p.a_wait || p.ar_buf != p.active || !p.loaded || p.next_nh < 0)
+            return kAudioNone;
         Buffer& other = p.csb[1 - p.active];
         p.ar = other.base;
         p.ar_buf = static_cast<uint8_t>(1 - p.active);
@@ -191,7 +193,7 @@ int32_t CHV_ZUZ::feed_locked(int c)
         zlog(4, "ZUZ feed_audio() ---- ch %d: swap A, ar = csb[%d]->0x%x", c, p.ar_buf, static_cast<unsigned>(p.ar));
         while (frame_at(other, p.ar, f) && f.sec <= ts)
             p.ar += f.length();
-        return -1;
+        return kAudioNone;
     }
     int64_t lead = (static_cast<int64_t>(p.a_sec) - trk_time.sec) * 1000 - trk_time.ms + p.a_ms;
     zlog(4, "ZUZ feed_audio() ---- check packet at 0x%x %d.%d trk_time = %d.%d diff = %d", static_cast<unsigned>(p.ar),
@@ -199,21 +201,21 @@ int32_t CHV_ZUZ::feed_locked(int c)
     if (lead < 0) {
         if (p.a_wait) {
             zlog(4, "ZUZ feed_audio() ---- ch %d wait wrap, ar = 0x%x", c, static_cast<unsigned>(p.ar));
-            return -1;
+            return kAudioNone;
         }
         if (feed_realign_locked(p, c) < 0)
-            return -1;
+            return kAudioNone;
         lead = (static_cast<int64_t>(p.a_sec) - trk_time.sec) * 1000 - trk_time.ms + p.a_ms;
     }
     if (!frame_at(p.csb[p.ar_buf], p.ar, f))
-        return -1;
+        return kAudioNone;
     if (p.asize == 0) {
         p.a_sec = f.sec;
         p.a_ms = f.ms;
         zlog(9, "ZUZ feed_audio() ---- ch %d trunk start = %d.%d", c, p.a_sec, p.a_ms);
     }
     if (lead > 0x7FFFFFF0 || lead < -0x7FFFFFF0)
-        return -1;
+        return kAudioNone;
     return gather_locked(p, c, static_cast<int32_t>(lead));
 }
 
@@ -292,5 +294,5 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
     }
     zlog(9, "ZUZ feed_audio() ---- ch %d accumulate audio = %d bytes, time = %d-%d, diff = %d, ar = 0x%x", c, p.asize,
          p.a_sec, p.a_ms, lead, static_cast<unsigned>(p.ar));
-    return p.asize > 0 ? lead + 1 : -1;
+    return p.asize > 0 ? lead : kAudioNone;
 }

@@ -28,17 +28,19 @@ bool CHV_ZUZ::plan_reload_locked(int c, Reload& r)
         p.loaded_ev.set();
         return false;
     }
+    const int64_t next = static_cast<int64_t>(p.nh) + dir;
+    if (next < 0 || next >= static_cast<int64_t>(p.blocks)) {
+        // The active block is the channel's last in this direction. Nothing
+        // follows it (the track does not wrap round to the list's other
+        // end), and no swap waits for this buffer.
+        p.next_nh = -1;
+        p.loaded = 1;
+        p.loaded_ev.set();
+        return false;
+    }
     r = Reload{};
     r.gen = p.load_gen;
-    r.advance = p.blocks > 1 || !b.filled;
-    if (!r.advance)
-        return true;
-    int32_t next = p.nh + dir;
-    if (next < 0)
-        next = static_cast<int32_t>(p.blocks) - 1;
-    if (next >= static_cast<int32_t>(p.blocks))
-        next = 0;
-    r.next = next;
+    r.next = static_cast<int32_t>(next);
     r.block = p.list[static_cast<size_t>(next)].round;
     // A channel of two blocks swaps back to the block its inactive buffer
     // still holds, and a channel of one block has both buffers in the same
@@ -58,19 +60,16 @@ void CHV_ZUZ::finish_reload_locked(int c, const Reload& r, bool read_ok)
 {
     Channel& p = pcd[c];
     Buffer& b = p.csb[1 - p.active];
-    if (r.advance) {
-        p.next_nh = r.next;
-        if (!r.read) {
-            b.held = r.block;
-        } else {
-            b.held = read_ok ? static_cast<int64_t>(r.block) : -1;
-            if (!read_ok) {
-                // A block that cannot be read plays as an empty one.
-                std::memset(at(b.base), 0, hdr.bs);
-                zlog(3, "ZUZ track_reload() ---- ch %d: block = %d cannot be read", c, r.block);
-            }
+    p.next_nh = r.next;
+    if (!r.read) {
+        b.held = r.block;
+    } else {
+        b.held = read_ok ? static_cast<int64_t>(r.block) : -1;
+        if (!read_ok) {
+            // A block that cannot be read plays as an empty one.
+            std::memset(at(b.base), 0, hdr.bs);
+            zlog(3, "ZUZ track_reload() ---- ch %d: block = %d cannot be read", c, r.block);
         }
-        b.filled = true;
     }
     b.cr = b.base;
     b.end = b.base + hdr.bs - kSector;

@@ -85,7 +85,7 @@ void CHV_ZUZ::seek_channel_locked(int c, uint32_t t)
     p.starved = false;
     p.empty_swaps = 0;
     p.want_swap = false;
-    p.cross_mark = 0;
+    p.ended = false;
     const Entry& first = p.list.front();
     const Entry& last = p.list.back();
     const int32_t n = static_cast<int32_t>(p.blocks);
@@ -195,6 +195,7 @@ HDA_STATUS CHV_ZUZ::set_time(uint32_t t)
             seek_channel_locked(chlist[k], t);
         trk_time.sec = t;
         trk_time.ms = 0;
+        set_position_locked(t, 0);
         const uint8_t ac = audio_follow == 1 ? audio_first : aud_ch;
         zlog(3, "ZUZ set_time() ---- resynch audio ch = %d", ac);
         if (ac < kChannels && pcd[ac].blocks)
@@ -220,11 +221,11 @@ HDA_STATUS CHV_ZUZ::set_speed(int32_t new_speed, int32_t new_dir)
                 p.loaded = 0;
                 p.loaded_ev.reset();
                 ++p.load_gen;  // a load in progress was for the other direction
-                p.starved = false;
-                p.empty_swaps = 0;
                 pending_posts |= 1u << chlist[k];
             }
             dir = d;
+            for (int k = 0; k < nch; ++k)
+                turn_channel_locked(pcd[chlist[k]]);
             zlog(3, "ZUZ set_speed() ---- dir changed to %d", dir);
         }
         if (speed == 1 && dir > 0 && audio_follow == 1 && audio_first < kChannels && pcd[audio_first].blocks)

@@ -13,7 +13,11 @@ namespace {
 constexpr uint8_t kCodeI = lumbra::kMediaIFrame, kCodeP = lumbra::kMediaPFrame;
 constexpr uint8_t kCodeSkipped = lumbra::kMediaSkippedIFrame;
 constexpr uint8_t kCodeIa = lumbra::kMediaIFrameWithAudio, kCodePa = lumbra::kMediaPFrameWithAudio;
+// Frames one turn under hda_lock may pass over before it lets the lock go.
 constexpr uint32_t kDelvFrameBudget = 1u << 14;
+// What the track functions report in wait_ch besides a channel to wait for.
+constexpr int kNoWait = -1;  // done: the result stands
+constexpr int kYield = -2;   // many frames passed over: unlock, then go on
 
 bool is_i(uint8_t code) { return code == kCodeI || code == kCodeIa; }
 
@@ -42,7 +46,6 @@ void CHV_ZUZ::skip_to_ts_locked(Channel&, Buffer& b)
 void CHV_ZUZ::swap_locked(int c)
 {
     Channel& p = pcd[c];
-    ++swaps_this_call;
     p.nh = p.next_nh;
     p.active = static_cast<uint8_t>(1 - p.active);
     Buffer& b = p.csb[p.active];
@@ -100,25 +103,30 @@ const DueFrame* CHV_ZUZ::due_frame_locked(Channel& p)
     return &p.due;
 }
 
+// Whether the channel's list goes on past its active block in the
+// direction of play. The track does not wrap: past the last block (or, going
+// backward, the first) the channel's recording is over.
+static bool has_next_block(const Channel& p, int8_t dir)
+{
+    const int64_t next = static_cast<int64_t>(p.nh) + dir;
+    return next >= 0 && next < static_cast<int64_t>(p.blocks);
+}
+
 CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
 {
     Channel& p = pcd[c];
-    if (p.starved)
-        return Tick::kStarved;
-    // A tick that waits for a load is run again from the start; the mark
-    // keeps one track position from crossing twice.
-    const uint64_t mark = (static_cast<uint64_t>(trk_time.sec) << 16 | trk_time.ms) + 1;
-    if (!p.want_swap && p.cross_mark != mark && dir > 0 && trk_time.sec >= te) {
-        zlog(3, "ZUZ track_tick() ---- ch %d cross latest time!", c);
-        p.want_swap = true;
-        p.cross_mark = mark;
-    } else if (!p.want_swap && p.cross_mark != mark && dir < 0 && trk_time.sec <= ts) {
-        zlog(3, "ZUZ track_tick() ---- ch %d cross earliest time!", c);
-        p.want_swap = true;
-        p.cross_mark = mark;
-    }
+    if (p.starved || p.ended)
+        return Tick::kDone;
     for (;;) {
         if (p.want_swap) {
+            if (!has_next_block(p, dir)) {
+                zlog(3, dir > 0 ? "ZUZ track_tick() ---- ch %d cross latest time!"
+                                : "ZUZ track_tick() ---- ch %d cross earliest time!", c);
+                p.ended = true;
+                p.want_swap = false;
+                p.delivered = 0;
+                return Tick::kDone;
+            }
             if (!p.loaded)
                 return Tick::kWait;
             // A block with no playable frame makes the channel move on; once
@@ -127,7 +135,7 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
                 zlog(3, "ZUZ track_tick() ---- ch %d has no frame to play", c);
                 p.starved = true;
                 p.want_swap = false;
-                return Tick::kStarved;
+                return Tick::kDone;
             }
             swap_locked(c);
             p.delivered = 0;
@@ -180,17 +188,16 @@ int CHV_ZUZ::get_channel_locked(int* wait_ch)
 {
     int best = -1;
     uint32_t best_key = 0;
-    *wait_ch = -1;
+    *wait_ch = kNoWait;
     // This runs over every channel for each unit delivered. A channel whose
-    // due frame is known, with no swap pending and the track not at an end
-    // of the range, needs nothing of tick_locked but its key.
+    // due frame is known, with no swap pending, needs nothing of tick_locked
+    // but its key.
     const bool trace = zlog_on(9);
-    const bool at_end = dir > 0 ? trk_time.sec >= te : trk_time.sec <= ts;
     for (int k = 0; k < nch; ++k) {
         const int c = chlist[k];
         const Channel& p = pcd[c];
         uint32_t key = 0;
-        if (p.delivered && !p.want_swap && !p.starved && !at_end) {
+        if (p.delivered && !p.want_swap && !p.starved && !p.ended) {
             key = key_of(p);
             if (trace)
                 zlog(9, "ZUZ track_sync() ---- ch %d time = %d, difference = %d", c, p.due_sec, static_cast<int>(key));
@@ -200,7 +207,7 @@ int CHV_ZUZ::get_channel_locked(int* wait_ch)
                 *wait_ch = c;
                 return -1;
             }
-            if (t == Tick::kStarved)
+            if (t == Tick::kDone)
                 continue;
         }
         if (best < 0 || key < best_key) {
@@ -214,35 +221,59 @@ int CHV_ZUZ::get_channel_locked(int* wait_ch)
     return best;
 }
 
-uint32_t CHV_ZUZ::next_locked(int* wait_ch)
+// A frame on the wrong side of the position: older going forward, newer
+// going backward. A channel can hold such frames after a seek (a channel
+// whose recording ended before the time sought starts at its last block) or
+// at a block the table places out of order; they are passed over unseen.
+bool CHV_ZUZ::behind_position(const Frame& f) const
 {
-    const int c = get_channel_locked(wait_ch);
-    if (*wait_ch >= 0)
-        return 0;
-    if (c < 0)
-        return static_cast<uint32_t>(ch) * 256 + kNoFrame;
-    ch = static_cast<uint8_t>(c);
-    Channel& p = pcd[c];
-    const DueFrame* d = due_frame_locked(p);  // tick_locked found it there
-    const Frame f = d ? d->f : Frame{};
-    trk_size = f.payload();
-    trk_time.sec = p.due_sec;
-    trk_time.ms = p.due_ms;
-    trk_type = f.is_iframe() ? kCodeI : kCodeP;
-    meta = 0;
-    if (d && d->parts_ok && f.toff > f.moff) {
-        meta = static_cast<uint16_t>(d->parts.meta_len);
-        zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff, meta);
-    }
-    if (p.due_sec != p.last_sec) {
-        if (dir > 0) {
-            p.fps = p.count;
-            p.count = 0;
+    const uint64_t t = static_cast<uint64_t>(f.sec) << 16 | f.ms;
+    const uint64_t pos = static_cast<uint64_t>(pos_sec) << 16 | pos_ms;
+    return dir > 0 ? t < pos : t > pos;
+}
+
+uint32_t CHV_ZUZ::next_locked(int* wait_ch, uint32_t* passed)
+{
+    for (;;) {
+        const int c = get_channel_locked(wait_ch);
+        if (*wait_ch != kNoWait)
+            return 0;
+        if (c < 0)
+            return nch ? HDA_END_OF_DATA : HDA_E_NOVIDEO;
+        Channel& p = pcd[c];
+        const DueFrame* d = due_frame_locked(p);  // tick_locked found it there
+        const Frame f = d ? d->f : Frame{};
+        if (behind_position(f)) {
+            zlog(9, "ZUZ track_next() ---- ch %d frame at %d.%d lies behind the position %d.%d", c, f.sec, f.ms,
+                 pos_sec, pos_ms);
+            pass_frame_locked(p, f, f.is_iframe() || p.pos_iframe >= 0);
+            if (++*passed > kDelvFrameBudget) {
+                *wait_ch = kYield;
+                return 0;
+            }
+            continue;
         }
-        zlog(9, "ZUZ track_next() ---- ch %d tick to %d.%d, fps = %d", c, p.due_sec, p.due_ms, p.fps);
-        p.last_sec = p.due_sec;
+        ch = static_cast<uint8_t>(c);
+        trk_size = f.payload();
+        trk_time.sec = p.due_sec;
+        trk_time.ms = p.due_ms;
+        trk_type = f.is_iframe() ? kCodeI : kCodeP;
+        meta = 0;
+        if (d && d->parts_ok && f.toff > f.moff) {
+            meta = static_cast<uint16_t>(d->parts.meta_len);
+            zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff,
+                 meta);
+        }
+        if (p.due_sec != p.last_sec) {
+            if (dir > 0) {
+                p.fps = p.count;
+                p.count = 0;
+            }
+            zlog(9, "ZUZ track_next() ---- ch %d tick to %d.%d, fps = %d", c, p.due_sec, p.due_ms, p.fps);
+            p.last_sec = p.due_sec;
+        }
+        return static_cast<uint32_t>(c) * 256 + trk_type;
     }
-    return static_cast<uint32_t>(c) * 256 + trk_type;
 }
 
 // The frame at the active cr is passed over: counted, and the I-frame walk
@@ -265,8 +296,8 @@ void CHV_ZUZ::pass_frame_locked(Channel& p, const Frame& f, bool advance_iframe)
 uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
 {
     for (;;) {
-        const uint32_t r = next_locked(wait_ch);
-        if (*wait_ch >= 0 || (r & 0xFF) == kNoFrame)
+        const uint32_t r = next_locked(wait_ch, passed);
+        if (*wait_ch != kNoWait || HDA_FAILED(r))
             return r;
         Channel& p = pcd[ch];
         const DueFrame* d = due_frame_locked(p);
@@ -294,6 +325,7 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
             deliver = false;
         }
         if (deliver) {
+            set_position_locked(p.due_sec, p.due_ms);
             zlog(4, "ZUZ track_delv() ---- ch %d deliver media = 0x%x, ch_exist = %d", ch, trk_type, ch_exist);
             return static_cast<uint32_t>(ch) * 256 + trk_type;
         }
@@ -301,10 +333,36 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
         // at something other than an I-frame; only a frame passed over for
         // fast play (0x83) is to be looked at again.
         pass_frame_locked(p, f, trk_type != kCodeSkipped && (is_i(trk_type) || p.pos_iframe >= 0));
-        if (++*passed > kDelvFrameBudget || swaps_this_call > total_blocks + 2u * nch) {
-            zlog(3, "ZUZ track_delv() ---- no frame to deliver");
-            return static_cast<uint32_t>(ch) * 256 + kNoFrame;
+        if (++*passed > kDelvFrameBudget) {
+            *wait_ch = kYield;
+            return 0;
         }
+    }
+}
+
+// After a turn of direction the channel plays on from its active block:
+// backward from the I-frame the forward walk has reached (the last one when
+// it ran to the block's end), forward from where the backward walk stands
+// (the block's start when it ran out). What lies behind the position is
+// passed over there.
+void CHV_ZUZ::turn_channel_locked(Channel& p)
+{
+    p.ended = false;
+    p.starved = false;
+    p.empty_swaps = 0;
+    p.want_swap = false;
+    p.delivered = 0;
+    p.pos_iframe = -1;
+    Buffer& b = p.csb[p.active];
+    if (dir < 0) {
+        if (p.iframe >= static_cast<int>(p.iframes))
+            p.iframe = static_cast<int16_t>(static_cast<int>(p.iframes) - 1);
+    } else {
+        Frame f;
+        if (!frame_at(b, b.cr, f))
+            b.cr = b.base;
+        if (p.iframe < 0)
+            p.iframe = 0;
     }
 }
 
@@ -349,44 +407,43 @@ void CHV_ZUZ::wait_loaded(int c)
 }
 
 // Both take hda_lock once per call unless a channel has to wait for its
-// next block; the reloads their swaps asked for are posted after unlocking.
+// next block, or many frames in a row are passed over (then the lock is let
+// go for a moment, so that a seek is not held up by a long walk); the reloads
+// their swaps asked for are posted after unlocking.
 uint32_t CHV_ZUZ::track_next()
 {
-    for (bool first = true;; first = false) {
-        int wait_ch = -1;
-        uint32_t r, posts;
+    for (;;) {
+        int wait_ch = kNoWait;
+        uint32_t r, posts, passed = 0;
         {
             platform::ScopedLock lock(hda_lock);
-            if (first)
-                swaps_this_call = 0;
-            r = next_locked(&wait_ch);
+            r = next_locked(&wait_ch, &passed);
             posts = take_posts_locked();
         }
         post_reloads(posts);
-        if (wait_ch < 0)
+        if (wait_ch == kNoWait)
             return r;
-        wait_loaded(wait_ch);
+        if (wait_ch >= 0)
+            wait_loaded(wait_ch);
     }
 }
 
 uint32_t CHV_ZUZ::track_delv(uint32_t* ch_exist_out)
 {
-    uint32_t passed = 0;
-    for (bool first = true;; first = false) {
-        int wait_ch = -1;
-        uint32_t r, posts;
+    for (;;) {
+        int wait_ch = kNoWait;
+        uint32_t r, posts, passed = 0;
         {
             platform::ScopedLock lock(hda_lock);
-            if (first)
-                swaps_this_call = 0;
             r = delv_locked(&wait_ch, &passed);
-            if (wait_ch < 0 && ch_exist_out)
+            if (wait_ch == kNoWait && ch_exist_out)
                 *ch_exist_out = ch_exist;
             posts = take_posts_locked();
         }
         post_reloads(posts);
-        if (wait_ch < 0)
+        if (wait_ch == kNoWait)
             return r;
-        wait_loaded(wait_ch);
+        if (wait_ch >= 0)
+            wait_loaded(wait_ch);
     }
 }

@@ -1,7 +1,8 @@
 // AudioDelv: feeds the audio pin while playing forward at normal speed. The
 // reader's feed_audio gathers the audio up to the track time and says how
-// far it lies ahead; audio more than 2.5 s ahead waits until the delivered
-// video has caught up to within 1.5 s.
+// far it lies ahead (drive/hda.h): a unit it holds goes to the pin; audio
+// reported further ahead than a unit is ever held waits until the delivered
+// video has caught up to within 1.5 s; with nothing now, the thread pauses.
 #include "drive/lvt_log.h"
 #include "filter/lvt_engine.h"
 
@@ -9,7 +10,6 @@ namespace lvt {
 
 namespace {
 
-constexpr int32_t kMaxAudioLead = 2500;   // ms
 constexpr uint32_t kIdleWaitMs = 200;     // not playing forward at 1x
 constexpr uint32_t kEmptyWaitMs = 32;     // nothing to feed yet
 
@@ -38,7 +38,7 @@ bool Engine::audio_delv_step(CHV_HDA* reader)
     }
     const int32_t r = int32_t(reader->feed_audio(shared_.audio_channel.load()));
     shared_.audio_ahead.store(r);
-    if (r > 0 && r < kMaxAudioLead) {
+    if (r >= 0 && r < kAudioMaxLead) {
         log.log(kTagFilter, 9, "LVT AudioDelv ---- signal AUDIO ... ");
         audio_.data_ready().set();
         platform::Waitable* objects[2] = {&shared_.ev_stop, &shared_.ev_audio_done};
@@ -46,7 +46,7 @@ bool Engine::audio_delv_step(CHV_HDA* reader)
             log.log(kTagFilter, 1, "LVT AudioDelv ---- GUI rex ... ");
             return false;
         }
-    } else if (r > kMaxAudioLead) {
+    } else if (r >= kAudioMaxLead) {
         log.log(kTagFilter, 1, "LVT AudioDelv ---- sleep more ... ");
         MediaTime target = MediaTime::unpack(shared_.latest_time.load());
         const uint64_t rem = uint64_t(target.remainder) + uint64_t(r) * 10'000;

@@ -65,6 +65,11 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
         }
         uint32_t mask = 0;
         const uint32_t code = reader->track_delv(&mask);
+        if (HDA_FAILED(code)) {
+            // The recording ends before the archive range does.
+            kept_code_ = 0;
+            return written ? 1 : 0;
+        }
         shared_.ch_exist.store(mask);
         if (((code >> 8) & 0xFF) != channel) {
             reader->hda_get(kGetVideo, nullptr, kCurrentChannel);

@@ -5,6 +5,7 @@
 
 #include "drive/lvt_log.h"
 #include "filter/lvt_engine.h"
+#include "lumbra/hv_source_filter.h"
 
 namespace lvt {
 
@@ -35,6 +36,10 @@ HDA_STATUS Engine::GetInfo(uint8_t code, uint32_t* value)
     uint32_t field = 0;
     if (!value || !reader_)
         return HDA_E_FAIL;
+    if (code == kHVInfoAtEnd) {
+        *value = shared_.at_end() ? 1 : 0;
+        return 0;
+    }
     if (!info_field(code, &field))
         return HDA_E_ARG;
     *value = reader_->hda_info(field);
@@ -56,6 +61,7 @@ HDA_STATUS Engine::ResumePlayback()
         return HDA_E_FAIL;
     audio_.set_channel(uint8_t(reader_->hda_info(kInfoAudioFirst)));
     reader_->hda_set(kSetTime, intptr_t(reader_->hda_info(kInfoTrkTime)), 0);
+    track_moved();
     return reader_->hda_set(kSetAudioFollow, 1, 0);
 }
 
@@ -243,6 +249,7 @@ HDA_STATUS Engine::SetSpeed(int32_t speed, int32_t direction, uint8_t audio_foll
     HDA_STATUS status = reader_->hda_set(kSetSpeed, speed, uint32_t(direction));
     if (HDA_FAILED(status))
         return status;
+    track_moved();
     status = reader_->hda_set(kSetAudioFollow, audio_follow, 0);
     return HDA_FAILED(status) ? status : HDA_OK;
 }
@@ -255,7 +262,9 @@ HDA_STATUS Engine::SeekPos(uint32_t permille)
     const int64_t end = reader_->hda_info(kInfoTe);
     const int64_t pos = permille > 1000 ? 1000 : permille;
     const int64_t target = end > begin ? begin + (end - begin) * pos / 1000 : begin;
-    return reader_->hda_set(kSetTime, intptr_t(target), 0);
+    const HDA_STATUS status = reader_->hda_set(kSetTime, intptr_t(target), 0);
+    track_moved();
+    return status;
 }
 
 HDA_STATUS Engine::SeekToEdge(uint32_t to_end)
@@ -263,10 +272,17 @@ HDA_STATUS Engine::SeekToEdge(uint32_t to_end)
     if (!reader_)
         return HDA_E_FAIL;
     reader_->hda_set(to_end ? kSetTimeEnd : kSetTimeBegin, 0, 0);
+    track_moved();
     return HDA_OK;
 }
 
-HDA_STATUS Engine::SeekTime(uint32_t time) { return reader_set(kSetTime, intptr_t(time), 0); }
+HDA_STATUS Engine::SeekTime(uint32_t time)
+{
+    const HDA_STATUS status = reader_set(kSetTime, intptr_t(time), 0);
+    if (reader_)
+        track_moved();
+    return status;
+}
 
 HDA_STATUS Engine::SetSingleStep(uint8_t on)
 {

@@ -121,6 +121,7 @@ private:
     void playback_from_hda();
     bool wait_single_step();
     uint32_t next_unit();
+    void wait_at_end(uint32_t code, uint64_t moves);
     void deliver_video(uint32_t code);
     void show_blue_screens();
     void check_gap();
@@ -133,6 +134,8 @@ private:
     void end_audio_thread();
 
     HDA_STATUS reader_set(uint32_t code, intptr_t a, uint32_t b);
+    // After a control call moved the reader (seek, speed, direction).
+    void track_moved();
 
     ReaderFactory factory_;
     std::function<bool(int)> connected_;  // set before streaming starts

@@ -10,9 +10,9 @@ namespace lvt {
 
 namespace {
 
-// After this many units in a row that nobody takes (every pin inactive, or
-// a reader with nothing to deliver at the end of its range), the worker
-// waits a little for a command instead of spinning on the reader.
+// After this many units in a row that nobody takes (every pin inactive or
+// unconnected), the worker waits a little for a command instead of spinning
+// on the reader.
 constexpr uint32_t kDropsBeforeBackoff = 64;
 constexpr uint32_t kBackoffMs = 10;
 
@@ -30,6 +30,7 @@ uint32_t Engine::run_prepare()
     shared_.ev_video_done.reset();
     shared_.ev_audio_done.reset();
     shared_.ev_stop.reset();
+    shared_.end_mark.store(0);
     drops_in_a_row_ = 0;
     reader->hda_set(kSetClearDelivered, 0, 0);
     if (reader->hda_info(kInfoAudioFollow) != 1)
@@ -93,13 +94,20 @@ bool Engine::wait_single_step()
     return false;
 }
 
-// The next frame for a pin, or 0 when the reader's unit was dropped.
+// The next frame for a pin, or 0 when the reader's unit was dropped or the
+// reader had none.
 uint32_t Engine::next_unit()
 {
     auto& log = lvt_log();
     CHV_HDA* reader = shared_.reader;
     uint32_t mask = 0;
+    const uint64_t moves = shared_.moves.load();
     const uint32_t code = reader->track_delv(&mask);
+    if (HDA_FAILED(code)) {
+        wait_at_end(code, moves);
+        return 0;
+    }
+    shared_.end_mark.store(0);
     shared_.ch_exist.store(mask);
     const uint32_t channel = (code >> 8) & 0xFF;
     log.log(kTagFilter, 9, "LVT playback ---- channel = %d, type = 0x%x deliver status = %d, met_size = %d",
@@ -120,6 +128,19 @@ uint32_t Engine::next_unit()
         take_command(kPlaybackCommand);
     }
     return 0;
+}
+
+// The reader has nothing more in this direction: the worker asks it no more
+// and delivers nothing, so the windows keep their last pictures, until a
+// command comes or a seek or a turn gives the reader units again. The
+// player sees the end through GetInfo(kHVInfoAtEnd) and pauses.
+void Engine::wait_at_end(uint32_t code, uint64_t moves)
+{
+    if (shared_.end_mark.exchange(moves + 1) != moves + 1)
+        lvt_log().log(kTagFilter, 1, "LVT playback ---- end of the recording (0x%x)", code);
+    platform::Waitable* objects[2] = {&worker_.request_event(), &shared_.ev_moved};
+    if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) == platform::kWaitObject0)
+        take_command(kPlaybackCommand);
 }
 
 void Engine::deliver_video(uint32_t code)

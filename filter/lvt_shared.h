@@ -43,6 +43,17 @@ struct LvtShared {
     platform::Event ev_stop{true, false};
     platform::Event ev_step{false, false};  // releases one single step
     platform::Event ev_gap{false, false};   // wakes AudioDelv from a gap wait
+    // Set by the control calls that move the reader (seeks, speed and
+    // direction); wakes a worker that stands at the end of the recording.
+    platform::Event ev_moved{false, false};
+
+    // The end of the recording. `moves` counts the control calls that move
+    // the reader; when the reader answers HDA_END_OF_DATA the worker keeps in
+    // `end_mark` the count it read before asking, plus one (0: not at the
+    // end). So a move made meanwhile is never taken for standing at the end.
+    std::atomic<uint64_t> moves{0};
+    std::atomic<uint64_t> end_mark{0};
+    bool at_end() const { return end_mark.load() == moves.load() + 1; }
 
     // The unit reader. Set and cleared by the control thread while the
     // worker is not running; read by the worker and the pins while it is.

@@ -123,4 +123,12 @@ HDA_STATUS Engine::reader_set(uint32_t code, intptr_t a, uint32_t b)
     return reader_ ? reader_->hda_set(code, a, b) : HDA_E_FAIL;
 }
 
+// Whatever the reader said of the end before the move no longer holds: a
+// worker standing at the end asks it again.
+void Engine::track_moved()
+{
+    shared_.moves.fetch_add(1);
+    shared_.ev_moved.set();
+}
+
 }  // namespace lvt

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (HDA_FAILED(code))
             continue;
         r.hda_get(kGetVideo, unit.data(), 255);
-        if (MzrTestPeer::feed_audio(r, 0) > 0)
+        if (MzrTestPeer::feed_audio(r, 0) >= 0)
             r.hda_get(kGetAudio, unit.data(), 0);
     }
     r.hda_get(kGetStreamInfo, unit.data(), 255);

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default: break;
         }
         const uint32_t code = reader.track_delv(nullptr);
-        reader.hda_get(kGetVideo, (code & 0xFF) == CHV_ZUZ::kNoFrame ? nullptr : record.data(), 255);
-        if (static_cast<int32_t>(reader.feed_audio(audio_ch)) > 0)
+        reader.hda_get(kGetVideo, HDA_FAILED(code) ? nullptr : record.data(), 255);
+        if (static_cast<int32_t>(reader.feed_audio(audio_ch)) >= 0)
             reader.hda_get(kGetAudio, record.data(), audio_ch);
     }
     reader.hda_get(kGetTrailerBlock, record.data(), 0);

@@ -41,6 +41,10 @@ enum HVInfoCode : uint8_t {
     kHVInfoAudio = 16,
     kHVInfoAudioFirst = 17,
     kHVInfoFrameTag = 24,
+    // 1 while playback stands at the end of the recording in the direction
+    // of play (its end going forward, its start going backward): the reader
+    // has nothing more to deliver until a seek or a turn; else 0.
+    kHVInfoAtEnd = 32,
 };
 
 struct IHVSourceFilter : IUnknown {

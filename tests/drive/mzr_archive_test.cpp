@@ -136,9 +136,9 @@ TEST(MzrArchive, ImageOfARangeInsideOneBlock)
             EXPECT_EQ(buf[64], m);          // the record's own first payload byte
             EXPECT_EQ(buf[64 + 2967], 0xEE);
         }
-        // Round to the start of the archive again.
-        EXPECT_EQ(img.track_next(), first % 4 == 0 ? 0x81u : 0x82u);
-        EXPECT_EQ(img.cursor().media, first);
+        // The archive's last entry ends the recording.
+        EXPECT_EQ(img.track_next(), HDA_END_OF_DATA);
+        EXPECT_EQ(img.cursor().media, 30);
         std::filesystem::remove(path);
     }
 }

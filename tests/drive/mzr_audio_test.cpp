@@ -51,8 +51,31 @@ TEST(MzrAudio, FeedKeepsAudioWithinTwoSecondsOfVideo)
     EXPECT_EQ(rd32(&buf[28]), 2080u - 32);
 
     // 2.5 s ahead: the cursor stays one before that unit, try later.
-    EXPECT_EQ(int32_t(r.feed_audio(0)), 0);
+    EXPECT_EQ(int32_t(r.feed_audio(0)), kAudioNone);
     EXPECT_EQ(r.cursor().au88m, 3);
+}
+
+// A unit recorded at the video's own time has a lead of 0: it is held and
+// handed out like any other, not mistaken for "later".
+TEST(MzrAudio, AudioAtTheVideoTimeIsHeld)
+{
+    Drive d("lead0", kOneGib);
+    Media v0;
+    v0.time = kT0 + 1;
+    v0.usec = 250000;
+    d.block(0, 0, kT0 + 1, {v0, audio_at(kT0 + 1, 250000), audio_at(kT0 + 1, 500000)});
+    d.seg_header(0, kT0 + 1, kT0 + 1, 1);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_EQ(r.track_next(), 0x81u);
+    std::vector<uint8_t> buf(mzr::kMaxUnitBytes);
+    ASSERT_FALSE(HDA_FAILED(r.hda_get(kGetVideo, buf.data(), 255)));
+    EXPECT_EQ(int32_t(r.feed_audio(0)), 0);
+    ASSERT_EQ(r.hda_get(kGetAudio, buf.data(), 0), 64u + 2080 - 32);
+    EXPECT_EQ(rd32(&buf[24]) / 1000, 250u);
+    EXPECT_NEAR(int32_t(r.feed_audio(0)), 250, 1);
+    ASSERT_EQ(r.hda_get(kGetAudio, buf.data(), 0), 64u + 2080 - 32);
+    EXPECT_EQ(rd32(&buf[24]) / 1000, 500u);
 }
 
 TEST(MzrAudio, NoAudioAtTheEndOfTheRecording)

@@ -70,6 +70,23 @@ void expect_playback(CHV_MZR& r, const gen::Manifest& m, size_t first, size_t la
     }
 }
 
+// Backward from the end of the range the entries come back down to the
+// manifest's media first, then the start of the recording, which stays.
+void expect_backward_to_start(CHV_MZR& r, const gen::Manifest& m, size_t first, size_t last)
+{
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, uint32_t(-1)), HDA_OK);
+    ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTimeEnd, 0, 0)));
+    for (size_t i = last + 1; i-- > first;) {
+        const gen::MediaInfo& e = m.media[i];
+        const uint32_t code = r.track_next();
+        ASSERT_EQ(code, e.channel * 256u + e.type) << "media " << i;
+        ASSERT_EQ(r.cursor().media, e.index) << i;
+    }
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, 1), HDA_OK);
+}
+
 class MzrDvrgen : public ::testing::TestWithParam<Variant> {};
 
 }  // namespace
@@ -97,7 +114,13 @@ TEST_P(MzrDvrgen, DriveAndImageReadAsWritten)
         EXPECT_EQ(r.dev_word(mzr::kDevLatestBlk), m.latest_block);
         EXPECT_EQ(r.hda_info(kInfoTs), m.first_time);
         EXPECT_EQ(r.hda_info(kInfoTe), m.last_time);
+        // Every entry once, then the end of the recording: it does not go
+        // round the ring to the oldest entries again.
         expect_playback(r, m, 0, m.media.size() - 1);
+        EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), m.last_time);
+        expect_backward_to_start(r, m, 0, m.media.size() - 1);
 
         // Seeks land on the first entry at or after the time.
         for (uint32_t t = m.first_time; t <= m.last_time; t += 7) {
@@ -139,6 +162,8 @@ TEST_P(MzrDvrgen, DriveAndImageReadAsWritten)
     EXPECT_EQ(img.hda_info(kInfoTs), m.media[first].time);
     EXPECT_EQ(img.hda_info(kInfoTe), m.media[last].time);
     expect_playback(img, m, first, last);
+    EXPECT_EQ(img.track_next(), HDA_END_OF_DATA);
+    expect_backward_to_start(img, m, first, last);
     if (!HasFailure()) {
         std::filesystem::remove(drive);
         std::filesystem::remove(image);

@@ -116,8 +116,8 @@ TEST(MzrRobust, PlaybackGoesOnWhenNoWorkerThreadStarts)
         last = now;
     }
     EXPECT_EQ(last, kT0 + 19);  // 5 blocks of 8 frames at 2 a second
-    EXPECT_EQ(r.track_next() & 0xFF, 0x81u);  // round to the start again
-    EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0);
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);  // the end: no going round
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0 + 19);
     EXPECT_FALSE(HDA_FAILED(r.hda_set(kSetTime, kT0 + 13, 0)));
     ASSERT_FALSE(HDA_FAILED(r.track_next()));
     EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0 + 13);
@@ -170,7 +170,7 @@ TEST(MzrRobust, NothingToDeliverEndsInsteadOfCircling)
         uint8_t speed;
         int8_t dir;
         uint32_t want;
-    } rows[] = {{8, 1, HDA_E_NOVIDEO}, {1, -1, HDA_E_NOVIDEO}, {16, -1, HDA_E_NOVIDEO}, {1, 1, 0x82u}};
+    } rows[] = {{8, 1, HDA_END_OF_DATA}, {1, -1, HDA_END_OF_DATA}, {16, -1, HDA_END_OF_DATA}, {1, 1, 0x82u}};
     for (const Row& row : rows) {
         CHV_MZR r;
         ASSERT_EQ(open8(r, p), HDA_OK);
@@ -247,10 +247,8 @@ TEST(MzrRobust, TruncatedImagePlaysWhatItHolds)
             EXPECT_EQ(buf[64 + kSize - 33], 0xEE);
         }
         EXPECT_EQ(last, r.hda_info(kInfoTe));
-        // Round to the start again, and seek into what is left.
-        ASSERT_FALSE(HDA_FAILED(r.track_next()));
-        EXPECT_EQ(r.cursor().blk, 0u);
-        EXPECT_EQ(r.cursor().media, 0);
+        // The end of what is left ends the recording; a seek goes into it.
+        EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
         ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, r.hda_info(kInfoTe), 0)));
         ASSERT_FALSE(HDA_FAILED(r.track_next()));
         EXPECT_EQ(r.hda_info(kInfoTrkTime), r.hda_info(kInfoTe));

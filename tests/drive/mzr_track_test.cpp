@@ -198,8 +198,8 @@ TEST(MzrTrack, RingWithoutUsableEntryEndsPlayback)
     d.seg_header(0, kT0, kT0 + 2, 2);
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);
-    EXPECT_EQ(r.track_next(), HDA_E_NOVIDEO);
-    EXPECT_EQ(r.track_delv(nullptr), HDA_E_NOVIDEO);
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
 }
 
 // The recorder overtook its oldest data inside segment 2: blocks 0-3 are
@@ -240,8 +240,10 @@ TEST(MzrTrack, RingWrappedInsideOneSegmentPlaysInRingOrder)
     EXPECT_EQ(blocks[35], std::make_pair(1u, 7u));
     EXPECT_EQ(blocks[36], std::make_pair(2u, 0u));
     EXPECT_EQ(blocks.back(), std::make_pair(2u, 3u));
-    // And on round the ring to the oldest block again.
-    EXPECT_EQ(walk(r, 1)[0], (Step{2, 4, 0, 0}));
+    // The latest entry ends the recording: the walk does not go on round
+    // the ring to the oldest block.
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+    EXPECT_EQ(r.cursor().blk, 3u);
 }
 
 TEST(MzrTrack, WrappedRingPlaysFromTheOldestSegment)
@@ -261,4 +263,31 @@ TEST(MzrTrack, WrappedRingPlaysFromTheOldestSegment)
     EXPECT_EQ(s.front().seg, 5u);
     EXPECT_EQ(s.back().seg, 2u);
     EXPECT_EQ(s.back().time, t - 1);
+}
+
+// Past the latest entry the track ends and stays ended; it neither goes
+// round the ring nor walks on. A turn walks back from the last entry, and
+// before the oldest entry the start of the recording ends it the same way.
+TEST(MzrTrack, EndStaysUntilATurnOrASeek)
+{
+    Drive d("end", kOneGib);
+    d.segment(0, 3, kT0, 6);
+    CHV_MZR r;
+    ASSERT_EQ(open8(r, d), HDA_OK);
+    ASSERT_EQ(walk(r, 18).back(), (Step{0, 2, 5, 0}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+    }
+    EXPECT_EQ(r.cursor().blk, 2u);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, uint32_t(-1)), HDA_OK);
+    std::vector<Step> back = walk(r, 17);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(back[i], (Step{0, uint32_t((16 - i) / 6), (16 - i) % 6, 0})) << i;
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+    EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, 1), HDA_OK);
+    ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, kT0 + 4, 0)));
+    EXPECT_FALSE(HDA_FAILED(r.track_next()));
+    EXPECT_GE(r.hda_info(kInfoTrkTime), kT0 + 4);
 }

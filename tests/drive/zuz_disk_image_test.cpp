@@ -94,7 +94,7 @@ std::vector<Key> units(CHV_ZUZ& r, uint32_t from, uint32_t to)
     uint64_t last = 0;
     for (;;) {
         const uint32_t code = r.track_delv(nullptr);
-        if ((code & 0xFF) == CHV_ZUZ::kNoFrame)
+        if (HDA_FAILED(code))
             break;
         r.hda_get(kGetVideo, rec.data(), 255);
         const uint32_t sec = u32(&rec[20]), ms = u32(&rec[24]) / 10000;

@@ -109,33 +109,38 @@ TEST(ZuzDvrgen, OpenAndIndexAgreeWithTheManifest)
     }
 }
 
-TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFrames)
+// From the start every recorded frame after ts's second up to te comes out
+// once, in time order, and then the end of the recording, which stays.
+TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFramesOnceThenEnds)
 {
     for (const Variant& v : kVariants) {
         Opened o = open_variant(v);
         CHV_ZUZ& r = *o.reader;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> video;  // (ch, sec, ms) -> bytes
-        std::map<uint32_t, uint32_t> expected;  // frames per channel strictly inside (ts, te)
+        std::map<uint32_t, uint32_t> expected;  // frames per channel in (ts, te]
         const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
         for (const auto& c : o.manifest.channels)
             for (const auto& f : c.frames) {
                 video[{static_cast<uint32_t>(c.channel), f.sec, f.ms}] = f.video_bytes;
-                if (f.sec > ts && f.sec < te)
+                if (f.sec > ts && f.sec <= te)
                     ++expected[static_cast<uint32_t>(c.channel)];
             }
         std::vector<uint8_t> rec(256 * 1024);
         std::map<uint32_t, uint32_t> got;
+        std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
         uint64_t last = 0;
         for (;;) {
             const uint32_t code = r.track_delv(nullptr);
-            ASSERT_NE(code & 0xFF, CHV_ZUZ::kNoFrame) << v.name;
+            if (code == HDA_END_OF_DATA)
+                break;
+            ASSERT_FALSE(HDA_FAILED(code)) << v.name;
             const uint32_t ch = code >> 8;
             const uint32_t n = r.hda_get(kGetVideo, rec.data(), 255);
             const uint32_t sec = u32(&rec[20]), ms = u32(&rec[24]) / 10000;
             const uint64_t now = sec * 1000ull + ms;
-            if (sec >= te || now < last)
-                break;  // at te the track wraps to the start
+            ASSERT_GE(now, last) << v.name << " ch " << ch << " " << sec << "." << ms;
             last = now;
+            ASSERT_TRUE(seen.insert({ch, sec, ms}).second) << v.name << " ch " << ch << " " << sec << "." << ms;
             ASSERT_EQ(rec[18], ch);
             const auto it = video.find({ch, sec, ms});
             ASSERT_NE(it, video.end()) << v.name << " ch " << ch << " " << sec << "." << ms;
@@ -144,6 +149,41 @@ TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFrames)
             ++got[ch];
         }
         EXPECT_EQ(got, expected) << v.name;
+        EXPECT_EQ(last / 1000, te) << v.name;
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), te) << v.name;
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA) << v.name;
+        EXPECT_EQ(r.track_next(), HDA_END_OF_DATA) << v.name;
+
+        // Backward from te: I-frames down to ts, none newer than the one
+        // before, each once; then the start of the recording.
+        ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
+        seen.clear();
+        uint64_t prev = last;
+        uint32_t back = 0;
+        for (;;) {
+            const uint32_t code = r.track_delv(nullptr);
+            if (code == HDA_END_OF_DATA)
+                break;
+            ASSERT_EQ(code & 0xFF, 0x81u) << v.name;
+            r.hda_get(kGetVideo, rec.data(), 255);
+            const uint32_t sec = u32(&rec[20]), ms = u32(&rec[24]) / 10000;
+            const uint64_t now = sec * 1000ull + ms;
+            ASSERT_LE(now, prev) << v.name << " " << sec << "." << ms;
+            ASSERT_GE(sec, ts) << v.name;
+            ASSERT_TRUE(seen.insert({code >> 8, sec, ms}).second) << v.name << " " << sec << "." << ms;
+            prev = now;
+            ++back;
+        }
+        EXPECT_EQ(prev / 1000, ts) << v.name;
+        EXPECT_GT(back, (te - ts) * 3) << v.name;  // an I-frame a second on most of the four channels
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA) << v.name;
+        // Forward again: on from the start.
+        ASSERT_EQ(r.hda_set(kSetSpeed, 1, 1), HDA_OK);
+        const uint32_t code = r.track_delv(nullptr);
+        ASSERT_FALSE(HDA_FAILED(code)) << v.name;
+        r.hda_get(kGetVideo, rec.data(), 255);
+        EXPECT_GE(u32(&rec[20]) * 1000ull + u32(&rec[24]) / 10000, prev) << v.name;
+        EXPECT_LE(u32(&rec[20]), ts + 1) << v.name;
     }
 }
 
@@ -189,7 +229,7 @@ TEST(ZuzDvrgen, AudioFollowsTheTrack)
     for (int i = 0; i < 400; ++i) {
         r.track_delv(nullptr);
         r.hda_get(kGetVideo, rec.data(), 255);
-        if (static_cast<int32_t>(r.feed_audio(ac)) > 0) {
+        if (static_cast<int32_t>(r.feed_audio(ac)) >= 0) {
             const uint32_t n = r.hda_get(kGetAudio, rec.data(), ac);
             EXPECT_EQ(rec[19], r.hda_info(kInfoAudio));
             const uint32_t at = u32(&rec[20]);

@@ -177,7 +177,7 @@ TEST(ZuzExportDvrgen, ArchiveOfAWrappedBigEndianDrivePlaysTheSameUnits)
         uint64_t last = 0;
         for (;;) {
             const uint32_t code = x.track_delv(nullptr);
-            if ((code & 0xFF) == CHV_ZUZ::kNoFrame)
+            if (HDA_FAILED(code))
                 break;
             const uint32_t size = x.hda_get(kGetVideo, buf.data(), 255);
             const uint32_t sec = u32(&buf[20]), ms = u32(&buf[24]) / 10000;

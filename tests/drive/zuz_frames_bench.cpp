@@ -66,7 +66,7 @@ void BM_ZuzFramesVersusPlainReads(benchmark::State& state)
         const Clock t0 = Clock::now();
         for (;;) {
             const uint32_t code = r.track_delv(nullptr);
-            if (HDA_FAILED(code) || (code & 0xFF) == CHV_ZUZ::kNoFrame || r.hda_info(kInfoTrkTime) >= te)
+            if (HDA_FAILED(code) || r.hda_info(kInfoTrkTime) >= te)
                 break;
             const uint32_t n = r.hda_get(kGetVideo, rec.data(), 255);
             benchmark::DoNotOptimize(n);

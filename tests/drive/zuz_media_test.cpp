@@ -69,14 +69,14 @@ TEST(ZuzMedia, AudioGathering)
         uint32_t product, sub;
         uint32_t alen;           // audio bytes per frame
         uint32_t bad_alen;       // audio bytes of the frame at 1001.750 (0: as the others)
-        int32_t first_feed;      // -1 or > 0
+        int32_t first_feed;      // kAudioNone or the lead
         uint32_t first_size;     // bytes the first read_audio returns
         uint16_t code;
     };
     const Case cases[] = {
-        {"T264 gathers 1008 bytes or more", 2, 0, 100, 0, 751, 1100, 17},
-        {"M264 stops before 2048", 1, 2, 1000, 0, 751, 2000, 68},
-        {"M264 hands a big part out in place", 1, 2, 2100, 0, 751, 2100, 68},
+        {"T264 gathers 1008 bytes or more", 2, 0, 100, 0, 750, 1100, 17},
+        {"M264 stops before 2048", 1, 2, 1000, 0, 750, 2000, 68},
+        {"M264 hands a big part out in place", 1, 2, 2100, 0, 750, 2100, 68},
         {"oversized part dropped", 2, 0, 100, 5000, -1, 0, 17},
     };
     for (const Case& c : cases) {

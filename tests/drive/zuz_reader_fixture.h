@@ -27,7 +27,7 @@ inline std::vector<Unit> play(CHV_ZUZ& reader, int n)
     std::vector<uint8_t> rec(64 * 1024);
     for (int i = 0; i < n; ++i) {
         const uint32_t r = reader.track_delv(nullptr);
-        if ((r & 0xFF) == CHV_ZUZ::kNoFrame)
+        if (HDA_FAILED(r))
             break;
         const uint32_t sec = reader.hda_info(kInfoTrkTime);
         reader.hda_get(kGetVideo, rec.data(), 255);

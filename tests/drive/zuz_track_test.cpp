@@ -84,10 +84,9 @@ TEST(ZuzTrack, ForwardPlayInterleavesChannelsInTimeOrder)
         CHV_ZUZ r;
         init(r, three_channels(big).image());
         EXPECT_EQ(r.hda_info(kInfoTrkSize), 600u + 3 * (400 / 3));
-        // Through the first frame at te: once the track reaches te every
-        // channel wraps to its first block.
-        const auto units = play(r, 73);
-        ASSERT_EQ(units.size(), 73u) << big;
+        // Every frame after ts's second through te's, then the end.
+        const auto units = play(r, 200);
+        ASSERT_EQ(units.size(), 84u) << big;
         // Frames at ts itself are skipped; ties go to the earlier channel.
         EXPECT_EQ(units[0].ch, 0u);
         EXPECT_EQ(units[0].sec, 1001u);
@@ -108,14 +107,18 @@ TEST(ZuzTrack, ForwardPlayInterleavesChannelsInTimeOrder)
                 }
             }
         }
-        EXPECT_EQ(per_ch[0], 25);
-        EXPECT_EQ(per_ch[1], 24);
-        EXPECT_EQ(per_ch[2], 24);
-        EXPECT_EQ(units[72].sec, 1007u);
+        EXPECT_EQ(per_ch[0], 28);
+        EXPECT_EQ(per_ch[1], 28);
+        EXPECT_EQ(per_ch[2], 28);
+        EXPECT_EQ(units[83].sec, 1007u);
+        EXPECT_EQ(units[83].ms, 750u);
         uint32_t fps = 99;
         EXPECT_EQ(r.hda_set(kSetGetFps, reinterpret_cast<intptr_t>(&fps), 0), HDA_OK);
         EXPECT_EQ(fps, 4u);
-        EXPECT_EQ(play(r, 1)[0].sec, 1001u);
+        // The end stays: the track does not wrap round to ts.
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+        EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), 1007u);
     }
 }
 
@@ -125,14 +128,15 @@ TEST(ZuzTrack, BackwardPlayWalksTheIframeIndexDown)
     init(r, three_channels().image());
     ASSERT_EQ(r.hda_set(kSetTime, 1007, 0), HDA_OK);
     ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
-    // Down to the first I-frame at ts, after which every channel wraps.
-    const auto units = play(r, 22);
-    ASSERT_EQ(units.size(), 22u);
+    // Down to the first I-frames at ts, then the start of the recording.
+    const auto units = play(r, 100);
+    ASSERT_EQ(units.size(), 24u);
     for (size_t i = 0; i < units.size(); ++i) {
         EXPECT_EQ(units[i].code, 0x81u);
         EXPECT_EQ(units[i].sec, 1007u - i / 3) << i;
         EXPECT_EQ(units[i].ch, i % 3) << i;
     }
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
 }
 
 TEST(ZuzTrack, FastPlayPassesEachIframeOverOnceThenDelivers)
@@ -249,8 +253,7 @@ TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
     CHV_ZUZ r;
     ASSERT_EQ(r.open_source(std::move(io), kTypeZuzDrive, static_cast<uint32_t>(d.image().size() / 512)), HDA_OK);
     ASSERT_EQ(r.track_init(), HDA_OK);
-    // Through te, where every channel wraps to its first block.
-    ASSERT_EQ(play(r, 73).size(), 73u);
+    ASSERT_EQ(play(r, 200).size(), 84u);
     r.thread_wait();
     EXPECT_EQ(counter->block_reads, 5);
 }
@@ -262,13 +265,13 @@ TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
     CHV_ZUZ r;
     init(r, d.image());
     EXPECT_EQ(r.work_area_size(), CHV_ZUZ::kTableCopy + 1024 + d.bs);
-    const auto units = play(r, 8);
+    // The block's frames after ts's second, once: a channel of one block
+    // does not play it again.
+    const auto units = play(r, 20);
     ASSERT_EQ(units.size(), 8u);
     EXPECT_EQ(units[0].sec, 501u);
     EXPECT_EQ(units[4].sec, 502u);
-    // At te the channel swaps to its only block again.
-    EXPECT_EQ(units[5].sec, 501u);
-    EXPECT_EQ(units[5].ms, 0u);
+    EXPECT_EQ(units[7].ms, 750u);
 }
 
 TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
@@ -303,8 +306,8 @@ TEST(ZuzTrack, NothingToDeliverEnds)
     init(r, d.image());
     r.hda_set(kSetTime, 1005, 0);
     r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
-    EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
-    EXPECT_EQ(r.track_delv(nullptr) & 0xFF, CHV_ZUZ::kNoFrame);
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
 }
 
 namespace {
@@ -379,4 +382,68 @@ TEST(ZuzTrack, CorruptBlocksAndFramesAreSkipped)
         ASSERT_EQ(r.hda_set(kSetSpeed, 8, 1), HDA_OK);
         play(r, 30);
     }
+}
+
+// A channel whose recording ended before the time sought starts at its
+// last block; going backward, one that starts after it starts at its first.
+// Nothing of those blocks lies on the far side of the position, so nothing
+// of them is shown; the other channel plays on to the end of the recording.
+TEST(ZuzTrack, SeeksShowNothingBehindThePosition)
+{
+    struct Case {
+        const char* what;
+        uint32_t short_start;  // channel 1's one block
+        uint32_t seek;
+        int8_t dir;
+    };
+    const Case cases[] = {
+        {"forward past channel 1's end", 1000, 1006, 1},
+        {"backward before channel 1's start", 1008, 1005, -1},
+    };
+    for (const Case& c : cases) {
+        Drive d;
+        for (uint32_t s : {1000u, 1004u, 1008u})
+            d.blocks.push_back(make_block(0, s, 4));
+        d.blocks.push_back(make_block(1, c.short_start, 4));
+        CHV_ZUZ r;
+        init(r, d.image());
+        ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(c.dir)), HDA_OK);
+        ASSERT_EQ(r.hda_set(kSetTime, c.seek, 0), HDA_OK);
+        const auto units = play(r, 200);
+        ASSERT_FALSE(units.empty()) << c.what;
+        uint64_t prev = c.dir > 0 ? 0 : ~0ull;
+        for (const Unit& u : units) {
+            EXPECT_EQ(u.ch, 0u) << c.what << " " << u.sec << "." << u.ms;
+            const uint64_t t = u.sec * 1000ull + u.ms;
+            EXPECT_TRUE(c.dir > 0 ? t >= prev : t <= prev) << c.what << " " << u.sec << "." << u.ms;
+            EXPECT_TRUE(c.dir > 0 ? u.sec >= c.seek : u.sec <= c.seek) << c.what << " " << u.sec;
+            prev = t;
+        }
+        EXPECT_EQ(units.back().sec, c.dir > 0 ? 1011u : 1000u) << c.what;
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA) << c.what;
+        EXPECT_EQ(r.hda_info(kInfoTrkTime), units.back().sec) << c.what;
+    }
+}
+
+// At the end the track stays there; a turn plays back from it, and a seek
+// plays on from the time sought.
+TEST(ZuzTrack, EndStaysUntilATurnOrASeek)
+{
+    CHV_ZUZ r;
+    init(r, three_channels().image());
+    ASSERT_EQ(play(r, 200).size(), 84u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
+    const auto back = play(r, 6);
+    ASSERT_EQ(back.size(), 6u);
+    EXPECT_EQ(back[0].sec, 1007u);
+    EXPECT_EQ(back[0].ms, 0u);
+    EXPECT_EQ(back[5].sec, 1006u);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, 1), HDA_OK);
+    ASSERT_EQ(r.hda_set(kSetTime, 1003, 0), HDA_OK);
+    const auto fwd = play(r, 200);
+    ASSERT_EQ(fwd.size(), 5u * 4 * 3);
+    EXPECT_EQ(fwd.front().sec, 1003u);
+    EXPECT_EQ(fwd.back().sec, 1007u);
 }

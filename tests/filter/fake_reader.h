@@ -45,7 +45,8 @@ public:
 
     // Configuration (before the filter uses the reader).
     std::vector<FakeUnit> units;
-    bool loop = false;              // start over at the end instead of "nothing"
+    bool loop = false;              // start over at the end instead of HDA_END_OF_DATA
+    bool seek_rewinds = false;      // a seek (hda_set 11) starts the units over
     HDA_STATUS open_status = HDA_OK;
     std::deque<int32_t> feed_results;  // feed_audio answers; then feed_default
     int32_t feed_default = -1;
@@ -101,6 +102,8 @@ public:
             if (a < 0)
                 return HDA_E_ARG;
             trk_time.sec = uint32_t(a);
+            if (seek_rewinds)
+                next = 0;
             return HDA_OK;
         case kSetGetFps:
             if (!a)
@@ -124,11 +127,8 @@ public:
         ++delv_calls;
         if (next >= units.size() && loop)
             next = 0;
-        if (next >= units.size()) {
-            if (ch_exist)
-                *ch_exist = 0;
-            return 0x84;  // nothing to deliver
-        }
+        if (next >= units.size())
+            return HDA_END_OF_DATA;
         cur = units[next++];
         ch = cur.channel;
         trk_type = cur.kind;

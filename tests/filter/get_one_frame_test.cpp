@@ -29,7 +29,11 @@ TEST_F(GetOneFrameTest, HandsOutTheArchiveChannelOnly)
     // The decoded audio (A-law passes through) with 32 added to its length.
     EXPECT_EQ(platform::load_le32(buffer.data() + 28), 1056u + 32);
     EXPECT_EQ(buffer[64 + 5], 5);
-    EXPECT_EQ(reader->drops.load(), 3);  // two of channel 0, then the reader's end
+    EXPECT_EQ(reader->drops.load(), 2);  // the two of channel 0
+    // The recording ends before the archive range does: nothing more.
+    EXPECT_EQ(engine.GetOneFrame(buffer.data()), 0u);
+    EXPECT_EQ(engine.GetOneFrame(buffer.data()), 0u);
+    EXPECT_EQ(reader->drops.load(), 2);
 }
 
 TEST_F(GetOneFrameTest, AtTheArchiveEndWritesNothing)

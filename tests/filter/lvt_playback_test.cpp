@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lumbra/hv_source_filter.h"
 #include "lumbra/unit_header.h"
 #include "tests/filter/engine_fixture.h"
 #include "tests/filter/pin_harness.h"
@@ -171,6 +172,60 @@ TEST_F(PlaybackTest, VideoCatchingUpWakesTheWaitingAudio)
     ASSERT_EQ(engine.active(), HDA_OK);
     // The audio thread reads before it clears its gap mark, so wait for both.
     EXPECT_TRUE(eventually([&] { return reader->audio_reads.load() >= 1 && !engine.shared().gap_wait.load(); }));
+    engine.inactive();
+}
+
+// At the end of the recording the worker delivers nothing more and asks the
+// reader no more, so the windows keep their last pictures, and GetInfo says
+// so. A seek (or a turn) makes it ask again: the reader has units again after
+// the seek and playback goes on; after the turn this one has none.
+TEST_F(PlaybackTest, EndOfRecordingStandsStillUntilTheReaderMoves)
+{
+    open([](FakeReader& r) {
+        r.units = round_robin(2, 3, 0x3);
+        r.seek_rewinds = true;
+    });
+    PinHarness pins(engine, 0x3);
+    engine.SetActivePins(0xFFFF);
+    auto at_end = [&] {
+        uint32_t v = 9;
+        EXPECT_EQ(engine.GetInfo(kHVInfoAtEnd, &v), 0u);
+        return v;
+    };
+    EXPECT_EQ(at_end(), 0u);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(2 + 6));
+    ASSERT_TRUE(eventually([&] { return at_end() == 1; }));
+    const int calls = reader->delv_calls.load();
+    EXPECT_FALSE(pins.wait_count(2 + 7, 200));
+    EXPECT_EQ(reader->delv_calls.load(), calls);
+    EXPECT_EQ(reader->drops.load(), 0);
+
+    ASSERT_EQ(engine.SeekTime(1000), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(2 + 12));
+    ASSERT_TRUE(eventually([&] { return at_end() == 1; }));
+    const int after_seek = reader->delv_calls.load();
+    ASSERT_EQ(engine.SetSpeed(1000, -1, 1), HDA_OK);
+    ASSERT_TRUE(eventually([&] { return reader->delv_calls.load() > after_seek && at_end() == 1; }));
+    EXPECT_EQ(pins.delivered().size(), 2u + 12);
+    const uint32_t t0 = platform::tick_count();
+    engine.inactive();
+    EXPECT_LT(platform::tick_count() - t0, 1000u);
+}
+
+// feed_audio's 0 is a unit held right at the track time, not "nothing".
+TEST_F(PlaybackTest, AudioWithNoLeadIsDelivered)
+{
+    open([](FakeReader& r) {
+        r.set_audio(6);
+        r.units = round_robin(1, 4, 0x1);
+        r.loop = true;
+        r.feed_results = {0};
+    });
+    PinHarness pins(engine);
+    engine.SetActivePins(0x1);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    EXPECT_TRUE(eventually([&] { return reader->audio_reads.load() >= 1; }));
     engine.inactive();
 }
 

@@ -106,8 +106,9 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
     // A media record never exceeds its block.
     std::vector<uint8_t> record(CHV_ZUZ::kMaxBlockBytes + 64);
     for (uint32_t i = 0; i < opt.count; ++i) {
+        // The end of the recording (HDA_END_OF_DATA) ends the list.
         const uint32_t code = r.track_delv(nullptr);
-        if (HDA_FAILED(code) || (code & 0xFF) == CHV_ZUZ::kNoFrame)
+        if (HDA_FAILED(code))
             break;
         const uint32_t n = r.hda_get(kGetVideo, record.data(), kCurrentChannel);
         if (HDA_FAILED(n)) {
