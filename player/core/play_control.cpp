@@ -110,6 +110,28 @@ void PlayControl::pause()
     }
 }
 
+bool PlayControl::pause_at_end()
+{
+    platform::ScopedLock lock(lock_);
+    if (!has_control() || !filter_ || (state_ != kStateRun && state_ != kStateStep))
+        return false;
+    // Under the state lock no command moves the filter meanwhile, and the
+    // filter clears its end mark within the seek or speed call that moves
+    // it: a mark seen here is not one a command has already left behind.
+    uint32_t at_end = 0;
+    if (HDA_FAILED(filter_->GetInfo(kHVInfoAtEnd, &at_end)) || at_end != 1)
+        return false;
+    if (state_ == kStateStep) {
+        filter_->SetSingleStep(0);
+        log_line("STEP --> PAUSE at the end of the recording ... \n");
+    } else {
+        log_line("RUN --> PAUSE at the end of the recording ... \n");
+    }
+    control_->Pause();
+    state_ = kStatePause;
+    return true;
+}
+
 void PlayControl::play_forward()
 {
     platform::ScopedLock lock(lock_);

@@ -68,6 +68,11 @@ public:
     void begin(uint32_t window_start = 0);
     // To the latest time (or window_end, when not 0), standing still there.
     void end(uint32_t window_end = 0);
+    // At the end of the recording in the direction of play (the filter's
+    // GetInfo(kHVInfoAtEnd)), RUN and STEP become PAUSE: the graph pauses
+    // and the windows keep their last pictures, as End leaves them. True
+    // when it paused. EndWatch calls it while a session plays.
+    bool pause_at_end();
 
     uint32_t state() const;
     uint32_t speed_index() const;

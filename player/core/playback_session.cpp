@@ -119,6 +119,7 @@ HRESULT PlaybackSession::read_events()
 void PlaybackSession::start(const SessionOptions& options)
 {
     play_.attach(graph_.control(), control_.get(), audio_type_, 1);
+    end_watch_.start(&play_);
     play_.apply_speed(kNormalSpeedIndex, 1);
     control_->EnablePlayback(1);
     control_->SetOverlay(options.overlay_flags);
@@ -173,6 +174,8 @@ HRESULT PlaybackSession::open(const MediaChoice& chosen, const SessionOptions& o
 
 void PlaybackSession::release_all()
 {
+    // First, so that nothing pauses the graph while it is taken down.
+    end_watch_.stop();
     audio_type_ = 0;
     meta_ = 0;
     image_width_ = image_height_ = 0;

@@ -19,6 +19,7 @@
 #include "lumbra/hv_records.h"
 #include "lumbra/hv_source_filter.h"
 #include "player/core/com_ref.h"
+#include "player/core/end_watch.h"
 #include "player/core/media_choice.h"
 #include "player/core/open_disk.h"
 #include "player/core/play_control.h"
@@ -88,6 +89,7 @@ private:
     ComRef<IHVSourceFilter> control_;
     PlaybackGraph graph_;
     PlayControl play_;
+    EndWatch end_watch_;  // pauses play_ at the end of the recording
     OpenStep failed_step_ = OpenStep::kNone;
     uint8_t audio_type_ = 0;
     uint8_t meta_ = 0;

@@ -4,6 +4,7 @@
 // "Seek(100)", "Edge(0)".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,13 +55,14 @@ public:
     explicit FakeSourceControl(Trace* trace) : trace_(trace) {}
     HDA_STATUS seek_result = HDA_OK;
     uint32_t end_time = 5000;
+    std::atomic<uint32_t> at_end{0};  // GetInfo(kHVInfoAtEnd); a test thread may set it
 
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
     HDA_STATUS GetInfo(uint8_t code, uint32_t* value) override
     {
-        *value = code == kHVInfoEnd ? end_time : 0;
+        *value = code == kHVInfoEnd ? end_time : code == kHVInfoAtEnd ? at_end.load() : 0;
         return 0;
     }
     HDA_STATUS SetSpeed(int32_t speed, int32_t direction, uint8_t follow) override

@@ -167,3 +167,40 @@ TEST(PlayControl, RestartGraphKeepsTheGraphWithThePlayState)
         EXPECT_EQ(pc.state(), r.state);
     }
 }
+
+// At the end of the recording RUN and STEP become PAUSE, the windows keeping
+// their pictures; any other state, or a filter not at the end, is left as
+// it is.
+TEST(PlayControl, PauseAtEndOfTheRecording)
+{
+    const struct {
+        const char* setup;
+        uint32_t at_end;
+        bool paused;
+        const char* calls;
+        uint32_t state;
+    } rows[] = {
+        {"F", 1, true, "Pause", player::kStatePause},
+        {"F", 0, false, "", player::kStateRun},
+        {"B", 1, true, "Pause", player::kStatePause},
+        {"S", 1, true, "Step(0) Pause", player::kStatePause},
+        {"FF", 1, false, "", player::kStatePause},
+        {"", 1, false, "", player::kStateStop},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.setup) + " at_end " + std::to_string(r.at_end));
+        Trace trace;
+        FakeMediaControl media(&trace);
+        FakeSourceControl source(&trace);
+        PlayControl pc;
+        pc.attach(&media, &source, 0, 1);
+        run_commands(pc, r.setup);
+        trace.calls.clear();
+        source.at_end = r.at_end;
+        EXPECT_EQ(pc.pause_at_end(), r.paused);
+        EXPECT_EQ(trace.text(), r.calls);
+        EXPECT_EQ(pc.state(), r.state);
+    }
+    PlayControl detached;
+    EXPECT_FALSE(detached.pause_at_end());
+}
