@@ -63,6 +63,17 @@ void VideoBox::release()
     shown_ = QImage();
 }
 
+bool VideoBox::repaint_if_fresh()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!fresh_)
+            return false;
+    }
+    update();
+    return true;
+}
+
 void VideoBox::set_highlight(bool on)
 {
     if (on == highlight_)
@@ -94,16 +105,9 @@ void VideoBox::take(const RenderedPicture& picture)
                             {scratch_.bits(), w, h, static_cast<size_t>(scratch_.bytesPerLine())}))
         return;
     ++taken_;
-    bool post = false;
-    {
-        std::lock_guard lock(mutex_);
-        std::swap(latest_, scratch_);
-        fresh_ = true;
-        post = !posted_;
-        posted_ = true;
-    }
-    if (post)
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    std::lock_guard lock(mutex_);
+    std::swap(latest_, scratch_);
+    fresh_ = true;
 }
 
 void VideoBox::paintEvent(QPaintEvent*)
@@ -114,7 +118,6 @@ void VideoBox::paintEvent(QPaintEvent*)
             std::swap(shown_, latest_);
             fresh_ = false;
         }
-        posted_ = false;
     }
     QPainter p(this);
     p.fillRect(rect(), highlight_ ? kHighlightColour : kNormalColour);

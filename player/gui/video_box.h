@@ -7,9 +7,10 @@
 // them itself (player/model/picture_fit.h): a general scaler reading every
 // pixel of sixteen D1 streams costs more than decoding them.
 //
-// The renderer's thread only copies the picture into a buffer and, when no
-// repaint is pending yet, posts one: a slow window thread drops pictures
-// instead of queueing them.
+// The renderer's thread only fits the picture into a buffer; the panel asks
+// every box for a repaint of what came in at a steady pace, so the window
+// thread wakes for a batch of pictures, not for each, and a slow window
+// thread drops pictures instead of queueing them.
 #pragma once
 
 #include <QImage>
@@ -37,6 +38,9 @@ public:
     // Hides the window it hosts and lets go of it.
     void release();
     void set_highlight(bool on);
+    // Window thread: schedules a repaint when a picture came in since the
+    // last one; true when it did.
+    bool repaint_if_fresh();
     bool has_picture() const { return !shown_.isNull(); }
     // The picture shown now (window thread).
     const QImage& picture() const { return shown_; }
@@ -71,8 +75,7 @@ private:
 
     std::mutex mutex_;
     QImage latest_;       // guarded by mutex_: the newest picture not yet painted
-    bool fresh_ = false;  // guarded by mutex_
-    bool posted_ = false;  // guarded by mutex_: a repaint is on its way
+    bool fresh_ = false;  // guarded by mutex_: latest_ holds a picture not yet painted
     std::atomic<uint64_t> taken_{0};
 };
 

@@ -16,6 +16,12 @@ VideoPanelView::VideoPanelView(QWidget* parent) : QWidget(parent)
         connect(b, &VideoBox::menu_requested, this, &VideoPanelView::box_menu);
         boxes_[static_cast<size_t>(i)] = b;
     }
+    repaint_.setInterval(20);
+    connect(&repaint_, &QTimer::timeout, this, [this] {
+        for (VideoBox* b : boxes_)
+            if (b->isVisible())
+                b->repaint_if_fresh();
+    });
 }
 
 void VideoPanelView::show_panel(const model::VideoPanel& panel, const WindowOf& window_of,
@@ -45,6 +51,10 @@ void VideoPanelView::show_panel(const model::VideoPanel& panel, const WindowOf& 
         b->setVisible(w != nullptr);
         b->setEnabled(w != nullptr);
     }
+    if (visible_boxes() > 0)
+        repaint_.start();
+    else
+        repaint_.stop();
     update();
 }
 
@@ -56,6 +66,7 @@ void VideoPanelView::show_highlights(const model::VideoPanel& panel)
 
 void VideoPanelView::release_all()
 {
+    repaint_.stop();
     for (VideoBox* b : boxes_) {
         b->release();
         b->hide();

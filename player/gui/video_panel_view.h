@@ -4,6 +4,7 @@
 // turns them into model changes and calls show_panel() again.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -44,6 +45,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Repaints the boxes that got pictures, 50 times a second while
+    // windows are hosted: above any frame rate the recorders write.
+    QTimer repaint_;
     std::array<VideoBox*, model::kMaxBoxes> boxes_{};
     QString hint_;
 };

@@ -154,12 +154,13 @@ void sixteen_d1_channels(BusyWatch& busy)
     uint64_t p1 = 0;
     for (int b = 0; b < kChannels; ++b)
         p1 += w.panel_view().box(b)->pictures_taken();
-    const double video = std::max(1.0, double(v1 - v0));
     std::printf("16 x 704x576 at 25 fps, 1x, 16 boxes: %u s of video in %.1f s; %.0f pictures/s reached the boxes "
                 "(real time needs %d/s)\n",
                 v1 - v0, t1 - t0, double(p1 - p0) / (t1 - t0), kChannels * kFps);
+    // At 1x a second of video is a second of wall time; GetPos counts whole
+    // seconds only, so the wall clock is the finer measure.
     std::printf("  CPU %.3f s per second of video (goal < 0.5); longest window-thread stretch %.1f ms (goal < 50)\n",
-                (c1 - c0) / video, busy.longest_ms());
+                (c1 - c0) / (t1 - t0), busy.longest_ms());
 }
 
 }  // namespace
