@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "player/model/video_panel.h"
 #include "player/support/recordings.h"
 #include "tools/dvrgen/zuz_recording.h"
@@ -23,10 +25,19 @@ std::string lumbra() { return std::string(LUMBRA_TEST_BUILD_DIR) + "/player/app/
 
 bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
+// A folder of this process's own: ctest runs the tests of this program in
+// processes of their own, two at a time.
+fs::path scratch()
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("lumbra_screenshot_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
 // Runs a shell command; its exit status and what it wrote to stderr.
 int run(const std::string& command, std::string* err)
 {
-    const std::string err_file = (fs::path(::testing::TempDir()) / "lumbra_screenshot_err.txt").string();
+    const std::string err_file = (scratch() / "stderr.txt").string();
     const int status = std::system((command + " 2>" + err_file).c_str());
     if (err) {
         err->clear();
@@ -57,8 +68,7 @@ TEST(LumbraScreenshot, EveryBoxOfTheFourBoxLayoutHoldsAPicture)
 {
     if (!have_xvfb())
         GTEST_SKIP() << "xvfb-run is not installed";
-    const fs::path dir = fs::path(::testing::TempDir()) / "lumbra_screenshot";
-    fs::create_directories(dir);
+    const fs::path dir = scratch();
     const std::string archive = (dir / "four.avr").string();
     player_test::ZuzArchivePlan plan;
     plan.channels = 4;
@@ -81,12 +91,12 @@ TEST(LumbraScreenshot, EveryBoxOfTheFourBoxLayoutHoldsAPicture)
         const auto r = player::model::box_rect(1, box);
         EXPECT_GT(colours_in(image, r, 3), 8) << "box " << box;
     }
+    fs::remove_all(dir);
 }
 
 TEST(LumbraScreenshot, FailedOpenExitsNonZeroWithTheReason)
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / "lumbra_screenshot";
-    fs::create_directories(dir);
+    const fs::path dir = scratch();
     std::string err;
     const int rc = run("QT_QPA_PLATFORM=offscreen LUMBRA_REGISTRY=" + (dir / "reg.ini").string() + " " + lumbra() +
                            " " + (dir / "missing.avr").string() + " --screenshot " + (dir / "x.png").string(),
@@ -94,6 +104,7 @@ TEST(LumbraScreenshot, FailedOpenExitsNonZeroWithTheReason)
     EXPECT_NE(rc, 0);
     EXPECT_NE(err.find("lumbra: Cannot open"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

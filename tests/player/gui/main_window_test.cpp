@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "gui_app.h"
 #include "platform/message_box.h"
 #include "player/core/play_control.h"
@@ -31,7 +33,11 @@ protected:
     static void SetUpTestSuite()
     {
         gui_test::app();
-        archive_ = new std::string((std::filesystem::path(::testing::TempDir()) / "lumbra_gui_test.avr").string());
+        // ctest runs each test in a process of its own, two at a time: each
+        // process writes its own archive.
+        archive_ = new std::string((std::filesystem::path(::testing::TempDir()) /
+                                    ("lumbra_gui_test_" + std::to_string(getpid()) + ".avr"))
+                                       .string());
         player_test::ZuzArchivePlan plan;
         plan.channels = 4;
         plan.minutes = 1;
@@ -188,7 +194,8 @@ TEST_F(MainWindowTest, CommandsWaitForTheOpenAndCloseIsQueued)
 
 TEST_F(MainWindowTest, FailedOpenSaysWhyAndLeavesNothingOpen)
 {
-    const std::string junk = (std::filesystem::path(::testing::TempDir()) / "lumbra_gui_junk.avr").string();
+    const std::string junk =
+        (std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_junk_" + std::to_string(getpid()) + ".avr")).string();
     {
         std::FILE* f = std::fopen(junk.c_str(), "wb");
         ASSERT_NE(f, nullptr);
