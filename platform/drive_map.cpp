@@ -1,5 +1,6 @@
 #include "platform/drive_map.h"
 
+#include "platform/fs_util.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -153,8 +154,21 @@ std::vector<DriveEntry> list_drives()
         parse_drive_map(map, &drives);
         return drives;
     }
+    const char* sys_block = std::getenv(kSysBlockEnv);
+    const char* dev = std::getenv(kDevDirEnv);
+    return sysfs_drives(sys_block && *sys_block ? sys_block : "/sys/block", dev && *dev ? dev : "/dev");
+}
+
+std::vector<DriveEntry> sysfs_drives(const std::string& sys_block_dir, const std::string& dev_dir)
+{
+    std::vector<DriveEntry> drives;
     uint32_t n = 0;
-    for (const std::string& name : list_sysfs_disks("/sys/block")) drives.push_back(DriveEntry{n++, "/dev/" + name});
+    for (const std::string& name : list_sysfs_disks(sys_block_dir)) {
+        std::string flag;
+        const bool removable = read_text_file(sys_block_dir + "/" + name + "/removable", &flag) && !flag.empty() &&
+                               flag[0] == '1';
+        drives.push_back(DriveEntry{n++, dev_dir + "/" + name, removable});
+    }
     return drives;
 }
 

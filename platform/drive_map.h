@@ -6,6 +6,10 @@
 // list, then the kernel's naming order within a family: sdz before sdaa,
 // nvme2n1 before nvme10n1.
 //
+// The /sys/block and /dev folders are LUMBRA_SYS_BLOCK and LUMBRA_DEV_DIR
+// when those are set: tests lay out a fake /sys/block whose disks are image
+// files in a fake /dev.
+//
 // A drive map replaces that list entirely: "0=/dev/sdb;1=/data/dvr.dd"
 // (';' or newlines between entries, blanks around numbers and paths
 // ignored). It comes from the environment variable QMTDRV_MAP when that is
@@ -27,7 +31,11 @@ inline constexpr const char* kDriveMapValue = "DriveMap";
 struct DriveEntry {
     uint32_t number;
     std::string path;
+    bool removable = false;  // the kernel marks the disk removable (mapped drives: false)
 };
+
+inline constexpr const char* kSysBlockEnv = "LUMBRA_SYS_BLOCK";
+inline constexpr const char* kDevDirEnv = "LUMBRA_DEV_DIR";
 
 // Every drive number with its path, in number order.
 std::vector<DriveEntry> list_drives();
@@ -43,6 +51,9 @@ bool drive_path(uint32_t number, std::string* path);
 bool parse_drive_map(const std::string& text, std::vector<DriveEntry>* out);
 // Whole-disk names under a /sys/block folder, in drive-number order.
 std::vector<std::string> list_sysfs_disks(const std::string& sys_block_dir);
+// The disks of a /sys/block folder as drives 0, 1, ..., their paths in
+// dev_dir, removable as "NAME/removable" says.
+std::vector<DriveEntry> sysfs_drives(const std::string& sys_block_dir, const std::string& dev_dir);
 // Whether a /sys/block name is a whole disk of a listed family.
 bool is_drive_name(const std::string& name);
 

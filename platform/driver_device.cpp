@@ -114,14 +114,22 @@ const std::string* DriverDevice::path_of(uint32_t drive) const
     return nullptr;
 }
 
+bool DriverDevice::removable_of(uint32_t drive) const
+{
+    for (const DriveEntry& d : drives_)
+        if (d.number == drive) return d.removable;
+    return false;
+}
+
 bool DriverDevice::geometry_now(uint32_t drive, void* out, uint32_t* bytes_returned, Overlapped* overlapped)
 {
     const std::string* path = path_of(drive);
     if (!path) return fail_now(overlapped, ENODEV);
-    std::unique_ptr<File> file;
+    std::unique_ptr<DiskImage> image;
     DiskGeometry g;
-    if (int err = File::open(*path, FileAccess::Read, &file)) return fail_now(overlapped, static_cast<uint32_t>(err));
-    if (int err = file->geometry(&g)) return fail_now(overlapped, static_cast<uint32_t>(err));
+    if (int err = open_disk_image(*path, false, &image)) return fail_now(overlapped, static_cast<uint32_t>(err));
+    if (int err = image->geometry(&g)) return fail_now(overlapped, static_cast<uint32_t>(err));
+    if (removable_of(drive)) g.media_type = kMediaRemovable;
     encode_geometry(g, static_cast<uint8_t*>(out));
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -300,22 +308,22 @@ uint32_t DriverDevice::worker_loop()
     }
 }
 
-File* DriverDevice::drive_file(uint32_t drive, bool write, uint32_t* error)
+DiskImage* DriverDevice::drive_image(uint32_t drive, bool write, uint32_t* error)
 {
-    auto it = files_.find(drive);
-    if (it != files_.end() && (!write || it->second->access() == FileAccess::ReadWrite)) return it->second.get();
+    auto it = images_.find(drive);
+    if (it != images_.end() && (!write || it->second->writable())) return it->second.get();
     const std::string* path = path_of(drive);
     if (!path) {
         *error = ENODEV;
         return nullptr;
     }
-    std::unique_ptr<File> file;
-    if (int err = File::open(*path, write ? FileAccess::ReadWrite : FileAccess::Read, &file)) {
+    std::unique_ptr<DiskImage> image;
+    if (int err = open_disk_image(*path, write, &image)) {
         *error = static_cast<uint32_t>(err);
         return nullptr;
     }
-    File* raw = file.get();
-    files_[drive] = std::move(file);
+    DiskImage* raw = image.get();
+    images_[drive] = std::move(image);
     return raw;
 }
 
@@ -324,11 +332,12 @@ uint32_t DriverDevice::perform(Request& request, uint32_t* bytes)
 {
     const bool write = request.code == kIoctlQmtWrite;
     uint32_t error = 0;
-    File* file = drive_file(request.record.drive_number, write, &error);
+    DiskImage* file = drive_image(request.record.drive_number, write, &error);
     if (!file) return error;
     if (request.code == kIoctlQmtGeometry) {
         DiskGeometry g;
         if (int err = file->geometry(&g)) return static_cast<uint32_t>(err);
+        if (removable_of(request.record.drive_number)) g.media_type = kMediaRemovable;
         encode_geometry(g, request.data.get());
         *bytes = kDiskGeometrySize;
         return 0;

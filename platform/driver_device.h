@@ -18,11 +18,13 @@
 // disk answers later.
 //
 // Drives are opened read-only; the first write request to a drive reopens it
-// for writing (only formatting writes).
+// for writing (only formatting writes). A drive number may stand for a block
+// device, a raw image, a split raw image or an EnCase image (disk_image.h);
+// the last two never take a write.
 #pragma once
 
+#include "platform/disk_image.h"
 #include "platform/drive_map.h"
-#include "platform/file.h"
 #include "platform/handle.h"
 #include "platform/sync.h"
 
@@ -126,8 +128,10 @@ private:
     bool enqueue(std::unique_ptr<Request> request);
     uint32_t worker_loop();
     uint32_t perform(Request& request, uint32_t* bytes);
-    File* drive_file(uint32_t drive, bool write, uint32_t* error);
+    DiskImage* drive_image(uint32_t drive, bool write, uint32_t* error);
     const std::string* path_of(uint32_t drive) const;
+    // What the disk list says; an image file or a mapped drive is fixed.
+    bool removable_of(uint32_t drive) const;
     // Cancels the request of a record that is being destroyed.
     void cancel_record(Overlapped* overlapped);
     // The two below are called with mutex_ held.
@@ -141,7 +145,7 @@ private:
     std::deque<std::unique_ptr<Request>> queue_;    // guarded by mutex_
     Request* current_ = nullptr;                    // guarded by mutex_: the request the worker runs
     bool closing_ = false;                          // guarded by mutex_
-    std::map<uint32_t, std::unique_ptr<File>> files_;  // worker thread only
+    std::map<uint32_t, std::unique_ptr<DiskImage>> images_;  // worker thread only
     Thread worker_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/drive_map.h"
+#include "platform/driver_device.h"
 
 #include "platform/registry.h"
 #include "support/scratch.h"
@@ -46,6 +47,44 @@ TEST(DriveMap, SysfsDisksInKernelNamingOrder)
               (std::vector<std::string>{"sda", "sdb", "sdz", "sdaa", "vda", "hdb", "xvda", "nvme2n1", "nvme10n1",
                                         "mmcblk0"}));
     EXPECT_TRUE(list_sysfs_disks(dir.file("none")).empty());
+}
+
+// A fake /sys/block whose disks are image files in a fake /dev: the drive
+// numbers, the paths and the removable flag come from it, and the driver
+// device answers removable disks with media type 11.
+TEST(DriveMap, FakeSysBlockTree)
+{
+    test_support::ScratchDir dir;
+    setenv("LUMBRA_REGISTRY", dir.file("registry.ini").c_str(), 1);
+    unsetenv(kDriveMapEnv);
+    std::filesystem::create_directories(dir.file("sys/block"));
+    std::filesystem::create_directories(dir.file("dev"));
+    for (const auto& [name, removable] : {std::pair{"sdb", "1\n"}, {"sda", "0\n"}, {"loop0", "0\n"}}) {
+        std::filesystem::create_directory(dir.file(std::string("sys/block/") + name));
+        dir.write(std::string("sys/block/") + name + "/removable", removable);
+        test_support::make_image(dir.file(std::string("dev/") + name), 4);
+    }
+    setenv(kSysBlockEnv, dir.file("sys/block").c_str(), 1);
+    setenv(kDevDirEnv, dir.file("dev").c_str(), 1);
+    const std::vector<DriveEntry> drives = list_drives();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].path, dir.file("dev/sda"));
+    EXPECT_FALSE(drives[0].removable);
+    EXPECT_EQ(drives[1].path, dir.file("dev/sdb"));
+    EXPECT_TRUE(drives[1].removable);
+
+    std::unique_ptr<DriverDevice> device;
+    ASSERT_EQ(DriverDevice::open(&device), 0u);
+    for (uint32_t n : {0u, 1u}) {
+        uint8_t in[4] = {static_cast<uint8_t>(n), 0, 0, 0}, out[kDiskGeometrySize] = {};
+        ASSERT_TRUE(device->io_control(kIoctlQmtGeometry, in, sizeof in, out, sizeof out, nullptr, nullptr));
+        DiskGeometry g;
+        ASSERT_TRUE(decode_geometry(out, sizeof out, &g));
+        EXPECT_EQ(g.cylinders, 4u);
+        EXPECT_EQ(g.media_type, n == 1 ? kMediaRemovable : kMediaFixed);
+    }
+    unsetenv(kSysBlockEnv);
+    unsetenv(kDevDirEnv);
 }
 
 TEST(DriveMap, EnvironmentBeatsRegistryAndAMapIsTheWholeList)
