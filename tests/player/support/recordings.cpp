@@ -33,6 +33,9 @@ bool write_mzr_drive(const std::string& path, const MzrDrivePlan& plan, dvrgen::
     rec.gop = plan.fps;
     rec.audio = plan.audio;
     rec.pcm_type = plan.pcm_type;
+    rec.wrap = plan.wrap;
+    if (plan.entries_per_block)
+        rec.max_entries_per_block = plan.entries_per_block;
     auto source = gen::make_encoded_source(rec.width, rec.height);
     gen::Manifest m;
     std::string error;

@@ -31,6 +31,10 @@ struct MzrDrivePlan {
     int fps = 10;
     dvrgen::mzr::Audio audio = dvrgen::mzr::Audio::adpcm;
     uint8_t pcm_type = 6;
+    dvrgen::mzr::Wrap wrap = dvrgen::mzr::Wrap::none;
+    // Entries a block holds at most: a few segments' worth of blocks for a
+    // short recording with a wrap (0: the recorder's full blocks).
+    uint32_t entries_per_block = 0;
 };
 
 // A raw MZR drive image (sparse) recorded from dvrgen::mzr::kDefaultStart.

@@ -173,6 +173,81 @@ TEST(PlayCommand, PlaysHvVfDrivesOfBothByteOrders)
     }
 }
 
+// Playing into the end of the recording (forward from te - 2, backward from
+// ts + 2) stops there: the position stays between the start and the end,
+// and no window shows a picture from the far side of the start, as it did
+// when the track went round to the other end of the recording.
+TEST(PlayCommand, PlaybackStopsAtTheEndsOfTheRecording)
+{
+    test_support::ScratchDir dir;
+    struct Recording {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Recording> recordings;
+    for (bool wrapped : {false, true}) {
+        dvrgen::StandardOptions o = test_support::small_zuz_options();
+        o.product = 2;  // T264
+        o.channels = 2;
+        o.minutes = 1;
+        o.big_endian = wrapped;
+        o.wrap = wrapped;
+        const std::string path = dir.file(wrapped ? "zuz_wrapped.dd" : "zuz.dd");
+        ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), path, nullptr), dvrgen::GEN_OK);
+        recordings.push_back({wrapped ? "ZUZ big-endian wrapped" : "ZUZ", path});
+    }
+    for (bool wrapped : {false, true}) {
+        player_test::MzrDrivePlan plan;
+        plan.channels = 2;
+        plan.seconds = 20;
+        plan.fps = 5;
+        plan.audio = dvrgen::mzr::Audio::none;
+        if (wrapped) {
+            plan.wrap = dvrgen::mzr::Wrap::segments;
+            plan.entries_per_block = 2;
+        }
+        const std::string path = dir.file(wrapped ? "mzr_wrapped.dd" : "mzr.dd");
+        ASSERT_TRUE(player_test::write_mzr_drive(path, plan));
+        recordings.push_back({wrapped ? "MZR wrapped" : "MZR", path});
+    }
+    for (const Recording& rec : recordings) {
+        const Captured info = run({"play", rec.path, "--seconds", "0"});
+        ASSERT_EQ(info.code, 0) << rec.name << " " << info.err;
+        const long long ts = field(info.out, "begin"), te = field(info.out, "end");
+        ASSERT_GT(te - ts, 10) << rec.name;
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(std::string(rec.name) + (reverse ? " backward" : " forward"));
+            const long long start = reverse ? ts + 2 : te - 2;
+            std::vector<std::string> args = {"play", rec.path, "--from", std::to_string(start), "--seconds", "3"};
+            if (reverse)
+                args.push_back("--reverse");
+            const Captured r = run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const long long position = field(r.out, "position");
+            EXPECT_GE(position, reverse ? ts : start) << r.out;
+            EXPECT_LE(position, reverse ? start : te) << r.out;
+            const auto rows = channel_rows(r.out);
+            int shown = 0;
+            for (int c = 0; c < 16; ++c) {
+                if (rows[c].first == "null")
+                    continue;
+                ++shown;
+                const long long first = std::stoll(rows[c].first), last = std::stoll(rows[c].last);
+                if (reverse) {
+                    EXPECT_LE(first, start) << c;
+                    EXPECT_LE(last, first) << c;
+                    EXPECT_GE(last, ts) << c;
+                } else {
+                    EXPECT_GE(first + 1, start) << c;
+                    EXPECT_GE(last, first) << c;
+                    EXPECT_LE(last, te) << c;
+                }
+            }
+            EXPECT_GT(shown, 0) << r.out;
+        }
+    }
+}
+
 TEST(SnapshotCommand, SavesTheChannelsPictureWithTimeAndChannelWrittenOn)
 {
     test_support::ScratchDir dir;
