@@ -1,5 +1,7 @@
 #include "platform/fs_util.h"
 
+#include "platform/output_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,22 +54,15 @@ bool read_text_file(const std::string& path, std::string* out)
 
 bool replace_file(const std::string& path, const std::string& content)
 {
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == content.size() && ::close(fd) == 0;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // The process id keeps two programs saving the same file at once apart.
+    const std::string suffix = ".tmp." + std::to_string(::getpid());
+    OutputFile file;
+    int e = file.create(path, suffix.c_str());
+    if (!e)
+        e = file.write(content.data(), content.size());
+    if (!e)
+        e = file.commit();
+    return e == 0;
 }
 
 std::string home_dir()

@@ -84,6 +84,13 @@ struct RenderedSoundStats {
 
 struct IRenderedSound : IUnknown {
     virtual HRESULT GetStats(RenderedSoundStats* stats) = 0;
+    // For a renderer that writes a file (create_wav_sound_renderer): ends
+    // it (header sizes, flush, final name). S_OK with *error 0 when the file
+    // is whole under its name, S_OK with the errno of the first failure when
+    // nothing could be kept; S_FALSE when no file was begun (a renderer
+    // that writes none, or a pin never connected). Only while stopped
+    // (VFW_E_NOT_STOPPED otherwise); later runs write nothing more.
+    virtual HRESULT FinishFile(int32_t* error) = 0;
 
 protected:
     ~IRenderedSound() = default;
@@ -96,11 +103,14 @@ void register_renderers();
 
 // A sound renderer that writes a WAV file of what it renders instead of
 // playing it (for the command line and tests); it paces like the null device
-// when paced is true, else takes samples as fast as they come. The file is
-// created when the renderer's pin is connected (a path that cannot be
-// created refuses the connection) and is complete, its header sizes
-// written, once the pin is disconnected or the renderer released. A write
-// that fails (a full disk) posts EC_ERRORABORT.
-HRESULT create_wav_sound_renderer(const char* path, bool paced, IBaseFilter** filter);
+// when paced is true, else takes samples as fast as they come. A path that
+// cannot be written is refused here: E_FAIL with the errno in *error (when
+// not null). The file is written under a temporary name from the pin's
+// connection on and gets its name, its header sizes written, at FinishFile
+// or once the pin is disconnected or the renderer released. A write that
+// fails (a full disk) neither stalls nor stops the playback: the renderer
+// goes on taking samples at its pace, removes the file, and FinishFile
+// reports the error.
+HRESULT create_wav_sound_renderer(const char* path, bool paced, IBaseFilter** filter, int* error = nullptr);
 
 }  // namespace graph::stock

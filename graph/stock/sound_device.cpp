@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -148,44 +150,76 @@ private:
     pa_simple* stream_;
 };
 
+// Writes through the whole-or-nothing writer: the file appears under its
+// name only at finish(), with its header sizes set. A write that fails (a
+// full disk) ends the file, which is removed at once, but never the
+// playback: the device goes on consuming at its pace, so the pictures keep
+// their time, and finish() reports the failure.
 class WavDevice : public DeviceBase {
 public:
-    WavDevice(const AudioFormat& f, FILE* file, bool paced) : DeviceBase(f), file_(file), paced_(paced)
+    WavDevice(const AudioFormat& f, std::unique_ptr<platform::OutputFile> file, bool paced)
+        : DeviceBase(f), file_(std::move(file)), paced_(paced)
     {
-        write_header();
+        fail_on(write_header());
     }
-    ~WavDevice() override
-    {
-        write_header();
-        std::fclose(file_);
-    }
+    ~WavDevice() override { finish(); }
     bool write(const uint8_t* data, size_t size) override
     {
         if (stopped())
             return true;
-        // The file holds what would be heard, so the volume applies to PCM.
-        if (format_.encoding == AudioFormat::kPcm16 && volume_ != 0) {
-            auto pcm = to_pcm16(format_, data, size, volume_gain(volume_));
-            size = pcm.size() * 2;
-            if (std::fwrite(pcm.data(), 1, size, file_) != size)
-                return false;
-        } else if (std::fwrite(data, 1, size, file_) != size) {
-            return false;
-        }
-        data_bytes_ += static_cast<uint32_t>(size);
+        if (!error_ && !finished_)
+            fail_on(store(data, size));
         if (paced_)
             pace(size);
         return true;
     }
+    int finish() override
+    {
+        if (!finished_) {
+            finished_ = true;
+            if (!error_)
+                error_ = write_header();
+            if (!error_)
+                error_ = file_->commit();
+            file_->discard();
+        }
+        return error_;
+    }
     const char* name() const override { return "wav"; }
 
 private:
-    void write_header()
+    int store(const uint8_t* data, size_t size)
     {
-        std::vector<uint8_t> h(44, 0);
-        std::copy_n("RIFF", 4, h.begin());
-        platform::store_le32(&h[4], 36 + data_bytes_);
-        std::copy_n("WAVEfmt ", 8, h.begin() + 8);
+        // The header's sizes are 32 bits: a longer file would lie about
+        // its length.
+        if (size > kMaxDataBytes - data_bytes_)
+            return EFBIG;
+        int e;
+        // The file holds what would be heard, so the volume applies to PCM.
+        if (format_.encoding == AudioFormat::kPcm16 && volume_ != 0) {
+            auto pcm = to_pcm16(format_, data, size, volume_gain(volume_));
+            size = pcm.size() * 2;
+            e = file_->write(pcm.data(), size);
+        } else {
+            e = file_->write(data, size);
+        }
+        if (!e)
+            data_bytes_ += size;
+        return e;
+    }
+    void fail_on(int e)
+    {
+        if (e && !error_) {
+            error_ = e;
+            file_->discard();  // frees the space at once; nothing is kept
+        }
+    }
+    int write_header()
+    {
+        uint8_t h[kHeaderBytes] = {};
+        std::copy_n("RIFF", 4, h);
+        platform::store_le32(&h[4], static_cast<uint32_t>(36 + data_bytes_));
+        std::copy_n("WAVEfmt ", 8, h + 8);
         platform::store_le32(&h[16], 16);
         platform::store_le16(&h[20], format_.encoding);
         platform::store_le16(&h[22], format_.channels);
@@ -193,18 +227,20 @@ private:
         platform::store_le32(&h[28], format_.bytes_per_second());
         platform::store_le16(&h[32], static_cast<uint16_t>(format_.channels * format_.bits_per_sample() / 8));
         platform::store_le16(&h[34], format_.bits_per_sample());
-        std::copy_n("data", 4, h.begin() + 36);
-        platform::store_le32(&h[40], data_bytes_);
-        long at = std::ftell(file_);
-        std::fseek(file_, 0, SEEK_SET);
-        std::fwrite(h.data(), 1, h.size(), file_);
-        std::fseek(file_, at > 44 ? at : 44, SEEK_SET);
-        std::fflush(file_);
+        std::copy_n("data", 4, h + 36);
+        platform::store_le32(&h[40], static_cast<uint32_t>(data_bytes_));
+        return file_->write_at(0, h, sizeof h);
     }
 
-    FILE* file_;
+    static constexpr size_t kHeaderBytes = 44;
+    static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+    // The renderer thread writes; finish() runs while it is stopped.
+    std::unique_ptr<platform::OutputFile> file_;
     const bool paced_;
-    uint32_t data_bytes_ = 0;  // renderer thread only
+    uint64_t data_bytes_ = 0;
+    int error_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -238,12 +274,18 @@ std::unique_ptr<SoundDevice> open_sound_device(const AudioFormat& format, const 
     return std::make_unique<PulseDevice>(format, s);
 }
 
-std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path, bool paced)
+std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path, bool paced,
+                                                   int* error)
 {
-    if (!format.valid())
-        return nullptr;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return nullptr;
-    return std::make_unique<WavDevice>(format, f, paced);
+    int e = EINVAL;
+    std::unique_ptr<SoundDevice> device;
+    if (format.valid()) {
+        auto file = std::make_unique<platform::OutputFile>();
+        e = file->create(path);
+        if (!e)
+            device = std::make_unique<WavDevice>(format, std::move(file), paced);
+    }
+    if (error)
+        *error = e;
+    return device;
 }

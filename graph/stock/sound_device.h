@@ -41,6 +41,11 @@ public:
     // Undoes stop() for the next run.
     virtual void restart() = 0;
     virtual const char* name() const = 0;
+    // Ends what the device writes to a file: 0 when the file is whole under
+    // its name, else the errno of the first failure (and nothing is left
+    // under the name). Writes after it are dropped. Devices that write no
+    // file return 0. Not while a write runs.
+    virtual int finish() { return 0; }
 };
 
 // PulseAudio when a server answers, else the null device. app_name names the
@@ -49,12 +54,15 @@ std::unique_ptr<SoundDevice> open_sound_device(const AudioFormat& format, const 
 
 std::unique_ptr<SoundDevice> open_null_sound_device(const AudioFormat& format);
 
-// Writes a WAV file (PCM, A-law or mu-law format tag) of what is played; the
-// header's sizes are patched when the device is destroyed. Null when the file
-// cannot be created. Writes pace like the null device when paced is true,
-// else return as soon as the bytes are stored.
+// Writes a WAV file (PCM, A-law or mu-law format tag) of what is played,
+// under a temporary name until finish() (or the device's destruction) sets
+// the header's sizes and gives it its name. Null, with the errno in *error,
+// when the file cannot be created (EINVAL for a format it cannot hold).
+// Writes pace like the null device when paced is true, else return as soon
+// as the bytes are stored. A write that fails is not the playback's
+// failure: write() still succeeds and paces, and finish() reports it.
 std::unique_ptr<SoundDevice> open_wav_sound_device(const AudioFormat& format, const std::string& path,
-                                                   bool paced = false);
+                                                   bool paced = false, int* error = nullptr);
 
 // Gain of a basic-audio volume as a linear factor (0..1).
 double volume_gain(long volume);

@@ -164,8 +164,9 @@ HRESULT CSoundRenderer::DoRenderSample(IMediaSample* sample)
     if (!device_ || FAILED(sample->GetPointer(&data)) || !data || length <= 0)
         return S_OK;
     if (!device_->write(data, static_cast<size_t>(length))) {
-        // A lost sound server or a full disk: the source stops sending sound,
-        // and the graph hears of it once.
+        // A lost sound server: the source stops sending sound, and the graph
+        // hears of it once. (A file that cannot be written is no such
+        // failure: its device goes on at its pace and reports at the end.)
         if (!error_posted_.exchange(true))
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
         return E_FAIL;
@@ -202,6 +203,20 @@ HRESULT CSoundRenderer::GetStats(RenderedSoundStats* stats)
     stats->bytes = bytes_;
     stats->bytes_per_second = have_format_ ? format_.bytes_per_second() : 0;
     stats->encoding = have_format_ ? format_.encoding : 0;
+    return S_OK;
+}
+
+HRESULT CSoundRenderer::FinishFile(int32_t* error)
+{
+    if (!error)
+        return E_POINTER;
+    *error = 0;
+    platform::ScopedLock lock(filter_lock_);
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
+    if (!device_ || std::strcmp(device_->name(), "wav") != 0)
+        return S_FALSE;
+    *error = device_->finish();
     return S_OK;
 }
 

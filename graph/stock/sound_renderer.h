@@ -57,6 +57,7 @@ public:
 
     // IRenderedSound
     HRESULT GetStats(RenderedSoundStats* stats) override;
+    HRESULT FinishFile(int32_t* error) override;
 
 private:
     // Under the filter lock, while stopped.

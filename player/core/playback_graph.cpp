@@ -9,6 +9,7 @@
 #include "graph/stock_registry.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "player/core/hdd_log.h"
 
 namespace player {
@@ -129,10 +130,17 @@ HRESULT PlaybackGraph::add_channel(IBaseFilter* source, int channel)
 
 void PlaybackGraph::add_sound(IBaseFilter* source, const GraphOptions& options)
 {
+    int file_error = 0;
     HRESULT hr = options.wav_path.empty()
                      ? graph::create_stock_filter(CLSID_DSoundRender, sound_.put())
                      : graph::stock::create_wav_sound_renderer(options.wav_path.c_str(), options.wav_paced,
-                                                               sound_.put());
+                                                               sound_.put(), &file_error);
+    if (file_error) {
+        // A sound file that cannot be written is no missing sound hardware.
+        sound_.reset();
+        error_box(platform::write_error_text(options.wav_path, file_error).c_str());
+        return;
+    }
     if (SUCCEEDED(hr))
         hr = graph_->AddFilter(sound_.get(), "DirectSound Renderer Filter");
     if (FAILED(hr)) {

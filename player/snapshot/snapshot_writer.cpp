@@ -1,10 +1,14 @@
 #include "player/snapshot/snapshot_writer.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+
+#include "platform/output_file.h"
 
 namespace player {
 
@@ -34,9 +38,17 @@ bool save_snapshot(const std::vector<uint8_t>& bmp, const SnapshotText& text, co
         painter.drawText(QRect(text.x, text.y, picture.width(), picture.height()), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromStdString(text.text));
     }
+    // Encoded in memory first: the file is then written whole through the
+    // one writer that checks every write and the close, so a full disk is
+    // reported with its reason and leaves no file.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
     const char* format = snapshot_is_jpeg(path) ? "JPG" : "BMP";
-    if (!picture.save(QString::fromStdString(path), format))
-        return failed("cannot write " + path);
+    if (!picture.save(&buffer, format))
+        return failed("the picture cannot be encoded as " + std::string(format) + " for " + path);
+    if (const int e = platform::write_whole_file(path, encoded.constData(), size_t(encoded.size())))
+        return failed(platform::write_error_text(path, e));
     return true;
 }
 

@@ -14,7 +14,10 @@
 
 namespace player {
 
-// false and *error when the picture cannot be read or the file not written.
+// false and *error when the picture cannot be read or the file not written
+// ("cannot write PATH: No space left on device"). The file is written under
+// a temporary name and renamed when whole: a failure leaves nothing under
+// path.
 bool save_snapshot(const std::vector<uint8_t>& bmp, const SnapshotText& text, const std::string& path,
                    std::string* error);
 

@@ -5,9 +5,12 @@
 // of the first and the last picture its window showed, read from the
 // channel's decoder as the renderer took each picture; null when the window
 // showed no recorded picture (only blue ones, or none).
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/log.h"
+#include "platform/output_file.h"
 #include "player/core/picture_watch.h"
 #include "tools/cli/json_text.h"
 #include "tools/cli/play_commands.h"
@@ -46,8 +49,18 @@ void run_steps(player::PlaybackSession& s, const PlayOptions& opt, player::Pictu
 
 std::string time_or_null(bool shown, uint32_t seconds) { return shown ? std::to_string(seconds) : "null"; }
 
-void print_result(player::PlaybackSession& s, const player::PictureWatch* watch, const std::string& path,
-                  const PlayOptions& opt, FILE* out)
+player::ComRef<IRenderedSound> sound_renderer(player::PlaybackSession& s)
+{
+    player::ComRef<IRenderedSound> rs;
+    if (IBaseFilter* f = s.graph().sound())
+        f->QueryInterface(IID_IRenderedSound, rs.put_void());
+    return rs;
+}
+
+// The result of the play, without its closing brace: "wav" follows once the
+// sound file is finished.
+std::string play_result(player::PlaybackSession& s, const player::PictureWatch* watch, const std::string& path,
+                        const PlayOptions& opt)
 {
     std::string channels;
     for (int c = 0; c < player::kChannels; ++c) {
@@ -64,25 +77,51 @@ void print_result(player::PlaybackSession& s, const player::PictureWatch* watch,
         channels += row;
     }
     RenderedSoundStats sound{};
-    if (IBaseFilter* f = s.graph().sound()) {
-        player::ComRef<IRenderedSound> rs;
-        if (SUCCEEDED(f->QueryInterface(IID_IRenderedSound, rs.put_void())))
-            rs->GetStats(&sound);
-    }
+    if (player::ComRef<IRenderedSound> rs = sound_renderer(s))
+        rs->GetStats(&sound);
     const double seconds = sound.bytes_per_second ? double(sound.bytes) / sound.bytes_per_second : 0.0;
     uint32_t position = 0;
     s.current_time(&position);
-    std::fprintf(out,
-                 "{\"path\":%s,\"speed\":%d,\"direction\":%d,\"begin\":%u,\"end\":%u,\"channels\":[%s],"
-                 "\"audio\":{\"type\":%u,\"bytes\":%llu,\"seconds\":%.3f},\"position\":%u}\n",
-                 json_text(path).c_str(), opt.speed, opt.reverse ? -1 : 1, s.begin_time(), s.end_time(),
-                 channels.c_str(), s.audio_type(), static_cast<unsigned long long>(sound.bytes), seconds, position);
+    char tail[200];
+    std::snprintf(tail, sizeof tail, "],\"audio\":{\"type\":%u,\"bytes\":%llu,\"seconds\":%.3f},\"position\":%u",
+                  s.audio_type(), static_cast<unsigned long long>(sound.bytes), seconds, position);
+    char head[120];
+    std::snprintf(head, sizeof head, ",\"speed\":%d,\"direction\":%d,\"begin\":%u,\"end\":%u,\"channels\":[", opt.speed,
+                  opt.reverse ? -1 : 1, s.begin_time(), s.end_time());
+    return "{\"path\":" + json_text(path) + head + channels + tail;
+}
+
+// Ends the sound file of play --wav, with the graph stopped. The "wav" member
+// of the result: the file and its bytes as they are on disk, or null when
+// nothing was written (after a message on err naming the file and why).
+std::string finish_wav(player::PlaybackSession& s, const std::string& target, bool* failed, FILE* err)
+{
+    int32_t error = 0;
+    player::ComRef<IRenderedSound> rs = sound_renderer(s);
+    if (!rs || rs->FinishFile(&error) != S_OK) {
+        std::fprintf(err, "lumbra-cli: no sound was played, so %s was not written\n", target.c_str());
+        return "null";
+    }
+    if (error) {
+        *failed = true;
+        std::fprintf(err, "lumbra-cli: %s\n", platform::write_error_text(target, error).c_str());
+        return "null";
+    }
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(target, ec);
+    return "{\"file\":" + json_text(target) + ",\"bytes\":" + std::to_string(ec ? 0 : bytes) + "}";
 }
 
 }  // namespace
 
 int run_play(const std::string& path, const PlayOptions& opt, FILE* out, FILE* err)
 {
+    if (!opt.wav.empty()) {
+        if (const int e = platform::probe_output(opt.wav)) {
+            std::fprintf(err, "lumbra-cli: %s\n", platform::write_error_text(opt.wav, e).c_str());
+            return 1;
+        }
+    }
     player::PlaybackSession s;
     player::SessionOptions so;
     so.graph.wav_path = opt.wav;
@@ -115,11 +154,15 @@ int run_play(const std::string& path, const PlayOptions& opt, FILE* out, FILE* e
     }
     // Stand still before reading, so that the counts and times agree.
     pc.pause();
-    print_result(s, watch, path, opt, out);
+    std::string result = play_result(s, watch, path, opt);
     pc.stop();
     for (auto& w : watch)
         w.detach();
-    return 0;
+    bool failed = false;
+    if (!opt.wav.empty())
+        result += ",\"wav\":" + finish_wav(s, opt.wav, &failed, err);
+    std::fprintf(out, "%s}\n", result.c_str());
+    return failed ? 1 : 0;
 }
 
 }  // namespace cli

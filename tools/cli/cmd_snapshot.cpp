@@ -2,10 +2,12 @@
 // after the time asked for, and saves the decoder's picture of it with the
 // time and channel written on it.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include <QGuiApplication>
 
+#include "platform/output_file.h"
 #include "player/core/picture_watch.h"
 #include "player/core/snapshot.h"
 #include "player/snapshot/snapshot_writer.h"
@@ -80,6 +82,10 @@ std::unique_ptr<QGuiApplication> gui_application()
 
 int run_snapshot(const std::string& path, const SnapshotOptions& opt, FILE* out, FILE* err)
 {
+    if (const int e = platform::probe_output(opt.target)) {
+        std::fprintf(err, "lumbra-cli: %s\n", platform::write_error_text(opt.target, e).c_str());
+        return 1;
+    }
     const auto app = gui_application();
     player::PlaybackSession s;
     player::SessionOptions so;
@@ -105,8 +111,13 @@ int run_snapshot(const std::string& path, const SnapshotOptions& opt, FILE* out,
         std::fprintf(err, "lumbra-cli: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(out, "{\"path\":%s,\"channel\":%d,\"at\":%u,\"time\":%u,\"file\":%s,\"format\":\"%s\",\"text\":%s}\n",
-                 json_text(path).c_str(), channel, opt.at, time, json_text(opt.target).c_str(),
+    // What is on disk now, read back rather than assumed.
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(opt.target, ec);
+    std::fprintf(out,
+                 "{\"path\":%s,\"channel\":%d,\"at\":%u,\"time\":%u,\"file\":%s,\"bytes\":%ju,\"format\":\"%s\","
+                 "\"text\":%s}\n",
+                 json_text(path).c_str(), channel, opt.at, time, json_text(opt.target).c_str(), ec ? 0 : bytes,
                  player::snapshot_is_jpeg(opt.target) ? "jpeg" : "bmp", json_text(text.text).c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,8 +33,14 @@ TEST(SoundDevice, WavVariantStoresTheStreamUnchangedWithAValidHeader)
     EXPECT_EQ(file[40] | file[41] << 8, 3000);     // data size
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 44));
 
-    EXPECT_EQ(open_wav_sound_device(AudioFormat{}, "/nonexistent-dir/x.wav"), nullptr);
-    EXPECT_EQ(open_wav_sound_device(AudioFormat{9, 1, 8000}, path.string()), nullptr);
+    int error = 0;
+    EXPECT_EQ(open_wav_sound_device(AudioFormat{AudioFormat::kPcm16, 1, 8000}, "/nonexistent-dir/x.wav", false,
+                                    &error),
+              nullptr);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(open_wav_sound_device(AudioFormat{9, 1, 8000}, path.string(), false, &error), nullptr);
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(SoundDevice, StopReleasesAWriteThatIsBeingPaced)

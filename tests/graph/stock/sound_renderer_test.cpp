@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "graph/errors.h"
 #include "graph/stock_registry.h"
 #include "graph/testing/filter_harness.h"
+#include "platform/output_file.h"
 #include "platform/sync.h"
 #include "support/scratch.h"
 
@@ -157,25 +160,57 @@ TEST(SoundRenderer, WavFileHoldsExactlyTheBytesRendered)
     }
 }
 
-TEST(SoundRenderer, AFullDiskStopsTheSoundAndAbortsTheGraphOnce)
+// A sound file that cannot be written is no failure of the playback: every
+// sample is still taken at once and nothing aborts the graph; the file is
+// removed and FinishFile names the reason.
+TEST(SoundRenderer, AFileThatCannotBeWrittenNeitherStallsNorAbortsAndLeavesNothing)
 {
-    IBaseFilter* filter = wav_renderer("/dev/full", false);
-    {
-        FilterHarness h(filter);
-        ASSERT_EQ(h.connect_source({wave_type(WAVE_FORMAT_PCM, 1, 16)}, {1, 8192, 1, 0}), S_OK);
-        ASSERT_EQ(h.run(0), S_OK);
-        HRESULT last = S_OK;
-        for (int i = 0; i < 4 && SUCCEEDED(last); ++i)
-            last = h.source()->deliver(counting_bytes(8192, 0), nullptr, nullptr);
-        EXPECT_TRUE(FAILED(last)) << "the source hears that its sound went nowhere";
-        h.source()->deliver(counting_bytes(8192, 0), nullptr, nullptr);
-        EXPECT_TRUE(h.events()->wait_for(EC_ERRORABORT, kPatience));
-        size_t aborts = 0;
-        for (const auto& e : h.events()->events())
-            aborts += e.code == EC_ERRORABORT;
-        EXPECT_EQ(aborts, 1u);
+    const struct {
+        const char* what;
+        platform::FileStep step;
+        uint64_t from;  // writes at or after this offset fail
+        int error;
+    } cases[] = {
+        {"whole", platform::FileStep::kWrite, UINT64_MAX, 0},
+        {"full disk at the header", platform::FileStep::kWrite, 0, ENOSPC},
+        {"full disk after a second", platform::FileStep::kWrite, 16000, ENOSPC},
+        {"failing close", platform::FileStep::kClose, 0, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScratchDir dir;
+        const std::string path = dir.file("sound.wav");
+        IBaseFilter* filter = wav_renderer(path, false);
+        platform::set_file_fault_hook([&](platform::FileStep step, const std::string&, uint64_t offset, size_t) {
+            return step == c.step && offset >= c.from ? c.error : 0;
+        });
+        auto* sound = query<IRenderedSound>(filter, IID_IRenderedSound);
+        int32_t error = -1;
+        {
+            FilterHarness h(filter);
+            ASSERT_EQ(h.connect_source({wave_type(WAVE_FORMAT_PCM, 1, 16)}, {1, 8192, 1, 0}), S_OK);
+            ASSERT_EQ(h.run(0), S_OK);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(h.source()->deliver(counting_bytes(8192, 0), nullptr, nullptr), S_OK);
+            EXPECT_EQ(sound->FinishFile(&error), VFW_E_NOT_STOPPED);
+            RenderedSoundStats stats;
+            ASSERT_EQ(sound->GetStats(&stats), S_OK);
+            EXPECT_EQ(stats.bytes, 4 * 8192u);
+            h.stop();
+            for (const auto& e : h.events()->events())
+                EXPECT_NE(e.code, EC_ERRORABORT);
+            EXPECT_EQ(sound->FinishFile(&error), S_OK);
+            EXPECT_EQ(error, c.error);
+        }
+        platform::set_file_fault_hook({});
+        EXPECT_EQ(std::filesystem::exists(path), c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(read_file(path).size(), 44 + 4 * 8192u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        sound->Release();
+        filter->Release();
     }
-    filter->Release();
 }
 
 TEST(SoundRenderer, TakesOnlyWhatTheDevicesCanPlay)
@@ -209,11 +244,15 @@ TEST(SoundRenderer, TakesOnlyWhatTheDevicesCanPlay)
     in->Release();
     filter->Release();
 
-    // A file that cannot be created refuses the connection, not the run.
-    IBaseFilter* nowhere = wav_renderer(dir.file("no-such-folder/x.wav"), false);
-    FilterHarness h(nowhere);
-    EXPECT_TRUE(FAILED(h.connect_source({wave_type(WAVE_FORMAT_PCM, 1, 16)}, {1, 1024, 1, 0})));
-    nowhere->Release();
+    // A file that cannot be created is refused with its reason before any
+    // connection, so nobody takes it for missing sound hardware.
+    IBaseFilter* nowhere = nullptr;
+    int error = 0;
+    EXPECT_EQ(graph::stock::create_wav_sound_renderer(dir.file("no-such-folder/x.wav").c_str(), false, &nowhere,
+                                                      &error),
+              E_FAIL);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(nowhere, nullptr);
     IBaseFilter* none = nullptr;
     EXPECT_EQ(graph::stock::create_wav_sound_renderer(nullptr, false, &none), E_POINTER);
 }

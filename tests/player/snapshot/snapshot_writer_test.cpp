@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "support/scratch.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -63,5 +66,29 @@ TEST(SnapshotWriter, WritesTheTextInGreenAsJpegOrBmpByName)
         EXPECT_EQ(green_pixels(back, QRect(0, 100, 352, 188)), 0);
     }
     EXPECT_FALSE(player::save_snapshot({1, 2, 3}, text, dir.file("bad.bmp"), &error));
-    EXPECT_FALSE(player::save_snapshot(bmp, text, dir.file("no/such/folder/x.bmp"), &error));
+
+    // A file that cannot be written names itself and the system's reason,
+    // and leaves nothing behind.
+    std::filesystem::create_directory(dir.file("folder.jpg"));
+    test_support::SmallDisk disk(dir.file("disk"), 64);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{dir.file("no/such/folder/x.bmp"), "No such file or directory"},
+                               {dir.file("folder.jpg"), "Is a directory"}};
+    if (disk.mounted()) {
+        disk.leave_free(0);
+        cases.push_back({disk.file("full.jpg"), "No space left on device"});
+        cases.push_back({disk.file("full.bmp"), "No space left on device"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        error.clear();
+        EXPECT_FALSE(player::save_snapshot(bmp, text, c.path, &error));
+        EXPECT_EQ(error, "cannot write " + c.path + ": " + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".part"));
+    }
+    EXPECT_TRUE(disk.names().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.jpg")));
 }

@@ -1,6 +1,7 @@
-#include "player/export/output_file.h"
+#include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,12 +12,26 @@
 #include <mutex>
 #include <utility>
 
-namespace player {
+#include "platform/fs_util.h"
+
+namespace platform {
 
 namespace {
 
 std::mutex hook_mutex;
 FileFaultHook fault_hook;  // guarded by hook_mutex
+
+// Makes the rename itself last; a folder that cannot be synced (some
+// network file systems) costs nothing but that.
+void sync_folder(const std::string& path)
+{
+    const std::string dir = dir_name(path);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -33,6 +48,14 @@ std::string system_reason(int error)
     return strerror_r(error, buf, sizeof buf);
 }
 
+std::string write_error_text(const std::string& path, int error)
+{
+    std::string text = "cannot write " + path + ": " + system_reason(error);
+    if (error == EACCES || error == EPERM || error == EROFS)
+        text += " (choose a folder you may write to, or ask its owner for write access)";
+    return text;
+}
+
 int OutputFile::fault(FileStep step, uint64_t offset, size_t bytes) const
 {
     std::lock_guard lock(hook_mutex);
@@ -43,18 +66,35 @@ int OutputFile::create(const std::string& path, const char* suffix)
 {
     discard();
     path_ = path;
-    temp_ = path + suffix;
+    temp_.clear();
     size_ = 0;
-    if (const int e = fault(FileStep::kCreate, 0, 0))
+    if (path.empty() || !suffix || !*suffix)
+        return EINVAL;
+    // Renaming a file onto a folder fails only at the end, after the whole
+    // write; a folder is refused before anything is made.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    temp_ = path + suffix;
+    if (const int e = fault(FileStep::kCreate, 0, 0)) {
+        temp_.clear();
         return e;
+    }
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd_ < 0 ? errno : 0;
+    if (fd_ < 0) {
+        const int e = errno;
+        temp_.clear();  // nothing was made, so nothing is to be removed
+        return e;
+    }
+    return 0;
 }
 
 int OutputFile::write_at(uint64_t offset, const void* data, size_t size)
 {
     if (fd_ < 0)
         return EBADF;
+    if (!data && size)
+        return EINVAL;
     if (const int e = fault(FileStep::kWrite, offset, size))
         return e;
     const auto* p = static_cast<const uint8_t*>(data);
@@ -80,8 +120,10 @@ int OutputFile::write(const void* data, size_t size) { return write_at(size_, da
 int OutputFile::write_pieces(const Piece* pieces, size_t count)
 {
     constexpr size_t kMaxPieces = 8;
-    if (fd_ < 0 || count > kMaxPieces)
+    if (fd_ < 0)
         return EBADF;
+    if (!pieces || count > kMaxPieces)
+        return EINVAL;
     iovec iov[kMaxPieces];
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -119,6 +161,8 @@ int OutputFile::write_pieces(const Piece* pieces, size_t count)
 
 int OutputFile::read_at(uint64_t offset, void* data, size_t size) const
 {
+    if (fd_ < 0)
+        return EBADF;
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = ::pread(fd_, p, size, off_t(offset));
@@ -137,9 +181,16 @@ int OutputFile::close()
 {
     if (fd_ < 0)
         return temp_.empty() ? EBADF : 0;
-    const int e = fault(FileStep::kClose, size_, 0);
+    int e = fault(FileStep::kClose, size_, 0);
+    // Some file systems report a full disk or a lost server only when the
+    // data is flushed; a file is not whole before that has succeeded.
+    // EINVAL: a file that cannot be synced (a pipe), nothing to wait for.
+    if (!e && ::fsync(fd_) != 0 && errno != EINVAL)
+        e = errno;
     const int closed = ::close(std::exchange(fd_, -1));
-    return e ? e : closed != 0 ? errno : 0;
+    if (!e && closed != 0 && errno != EINTR)
+        e = errno;
+    return e;
 }
 
 int OutputFile::commit()
@@ -153,6 +204,8 @@ int OutputFile::commit()
         e = errno;
     if (e)
         ::unlink(temp_.c_str());
+    else
+        sync_folder(path_);
     temp_.clear();
     return e;
 }
@@ -166,4 +219,21 @@ void OutputFile::discard()
     temp_.clear();
 }
 
-}  // namespace player
+int probe_output(const std::string& path)
+{
+    OutputFile file;
+    return file.create(path);  // the destructor removes what was made
+}
+
+int write_whole_file(const std::string& path, const void* data, size_t size)
+{
+    OutputFile file;
+    int e = file.create(path);
+    if (!e)
+        e = file.write(data, size);
+    if (!e)
+        e = file.commit();
+    return e;
+}
+
+}  // namespace platform
