@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/message_box.h"
+#include "platform/read_trace.h"
 #include "platform/sync.h"
 
 #include <cerrno>
@@ -169,7 +170,12 @@ SectorOffset sector_offset(uint32_t sector)
 int ReadSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer,
                uint32_t start_sector, uint32_t sector_count)
 {
-    return transfer(kRead, use_driver, handle, drive_number, buffer, start_sector, sector_count);
+    const int ok = transfer(kRead, use_driver, handle, drive_number, buffer, start_sector, sector_count);
+    // Every sector a reader takes from a drive or image passes here, so this
+    // is where an export learns what of its source it read.
+    if (ok && handle && sector_count)
+        platform::report_read(uint64_t(start_sector) * kSectorBytes, uint64_t(sector_count) * kSectorBytes);
+    return ok;
 }
 
 int WriteSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, const void* buffer,

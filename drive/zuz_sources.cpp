@@ -6,6 +6,7 @@
 #include "drive/sector_io.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/read_trace.h"
 
 namespace zuz {
 
@@ -55,6 +56,7 @@ public:
         size_t done = 0;
         if (!buf || file_->read_at(off, buf, len, &done) != 0)
             return 0;
+        platform::report_read(off, done);
         return done;
     }
     uint64_t size() const override { return size_; }
