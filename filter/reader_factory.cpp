@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "drive/mzr.h"
-#include "drive/zuz.h"
+#include "drive/mzr/mzr.h"
+#include "drive/zuz/zuz.h"
 
 namespace lvt {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/mzr_fixture.h"
+#include "drive/mzr/mzr.h"
+#include "drive/mzr/mzr_fixture.h"
 #include "fuzz/mzr_sparse_disk.h"
 
 using namespace mzrfix;

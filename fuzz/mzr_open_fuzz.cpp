@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "drive/mzr.h"
+#include "drive/mzr/mzr.h"
 #include "fuzz/mzr_sparse_disk.h"
 
 // feed_audio without its pacing pause (300 ms when no audio is near),

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drive/mzr_io.h"
+#include "drive/mzr/mzr_io.h"
 
 namespace mzrfuzz {
 

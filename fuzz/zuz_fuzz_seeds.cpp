@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/zuz_fixture.h"
+#include "drive/zuz/zuz_fixture.h"
 
 using zuzfx::Drive;
 using zuzfx::make_block;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

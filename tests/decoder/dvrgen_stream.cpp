@@ -2,7 +2,7 @@
 
 #include "decoder/test_stream.h"
 #include "lumbra/unit_header.h"
-#include "tools/dvrgen/zuz_frame_source.h"
+#include "tools/dvrgen/zuz/zuz_frame_source.h"
 
 std::vector<RecordedFrame> dvrgen_channel(int channel, int width, int height, int fps, int seconds)
 {

@@ -1,5 +1,5 @@
 #include "drive/hda.h"
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "support/bench_clock.h"
 #include "filter/reader_factory.h"
 #include "graph/testing/filter_harness.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "filter/reader_factory.h"
 #include "graph/testing/filter_harness.h"
 #include "lumbra/unit_header.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/message_box.h"
 #include "player/core/playback_session.h"
 #include "support/bench_clock.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

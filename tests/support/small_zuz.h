@@ -4,7 +4,7 @@
 // Callers set what their case is about (product, channels, minutes, ...).
 #pragma once
 
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace test_support {
 

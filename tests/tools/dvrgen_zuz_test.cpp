@@ -14,7 +14,7 @@
 #include "tests/tools/zuz_disk_view.h"
 #include "tools/dvrgen/picture.h"
 #include "tools/dvrgen/video_encoder.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 using namespace dvrgen;
 

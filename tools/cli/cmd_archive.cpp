@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "drive/mzr.h"
-#include "drive/zuz.h"
+#include "drive/mzr/mzr.h"
+#include "drive/zuz/zuz.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "drive/mzr.h"
+#include "drive/mzr/mzr.h"
 #include "tools/cli/export_commands.h"
 
 namespace cli {

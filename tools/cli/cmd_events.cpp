@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "drive/mzr_layout.h"
+#include "drive/mzr/mzr_layout.h"
 #include "platform/byte_order.h"
 #include "platform/file.h"
 #include "tools/cli/export_commands.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "drive/mzr.h"
+#include "drive/mzr/mzr.h"
 #include "platform/drive_map.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/detect.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 #include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"

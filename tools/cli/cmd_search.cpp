@@ -2,7 +2,7 @@
 // the event search of the reader, as the player's search dialog runs it.
 #include <vector>
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 #include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 

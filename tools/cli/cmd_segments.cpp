@@ -2,7 +2,7 @@
 // them for the player's timeline.
 #include <vector>
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 #include "platform/byte_order.h"
 #include "tools/cli/export_commands.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 #include "lumbra/unit_header.h"
 #include "tools/cli/detect.h"
 #include "tools/cli/json_text.h"

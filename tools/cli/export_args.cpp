@@ -6,7 +6,7 @@
 
 #include "tools/cli/export_commands.h"
 
-#include "drive/zuz.h"
+#include "drive/zuz/zuz.h"
 
 namespace cli {
 

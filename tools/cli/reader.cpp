@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "drive/mzr.h"
-#include "drive/zuz.h"
+#include "drive/mzr/mzr.h"
+#include "drive/zuz/zuz.h"
 #include "platform/drive_map.h"
 #include "tools/cli/detect.h"
 

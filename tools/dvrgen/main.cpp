@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "tools/dvrgen/mzr_cli.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/mzr/mzr_cli.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

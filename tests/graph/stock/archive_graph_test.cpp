@@ -29,7 +29,7 @@
 #include "platform/sync.h"
 #include "support/scratch.h"
 #include "support/small_zuz.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 #include "tools/dvrgen/audio_track.h"
 
 using graph::testing::CTestSource;

@@ -15,7 +15,7 @@
 
 #include "player/model/video_panel.h"
 #include "player/support/recordings.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/sync.h"
 #include "player/core/picture_watch.h"
 #include "player/support/recordings.h"
-#include "tools/dvrgen/mzr_image.h"
+#include "tools/dvrgen/mzr/mzr_image.h"
 #include "support/scratch.h"
 #include "support/process_counts.h"
 #include "support/test_files.h"

@@ -10,10 +10,10 @@
 #include "platform/file.h"
 #include "support/scratch.h"
 #include "support/small_zuz.h"
-#include "tools/dvrgen/mzr_drive_writer.h"
-#include "tools/dvrgen/mzr_frame_source.h"
-#include "tools/dvrgen/mzr_geometry.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/mzr/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr/mzr_frame_source.h"
+#include "tools/dvrgen/mzr/mzr_geometry.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

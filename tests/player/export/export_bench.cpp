@@ -22,7 +22,7 @@
 #include "player/export/direct_export.h"
 #include "player/export/session_archive_host.h"
 #include "platform/byte_order.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 using namespace player;
 using Clock = std::chrono::steady_clock;

@@ -20,7 +20,7 @@
 #include "player/core/play_control.h"
 #include "player/gui/menus.h"
 #include "player/model/commands.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 #include "player/support/recordings.h"
 
 using namespace player::model;

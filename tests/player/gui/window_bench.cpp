@@ -20,7 +20,7 @@
 #include "player/gui/main_window.h"
 #include "player/model/settings.h"
 #include "support/bench_clock.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "player/support/recordings.h"
 
-#include "tools/dvrgen/mzr_drive_writer.h"
-#include "tools/dvrgen/mzr_frame_source.h"
-#include "tools/dvrgen/mzr_geometry.h"
+#include "tools/dvrgen/mzr/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr/mzr_frame_source.h"
+#include "tools/dvrgen/mzr/mzr_geometry.h"
 
 namespace player_test {
 

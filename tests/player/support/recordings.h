@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/dvrgen/mzr_recording.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/mzr/mzr_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace player_test {
 

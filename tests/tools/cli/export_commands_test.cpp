@@ -16,7 +16,7 @@
 #include "support/small_zuz.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/commands.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

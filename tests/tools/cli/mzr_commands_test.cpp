@@ -16,11 +16,11 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/detect.h"
 #include "tools/cli/export_commands.h"
-#include "tools/dvrgen/mzr_drive_writer.h"
-#include "tools/dvrgen/mzr_frame_source.h"
-#include "tools/dvrgen/mzr_geometry.h"
-#include "tools/dvrgen/mzr_layout.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/mzr/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr/mzr_frame_source.h"
+#include "tools/dvrgen/mzr/mzr_geometry.h"
+#include "tools/dvrgen/mzr/mzr_layout.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
 

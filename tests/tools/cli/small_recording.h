@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/small_zuz.h"
-#include "tools/dvrgen/zuz_recording.h"
+#include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace cli_test {
 

@@ -1,0 +1,215 @@
+// track_init: find the recorded range of a drive or image, note it in the
+// working words of the device header copy, and position at its start.
+#include <algorithm>
+
+#include "drive/lvt_log.h"
+#include "drive/mzr/mzr.h"
+
+using namespace mzr;
+
+// Visits the segments in disk order. The ring wrapped when a segment older
+// than every one before it turns up after the newest.
+bool CHV_MZR::scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite)
+{
+    bool any = false;
+    uint32_t t_old = 0, t_new = 0;
+    for (uint32_t s = 0; s < seg_num_; ++s) {
+        trk_size = 100 + static_cast<uint32_t>(400ull * s / seg_num_);
+        SegHeader h = read_seg_header(s, scratch_);
+        if (!h.valid())
+            continue;
+        if (!any || h.start < t_old) {
+            *oldest = s;
+            t_old = h.start;
+        }
+        if (!any || h.start > t_new) {
+            *newest = s;
+            t_new = h.start;
+        }
+        any = true;
+        *last_valid = s;
+        if (*oldest > *newest) {
+            *overwrite = true;
+            break;
+        }
+    }
+    return any;
+}
+
+HDA_STATUS CHV_MZR::init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk,
+                              bool* split)
+{
+    bool overwrite = false;
+    *split = false;
+    uint32_t rec = dev_word(kDevRecSegment) & 0xFFFF;
+    SegHeader h;
+    if (rec + 1 < seg_num_ && (h = read_seg_header(rec, scratch_)).valid()) {
+        // A time that drops between two block indexes of the segment being
+        // written marks where the new recording overtook the old one.
+        uint32_t n = std::min<uint32_t>(h.block_count, blk_per_seg_);
+        bool have_prev = false;
+        uint32_t prev_b = 0, prev_t = 0;
+        for (uint32_t b = 0; b < n; ++b) {
+            BlockIndex idx = read_index(rec, b, scratch_);
+            if (!idx.has_magic())
+                continue;
+            if (have_prev && idx.start < prev_t) {
+                *oldest = *latest = rec;
+                *oldest_blk = b;
+                *latest_blk = prev_b;
+                overwrite = *split = true;
+                break;
+            }
+            have_prev = true;
+            prev_b = b;
+            prev_t = idx.start;
+        }
+    }
+    trk_size = 100;
+    lvt_log().log(kTagReader, 3, "MZR track_init ---- rec 32M = %d, overwrite = %d", rec, overwrite ? 1 : 0);
+    if (*split)
+        return HDA_OK;
+
+    uint32_t newest = 0, last_valid = 0;
+    if (!scan_segments(oldest, &newest, &last_valid, &overwrite))
+        return HDA_E_NOVIDEO;
+    trk_size = 500;
+
+    SegHeader ho = read_seg_header(*oldest, scratch_);
+    uint32_t n = std::min<uint32_t>(ho.block_count, blk_per_seg_);
+    bool any = false;
+    uint32_t lo_b = 0, hi_b = 0, lo_t = 0, hi_t = 0;
+    for (uint32_t b = 0; b < n; ++b) {
+        trk_size = 500 + 100 * b / n;
+        BlockIndex idx = read_index(*oldest, b, scratch_ + kSegHeaderBuf);
+        if (!idx.has_magic())
+            continue;
+        if (!any || idx.start < lo_t) {
+            lo_b = b;
+            lo_t = idx.start;
+        }
+        if (!any || idx.start > hi_t) {
+            hi_b = b;
+            hi_t = idx.start;
+        }
+        any = true;
+        if (lo_b > hi_b) {
+            *split = overwrite = true;
+            break;
+        }
+    }
+    *oldest_blk = lo_b;
+    if (*split) {
+        *latest = *oldest;
+        *latest_blk = hi_b;
+        return HDA_OK;
+    }
+    if (overwrite) {
+        *latest = newest;
+    } else {
+        *latest = last_valid;
+        seg_num_ = ring_n_ = last_valid + 1;
+    }
+    SegHeader hl = read_seg_header(*latest, scratch_);
+    *latest_blk = std::min<uint32_t>(hl.block_count ? hl.block_count - 1u : 0u, blk_per_seg_ - 1);
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_MZR::track_init()
+{
+    HDA_STATUS st;
+    {
+        platform::ScopedLock lock(hda_lock);
+        st = init_locked();
+    }
+    // The first preload runs here, outside hda_lock: a preload takes
+    // reload_mutex_ before hda_lock, never the other way round. A recording
+    // of one block has nothing to preload: its end is queued, and that is
+    // no failure of the open.
+    if (st != HDA_OK)
+        return st;
+    st = track_reload(0);
+    return st == HDA_END_OF_DATA ? HDA_OK : st;
+}
+
+HDA_STATUS CHV_MZR::init_locked()
+{
+    if (!disk_ || !dev_ || blk_per_seg_ == 0)
+        return HDA_E_NOVIDEO;
+    tracking_ = false;
+    HDA_STATUS st = HDA_OK;
+    uint32_t oldest, oldest_blk, latest, latest_blk;
+    bool split = false;
+    if (is_image()) {
+        oldest = dev_word(kDevStartSeg);
+        oldest_blk = dev_word(kDevStartBlk);
+        latest = dev_word(kDevEndSeg);
+        latest_blk = dev_word(kDevEndBlk);
+    } else {
+        oldest = oldest_blk = latest = latest_blk = 0;
+        st = init_scan(&oldest, &oldest_blk, &latest, &latest_blk, &split);
+        if (st != HDA_OK)
+            return st;
+        trk_size = 600;
+        set_dev_word(kDevOldestSeg, oldest);
+        set_dev_word(kDevOldestBlk, oldest_blk);
+        set_dev_word(kDevLatestSeg, latest);
+        set_dev_word(kDevLatestBlk, latest_blk);
+        set_dev_word(kDevStartMedia, 0);
+        set_dev_word(kDevEndMedia, kMaxEntries - 1);  // narrowed below
+    }
+    setup_ring(oldest, latest, split);
+
+    // The latest valid block ends the range; te is its last usable time.
+    TrackSet& set = sets_[active_];
+    uint32_t end_pos = 0;
+    Range blocks;
+    if (!step_position(0, -1, set.seg_header, set.scratch, &end_pos, &blocks))
+        return HDA_E_NOVIDEO;
+    uint32_t end_seg = ring_seg(end_pos);
+    BlockIndex li = read_index(end_seg, static_cast<uint32_t>(blocks.last), scratch_);
+    if (!is_image()) {
+        set_dev_word(kDevLatestSeg, end_seg);
+        set_dev_word(kDevLatestBlk, static_cast<uint32_t>(blocks.last));
+        set_dev_word(kDevEndMedia, li.count ? li.count - 1u : 0u);
+    }
+    Range mc = media_clip(end_pos, static_cast<uint32_t>(blocks.last), li.count);
+    te = 0;
+    for (int32_t i = mc.last; i >= mc.first; --i) {
+        MediaEntry e;
+        if (parse_entry(scratch_, kIndexBytes, static_cast<uint32_t>(i), &e) && entry_usable(e)) {
+            te = e.time;
+            break;
+        }
+    }
+
+    // Start at the first valid block of the ring.
+    uint32_t start_pos = 0;
+    if (!step_position(ring_len_ - 1, 1, set.seg_header, set.scratch, &start_pos, &blocks))
+        return HDA_E_NOVIDEO;
+    st = position_at(start_pos, ring_seg(start_pos), static_cast<uint32_t>(blocks.first), -1, false);
+    if (st != HDA_OK)
+        return st;
+    start_01M = blocks.first;
+    end_01M = blocks.last;
+    trk_size = 700;
+    ts = 0;
+    for (int32_t i = start_88M; i <= end_88M; ++i) {
+        MediaEntry e;
+        if (entry_at(set, i, &e) && entry_usable(e)) {
+            ts = e.time;
+            break;
+        }
+    }
+    lvt_log().log(kTagReader, 3,
+                  "MZR track_init ---- oldest_32/01M = %d-%d, latest_32/01M = %d-%d, earliest = %d, latest = %d",
+                  dev_word(kDevOldestSeg), dev_word(kDevOldestBlk), dev_word(kDevLatestSeg),
+                  dev_word(kDevLatestBlk), ts, te);
+    lvt_log().log(kTagReader, 3, "MZR track_init ---- start_01M = %d end_01M = %d", start_01M, end_01M);
+    lvt_log().log(kTagReader, 3, "MZR track_init ---- start_88M = %d end_88M = %d", start_88M, end_88M);
+    lvt_log().log(kTagReader, 1, "MZR track_init ---- cur_88M = %d", cur_88M);
+    trk_size = 800;
+    tracking_ = true;
+    invalidate_preload();
+    return HDA_OK;
+}

@@ -1,0 +1,184 @@
+// CHV_ZUZ index building: recover_mini, the block lists, and track_init.
+#include <cstring>
+
+#include "drive/zuz/zuz.h"
+#include "drive/zuz/zuz_log.h"
+
+using namespace zuz;
+
+void CHV_ZUZ::recover_mini(RoundScan& scan)
+{
+    scan = RoundScan{};
+    uint8_t* table = at(kTableCopy);
+    std::memset(table, 0, table_bytes);
+    size_t got = 0;
+    if (type == kTypeZuzArchive) {
+        // Archive tables were written whole; a truncated file leaves the
+        // missing entries zero, which are not video.
+        read_bytes(hdr.mini_start, table, hdr.nh_bytes, &got);
+        zlog(3, "ZUZ recover_mini() ---- read %d bytes of mini header\n", static_cast<int>(got));
+        return;
+    }
+    read_bytes(hdr.mini_start / kSector * kSector, table, table_bytes, &got);
+    const size_t entries = hdr.nh_bytes / kEntrySize;
+    scan = scan_rounds(table, entries, entry_order(swap));
+    // The table reaches the disk only now and then; the blocks written since
+    // carry their newer round in their own trailers.
+    uint8_t trailer[kSector];
+    for (uint32_t j = 0; j < 32 && entries > 0; ++j) {
+        const uint32_t k = static_cast<uint32_t>((scan.oldest + j) % entries);
+        if (!block_in_source(k) || !read_bytes(block_offset(k) + hdr.bs - kSector, trailer, kSector))
+            continue;
+        const Entry t = parse_entry(trailer, kSector, entry_order(swap));
+        uint8_t* slot = table + static_cast<size_t>(k) * kEntrySize;
+        const Entry old = parse_entry(slot, kEntrySize, entry_order(swap));
+        if (!t.is_video() || t.camera >= kChannels || t.round == old.round)
+            continue;
+        zlog(3, "ZUZ recover_mini() ---- block %d mini header round = %d recovered to %d", k, old.round, t.round);
+        widen_rounds(scan, t.round);
+        std::memcpy(slot, trailer, kEntrySize);
+    }
+}
+
+void CHV_ZUZ::adopt_index(Index& idx)
+{
+    nch = idx.nch;
+    std::memcpy(chlist, idx.chlist, sizeof chlist);
+    ch_mask = idx.ch_mask;
+    segments = idx.segments;
+    events = idx.events;
+    ts = idx.ts;
+    te = idx.te;
+    total_blocks = idx.total_blocks;
+    for (int c = 0; c < kChannels; ++c) {
+        Channel& p = pcd[c];
+        p.clear();
+        ChannelList& cl = idx.ch[c];
+        p.list = std::move(cl.blocks);
+        p.blocks = static_cast<uint32_t>(p.list.size());
+        p.rec = cl.rec;
+        p.event = cl.event;
+        p.blk_start = cl.start;
+        p.blk_end = cl.end;
+    }
+    if (audio == 0 && idx.audio_seen)
+        set_audio_format();
+}
+
+HDA_STATUS CHV_ZUZ::playlist()
+{
+    RoundScan scan;
+    recover_mini(scan);
+    min_round = scan.min_round;
+    max_round = scan.max_round;
+    Index idx;
+    const auto ordered = round_list(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), scan, idx);
+    trk_size = 300;
+    channel_lists(ordered, hdr.channels, idx);
+    adopt_index(idx);
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_ZUZ::playlist_avr()
+{
+    RoundScan scan;
+    recover_mini(scan);
+    Index idx;
+    trk_size = 300;
+    archive_lists(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), hdr.ts, hdr.te, idx);
+    adopt_index(idx);
+    return HDA_OK;
+}
+
+void CHV_ZUZ::log_channels()
+{
+    for (int k = 0; k < nch; ++k) {
+        const int c = chlist[k];
+        const Channel& p = pcd[c];
+        if (type == kTypeZuzArchive)
+            zlog(3, "ZUZ clist() ---- ch %d: blocks = %d rec = %d event = %d, ts/te = %d-%d csb[0/1] = 0x%x-0x%x\n", c,
+                 static_cast<int>(p.blocks), p.rec, p.event, p.blk_start, p.blk_end,
+                 static_cast<unsigned>(p.csb[0].base), static_cast<unsigned>(p.csb[1].base));
+        else
+            zlog(3, "ZUZ clist() ---- ch %d: blocks = %d rec = %d event = %d, nh = %d pcd = %d csb[0/1] = 0x%x-0x%x\n",
+                 c, static_cast<int>(p.blocks), p.rec, p.event, static_cast<int>(p.list.front().round), c,
+                 static_cast<unsigned>(p.csb[0].base), static_cast<unsigned>(p.csb[1].base));
+    }
+}
+
+HDA_STATUS CHV_ZUZ::track_init()
+{
+    thread_wait();
+    {
+        platform::ScopedLock lock(hda_lock);
+        if (!io)
+            return HDA_E_DRIVE;
+        table_bytes = (hdr.nh_bytes + kSector - 1) / kSector * kSector;
+        nch = 0;
+        for (Channel& p : pcd)
+            p.clear();
+        if (tlb_grow(static_cast<uint32_t>(kTableCopy) + table_bytes, 1) != HDA_OK) {
+            zlog(3, "ZUZ trk_init() ---- out of memory\n");
+            return HDA_E_NOMEM;
+        }
+        tlb_set();
+        trk_size = 0;
+        ticker = 0;
+        const HDA_STATUS st = type == kTypeZuzArchive ? playlist_avr() : playlist();
+        if (HDA_FAILED(st)) {
+            zlog(3, type == kTypeZuzArchive ? "ZUZ playlist_avr() ---- failed to build playlist\n"
+                                            : "ZUZ playlist() ---- failed to build playlist\n");
+            return st;
+        }
+        trk_size = 600;
+        if (nch == 0) {
+            zlog(3, "ZUZ track_init() ---- no vide on the drive!");
+            return HDA_E_NOVIDEO;
+        }
+        uint64_t need = kTableCopy + static_cast<uint64_t>(table_bytes);
+        for (int k = 0; k < nch; ++k)
+            need += static_cast<uint64_t>(hdr.bs) * (pcd[chlist[k]].blocks > 1 ? 2 : 1);
+        if (need > 0xFFFFFFFFull || tlb_grow(static_cast<uint32_t>(need), 1) != HDA_OK) {
+            zlog(3, "ZUZ trk_init() ---- out of memory\n");
+            for (Channel& p : pcd)
+                p.clear();
+            nch = 0;
+            return HDA_E_NOMEM;
+        }
+        tlb_set();
+        log_channels();
+    }
+    for (int k = 0; k < nch; ++k) {
+        const int c = chlist[k];
+        {
+            platform::ScopedLock lock(hda_lock);
+            Channel& p = pcd[c];
+            p.active = 1;
+            p.nh = -dir;
+            reload_locked(c);
+            zlog(3, "ZUZ track_init() ---- ch %d enter swap", c);
+            swap_locked(c);
+            if (ticker == 0 && p.blk_start <= trk_time.sec && trk_time.sec <= p.blk_end) {
+                zlog(3, "ZUZ track_init() ---- ticker = %d", c + 1);
+                ticker = static_cast<uint8_t>(c + 1);
+            }
+            trk_size += 400 / nch;
+        }
+        flush_posts();
+    }
+    platform::ScopedLock lock(hda_lock);
+    if (audio_first < kChannels && pcd[audio_first].blocks) {
+        Channel& p = pcd[audio_first];
+        p.ar = p.csb[0].base;
+        p.ar_buf = 0;
+        p.asize = 0;
+        p.a_wait = 0;
+        p.a_sec = ts;
+        p.a_ms = 0;
+        zlog(3, "ZUZ track_init() ---- ar = pcd[%d]->0x%x", audio_first, static_cast<unsigned>(p.ar));
+    }
+    trk_time.sec = ts;
+    trk_time.ms = 0;
+    set_position_locked(ts, 0);
+    return HDA_OK;
+}

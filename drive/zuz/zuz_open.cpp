@@ -1,0 +1,324 @@
+// CHV_ZUZ: construction, drive_open and the work-area layout.
+#include <algorithm>
+#include <cstring>
+
+#include "drive/zuz/zuz.h"
+#include "drive/zuz/zuz_log.h"
+#include "drive/zuz/zuz_sources.h"
+#include "lumbra/unit_header.h"
+
+using namespace zuz;
+
+namespace {
+
+constexpr uint32_t tag(const char (&s)[5]) { return lumbra::make_tag(s[0], s[1], s[2], s[3]); }
+
+constexpr uint32_t kTagKtra = tag("KTRA");
+constexpr uint32_t kTagOble = tag("OBLE");
+constexpr uint32_t kTagM2vd = tag("M2VD");
+constexpr uint32_t kTagM264 = tag("M264");
+constexpr uint32_t kTagT264 = tag("T264");
+constexpr uint32_t kTagSrbc = tag("SRBC");
+
+}  // namespace
+
+CHV_ZUZ::CHV_ZUZ() { tlb_set(); }
+
+CHV_ZUZ::~CHV_ZUZ() { thread_wait(); }
+
+HDA_STATUS CHV_ZUZ::worker2(uint32_t arg)
+{
+    zlog(3, "ZUZ worker2() ---- completed arg = %d\n", arg);
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_ZUZ::worker3(uint32_t arg)
+{
+    zlog(3, "ZUZ worker3() ---- completed arg = %d\n", arg);
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_ZUZ::worker4(uint32_t arg)
+{
+    zlog(3, "ZUZ worker4() ---- completed arg = %d\n", arg);
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_ZUZ::initial()
+{
+    platform::ScopedLock lock(hda_lock);
+    tlb_set();
+    return HDA_OK;
+}
+
+HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const char* name)
+{
+    if (!name)
+        return HDA_E_FAIL;
+    thread_wait();
+    type = drive_type;
+    number = drive_number;
+    zlog(3, "ZUZ drive_open() ---- number = %d, type = %d, name = %s sizeof( tlb ) = %d", drive_number,
+         drive_type, name, kTlbFixed);
+    std::unique_ptr<Io> source;
+    uint32_t sectors = 0;
+    if (drive_type == kTypeZuzDrive) {
+        source = open_drive_source(use_driver != 0, drive_handle, name, drive_number, &sectors);
+        if (!source) {
+            zlog(3, "ZUZ drive_open() ---- drive error!");
+            return HDA_E_DRIVE;
+        }
+    } else if (drive_type == kTypeZuzArchive) {
+        source = open_file_source(name);
+        if (!source)
+            return HDA_SYS_E_FAIL;
+    } else {
+        zlog(3, "ZUZ drive_open() ---- wrong type = %d!", drive_type);
+        return HDA_E_ARG;
+    }
+    return open_source(std::move(source), drive_type, sectors);
+}
+
+HDA_STATUS CHV_ZUZ::open_source(std::unique_ptr<Io> source, uint8_t drive_type, uint32_t sectors)
+{
+    if (!source)
+        return HDA_E_FAIL;
+    thread_wait();
+    // A previous track_init may have sized the area to a small table; the
+    // open scan needs its 16384 bytes of table room again.
+    if ((!tlb || tlb_size < kTableCopy + kOpenScanBytes) && tlb_grow(kInitialWorkArea, 1) != HDA_OK)
+        return HDA_E_NOMEM;
+    type = drive_type;
+    io = std::move(source);
+    source_bytes = io->size();
+    total_sectors = sectors;
+    size_gb = sectors / 1953125u;
+    uint8_t* header = at(kHeaderCopy);
+    std::memset(header, 0, kSector);
+    if (type == kTypeZuzDrive) {
+        read_bytes(static_cast<uint64_t>(kHeaderSector) * kSector, header, kSector);
+    } else if (source_bytes >= kSector) {
+        read_bytes(source_bytes - kSector, header, kSector);
+    }
+    return open_common();
+}
+
+bool CHV_ZUZ::read_bytes(uint64_t off, uint8_t* dst, size_t len, size_t* got)
+{
+    size_t n = io ? io->read(off, dst, len) : 0;
+    if (n < len)
+        std::memset(dst + n, 0, len - n);
+    if (got)
+        *got = n;
+    return n == len;
+}
+
+HDA_STATUS CHV_ZUZ::open_common()
+{
+    const uint8_t* header = at(kHeaderCopy);
+    swap = header_swap(header);
+    const bool ok = parse_header(header, swap, hdr);
+    if (hdr.converted)
+        zlog(3, "ZUZ drive_open() ---- VDI content converted");
+    if (!ok) {
+        zlog(3, "ZUZ drive_open() ---- wrong magic = 0x%x!", hdr.magic);
+        io.reset();
+        return HDA_E_DRIVE;
+    }
+    zlog(3, "ZUZ drive_open() ---- magic = 0x%x, v start = %d block = %d size = %d, mini start = %d", hdr.magic,
+         static_cast<int>(hdr.v_start), hdr.blocks, hdr.bs, static_cast<int>(hdr.mini_start));
+    zlog(3, "ZUZ drive_open() ---- total sector = %d, nh = %d sector = %d byte", total_sectors, hdr.nh, hdr.nh_bytes);
+    zlog(3, "ZUZ drive_open() ---- log start = %d, size = %d byte, product = %d", static_cast<int>(hdr.log_start),
+         hdr.log_size, hdr.product);
+    set_product();
+    HDA_STATUS st = product == 0xFFFFFFFFu ? HDA_E_DRIVE : open_layout_checks();
+    if (HDA_FAILED(st)) {
+        if (product == 0xFFFFFFFFu) {
+            zlog(3, "ZUZ drive_open() ---- wrong product = %d!", hdr.product);
+            product = 0;
+        }
+        io.reset();
+        return st;
+    }
+    return open_first_frame();
+}
+
+void CHV_ZUZ::set_product()
+{
+    switch (hdr.product) {
+    case 67: product = kTagKtra; break;
+    case 65: product = kTagOble; break;
+    case 1:
+        if (hdr.sub_product == 0) {
+            product = kTagM2vd;
+            zlog(3, "ZUZ drive_open() ---- detect M2 drive");
+        } else if (hdr.sub_product == 2) {
+            product = kTagM264;
+            zlog(3, "ZUZ drive_open() ---- detect M264 drive");
+        } else {
+            product = 0;
+        }
+        break;
+    case 2: case 4: case 5:
+        product = kTagT264;
+        zlog(3, "ZUZ drive_open() ---- detect T264 drive");
+        break;
+    case 16: case 18: case 19:
+        product = kTagSrbc;
+        zlog(3, "ZUZ drive_open() ---- detect SRB900 drive");
+        break;
+    default: product = 0xFFFFFFFFu; break;
+    }
+}
+
+void CHV_ZUZ::set_audio_format()
+{
+    if (product == kTagKtra || product == kTagM2vd) {
+        audio = 20, audio_chunk = 768, audio_max = 3072;
+    } else if (product == kTagOble || product == kTagT264 || product == kTagSrbc) {
+        audio = 17, audio_chunk = 1008, audio_max = 4200;
+    } else if (product == kTagM264) {
+        audio = 68, audio_chunk = 2560, audio_max = 16000;
+    } else {
+        audio = 0, audio_chunk = 0, audio_max = 0;
+    }
+}
+
+bool CHV_ZUZ::private_video_header() const { return product == kTagKtra || product == kTagM2vd; }
+
+// Sizes from the header decide every later read and allocation, so they are
+// checked against the source before anything is built on them.
+HDA_STATUS CHV_ZUZ::open_layout_checks()
+{
+    const char* why = nullptr;
+    if (hdr.bs < 2 * kSector || hdr.bs % kSector != 0 || hdr.bs > kMaxBlockBytes)
+        why = "block size";
+    if (type == kTypeZuzDrive && !why) {
+        if (hdr.nh_bytes < kEntrySize || hdr.nh_bytes > kMaxTableBytes)
+            why = "block table size";
+        else if (hdr.mini_start / kSector + (hdr.nh_bytes + kSector - 1) / kSector > source_bytes / kSector)
+            why = "block table position";
+        else if (hdr.v_start / kSector + hdr.bs / kSector > source_bytes / kSector ||
+                 hdr.v_start / kSector > 0xFFFFFFFFu)
+            why = "video area position";
+    } else if (!why) {
+        if (hdr.blocks == 0 || hdr.blocks > kMaxTableBytes / kEntrySize)
+            why = "block count";
+        else if (source_bytes < static_cast<uint64_t>(hdr.bs) + kSector)
+            why = "block size";  // not even one block fits in the file
+    }
+    if (why) {
+        zlog(3, "ZUZ drive_open() ---- header %s does not fit the drive!", why);
+        return HDA_E_DRIVE;
+    }
+    return HDA_OK;
+}
+
+uint64_t CHV_ZUZ::block_offset(uint32_t block) const
+{
+    if (type == kTypeZuzDrive)
+        return static_cast<uint64_t>(v_start_sec) * kSector + static_cast<uint64_t>(block) * hdr.bs;
+    return static_cast<uint64_t>(block) * hdr.bs;
+}
+
+bool CHV_ZUZ::block_in_source(uint32_t block) const
+{
+    const uint64_t off = block_offset(block);
+    if (type == kTypeZuzDrive && (off / kSector + vbz) > 0xFFFFFFFFull)
+        return false;  // sector numbers are 32 bits
+    return off + hdr.bs <= source_bytes;
+}
+
+void CHV_ZUZ::tlb_set()
+{
+    size_t p = kTableCopy + table_bytes;
+    for (int c = 0; c < kChannels; ++c) {
+        Channel& pc = pcd[c];
+        if (pc.blocks == 0)
+            continue;
+        pc.csb[0].base = pc.csb[1].base = p;
+        p += hdr.bs;
+        if (pc.blocks > 1) {
+            pc.csb[1].base += hdr.bs;
+            p += hdr.bs;
+        }
+        for (Buffer& b : pc.csb)
+            b.end = b.base + hdr.bs - kSector;
+        zlog(9, "ZUZ tlb_set() ---- ch %d: nh = %d csb[0/1] = %d-%d", c, static_cast<int>(pc.blocks),
+             static_cast<int>(pc.csb[0].base), static_cast<int>(pc.csb[1].base));
+    }
+}
+
+HDA_STATUS CHV_ZUZ::open_first_frame()
+{
+    uint8_t* table = at(kTableCopy);
+    uint32_t limit;
+    size_t got = 0;
+    if (type == kTypeZuzDrive) {
+        v_start_sec = static_cast<uint32_t>(hdr.v_start / kSector);
+        vbz = hdr.bs / kSector;
+        read_bytes(hdr.mini_start / kSector * kSector, table, kOpenScanBytes, &got);
+        limit = std::min<uint32_t>(kOpenScanBytes, hdr.nh_bytes) / kEntrySize;
+        zlog(3, "ZUZ drive_open() ---- vbz = %d\n", vbz);
+    } else {
+        total_blocks = hdr.blocks;
+        hdr.nh_bytes = static_cast<uint32_t>(kEntrySize) * hdr.blocks;
+        vbz = hdr.bs;
+        v_start_sec = 0;
+        ts = hdr.ts;
+        te = hdr.te;
+        // An archive of fewer than 1024 blocks ends before 16384 bytes of
+        // table: a short read here is normal and only the entries read count.
+        read_bytes(hdr.mini_start, table, kOpenScanBytes, &got);
+        limit = std::min<uint32_t>(hdr.blocks & 0xFFFF, static_cast<uint32_t>(got / kEntrySize));
+        zlog(3, "ZUZ image_open() ---- ts/te = %d-%d", ts, te);
+    }
+    return scan_first_blocks(table, limit);
+}
+
+HDA_STATUS CHV_ZUZ::scan_first_blocks(const uint8_t* table, uint32_t limit)
+{
+    const Order order = entry_order(swap);
+    int64_t first_video = -1;
+    bool audio_found = false;
+    for (uint32_t i = 0; i < limit && (first_video < 0 || !audio_found); ++i) {
+        const Entry e = parse_entry(table + static_cast<size_t>(i) * kEntrySize, kEntrySize, order);
+        if (first_video < 0 && e.is_video() && e.camera < kChannels) {
+            first_video = i;
+            zlog(3, "ZUZ drive_open() ---- first video = %d, ch = %d, type = %d, start/end = %d-%d", i, e.camera,
+                 e.type, e.start, e.end);
+        } else {
+            zlog(9, "ZUZ drive_open() ---- check block = %d, ch = %d, type = %d, start/end = %d-%d", i, e.camera,
+                 e.type, e.start, e.end);
+        }
+        if (!audio_found && e.has_audio() && e.camera < kChannels) {
+            audio_found = true;
+            audio_first = e.camera;
+            zlog(3, "ZUZ drive_open() ---- first audio = %d, ch = %d, flag = %d, start/end = %d-%d", i, e.camera,
+                 e.flag, e.start, e.end);
+        }
+    }
+    if (first_video < 0) {
+        zlog(3, "ZUZ drive_open() ---- no vide on the drive!");
+        io.reset();
+        return HDA_E_NOVIDEO;
+    }
+    const uint32_t vb = static_cast<uint32_t>(first_video);
+    uint8_t sector[kSector];
+    read_bytes(block_offset(vb), sector, kSector);
+    zlog(3, "ZUZ drive_open() ---- first vb = %d frame offset = %d", vb, static_cast<int>(block_offset(vb)));
+    Frame f;
+    parse_frame(sector, kSector, swap, f);
+    const uint32_t magic = get32(sector, kSector, 0, f.order);
+    zlog(3, "ZUZ drive_open() ---- first frame magic = 0x%x, time = %d-%d", magic, f.sec, f.ms);
+    width = static_cast<uint16_t>(sector[kFrmWidth8] * 8);
+    height = static_cast<uint16_t>(sector[kFrmHeight8] * 8);
+    if (audio_found)
+        set_audio_format();
+    else
+        audio = 0, audio_chunk = 0, audio_max = 0;
+    res = width < 704 ? 2 : (height < 480 ? 1 : 0);
+    zlog(3, "ZUZ drive_open() ---- magic = 0x%x, aoff = %d, moff = %d, size = %d x %d, res = %d, audio = %d", magic,
+         f.aoff, f.moff, width, height, res, audio);
+    return HDA_OK;
+}
