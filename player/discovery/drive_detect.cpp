@@ -6,7 +6,7 @@
 
 #include "lumbra/hv_records.h"
 #include "platform/byte_order.h"
-#include "platform/file.h"
+#include "platform/disk_image.h"
 
 namespace discovery {
 
@@ -85,7 +85,7 @@ bool has_extension(const std::string& path, const char* ext)
 
 // An archive keeps a copy of the drive's header as its last 512 bytes,
 // which need not start on a sector boundary.
-bool zuz_archive_trailer(platform::File& f, uint64_t bytes)
+bool zuz_archive_trailer(platform::DiskImage& f, uint64_t bytes)
 {
     uint8_t s[kSector];
     size_t done = 0;
@@ -159,9 +159,9 @@ bool detect_path(const std::string& path, uint8_t* type, std::string* error)
         return false;
     // Opened first in every case, so that a missing or unreadable file is
     // reported as such and not as something it is not.
-    std::unique_ptr<platform::File> f;
-    if (const int e = platform::File::open(path, platform::FileAccess::Read, &f); e != 0) {
-        const std::string hint = platform::access_hint(e);
+    std::unique_ptr<platform::DiskImage> f;
+    if (const int e = platform::open_disk_image(path, false, &f); e != 0) {
+        const std::string hint = platform::image_open_hint(path, e);
         why = "cannot open " + path + ": " + std::strerror(e) + (hint.empty() ? "" : ". " + hint);
         return false;
     }

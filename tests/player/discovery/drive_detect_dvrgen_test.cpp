@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lumbra/hv_records.h"
+#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 #include "support/small_zuz.h"
@@ -30,6 +31,16 @@ uint8_t probe_file(const std::string& path, uint64_t len, discovery::ProbeRules 
     };
     uint8_t type = 255;
     return discovery::probe_signature(read, len, rules, &type) ? type : 255;
+}
+
+bool segment_header_at(const std::string& path, uint64_t sector)
+{
+    std::unique_ptr<platform::File> f;
+    uint8_t s[512];
+    size_t done = 0;
+    return platform::File::open(path, platform::FileAccess::Read, &f) == 0 &&
+           f->read_at(sector * 512, s, sizeof s, &done) == 0 && done == sizeof s &&
+           platform::get32(s, sizeof s, 0) == 0x55AA55AA;
 }
 
 }  // namespace
@@ -59,6 +70,13 @@ TEST(DriveDetectDvrgen, MzrDrivesOfEverySegmentSize)
         std::string error;
         ASSERT_EQ(mzr::write_drive(rec, *source, path, &manifest, &error), 0) << error;
         EXPECT_EQ(probe_file(path, len, discovery::ProbeRules::kDriver), lumbra::kDriveTypeMzrDrive);
+        // The other reading, a bare power of two above k: below 32 MB it
+        // points into segment 0, where no segment header is.
+        uint64_t bare = 1;
+        while (bare <= m.k)
+            bare <<= 1;
+        EXPECT_EQ(segment_header_at(path, bare * 2048 - 12), bare >= 32) << "bare h " << bare;
+        EXPECT_TRUE(segment_header_at(path, m.h * 2048 - 12));
         uint8_t type = 0;
         EXPECT_TRUE(discovery::detect_path(path, &type, &error)) << error;
         EXPECT_EQ(type, lumbra::kDriveTypeMzrDrive);
