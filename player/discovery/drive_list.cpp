@@ -113,8 +113,9 @@ std::vector<ProbedDrive> DriveList::denied() const
 
 std::string denied_text(const ProbedDrive& d)
 {
-    return "drive " + std::to_string(d.number) + " (" + d.path + "): " + std::strerror(static_cast<int>(d.probe.error)) +
-           ". " + platform::access_hint(static_cast<int>(d.probe.error));
+    const std::string hint = platform::access_hint(static_cast<int>(d.probe.error));
+    return "drive " + std::to_string(d.number) + " (" + d.path +
+           "): " + (hint.empty() ? std::string(std::strerror(static_cast<int>(d.probe.error))) : hint);
 }
 
 }  // namespace discovery
