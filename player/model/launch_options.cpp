@@ -41,6 +41,79 @@ bool parse_speed(const std::string& text, LaunchOptions* o)
     return false;
 }
 
+std::vector<std::string> split(const std::string& text, size_t parts)
+{
+    // The last part takes the rest, commas and all (a file name may hold them).
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (out.size() + 1 < parts) {
+        const size_t comma = text.find(',', from);
+        if (comma == std::string::npos)
+            break;
+        out.push_back(text.substr(from, comma - from));
+        from = comma + 1;
+    }
+    out.push_back(text.substr(from));
+    return out;
+}
+
+bool parse_channel(const std::string& text, int* channel)
+{
+    double n = 0;
+    if (!parse_number(text, &n) || n < 0 || n > 15 || n != std::floor(n))
+        return false;
+    *channel = static_cast<int>(n);
+    return true;
+}
+
+// "FROM,TO,CH|all,MASK"
+bool parse_search(const std::string& v, LaunchSearch* s, std::string* why)
+{
+    const std::vector<std::string> p = split(v, 4);
+    const auto bad = [why](const std::string& what) {
+        *why = "--search takes FROM,TO,CH|all,MASK: " + what;
+        return false;
+    };
+    if (p.size() != 4)
+        return bad("four parts separated by commas");
+    if (!parse_device_time(p[0], &s->from) || !parse_device_time(p[1], &s->to))
+        return bad("FROM and TO are device seconds or YYYY-MM-DDTHH:MM:SS");
+    if (s->from >= s->to)
+        return bad("FROM must be before TO");
+    if (p[2] == "all")
+        s->camera = 16;
+    else if (!parse_channel(p[2], &s->camera))
+        return bad("CH is a channel 0-15 or all");
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(p[3].c_str(), &end, 0);
+    if (p[3].empty() || !end || *end != '\0' || mask > 15)
+        return bad("MASK is 0-15 (1 alarm, 2 event, 4 motion, 8 video loss)");
+    s->mask = static_cast<uint32_t>(mask);
+    s->given = true;
+    return true;
+}
+
+// "C,T,FILE"
+bool parse_snapshot(const std::string& v, LaunchSnapshot* s, std::string* why)
+{
+    const std::vector<std::string> p = split(v, 3);
+    const auto bad = [why](const std::string& what) {
+        *why = "--snapshot takes C,T,FILE: " + what;
+        return false;
+    };
+    if (p.size() != 3)
+        return bad("three parts separated by commas");
+    if (!parse_channel(p[0], &s->channel))
+        return bad("C is a channel 0-15");
+    if (!parse_device_time(p[1], &s->at))
+        return bad("T is device seconds or YYYY-MM-DDTHH:MM:SS");
+    if (p[2].empty())
+        return bad("FILE names the picture to write (.jpg for JPEG, else BMP)");
+    s->file = p[2];
+    s->given = true;
+    return true;
+}
+
 bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, std::string* why)
 {
     double n = 0;
@@ -60,6 +133,10 @@ bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, 
     } else if (a == "--speed") {
         if (!parse_speed(v, o))
             return *why = "--speed takes 100, 250, 500, 1000, 2000, 4000, 8000 or 16000 (or 0.1x .. 16x)", false;
+    } else if (a == "--search") {
+        return parse_search(v, &o->search, why);
+    } else if (a == "--snapshot") {
+        return parse_snapshot(v, &o->snapshot, why);
     } else if (a == "--screenshot") {
         if (v.empty())
             return *why = "--screenshot takes a file name", false;
@@ -79,10 +156,14 @@ bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, 
 const char* launch_usage()
 {
     return "usage: lumbra [PATH | --drive N] [--at T] [--layout 1|4|9|16] [--speed V]\n"
+           "              [--search FROM,TO,CH|all,MASK] [--snapshot C,T,FILE]\n"
            "              [--screenshot FILE.png [--after S]]\n"
            "  PATH  a recorder drive image, an \".avr\" archive or an \".mzr\" disk image\n"
            "  T     device seconds or YYYY-MM-DDTHH:MM:SS (the recorder's clock)\n"
            "  V     100, 250, 500, 1000, 2000, 4000, 8000, 16000 or 0.1x .. 16x; negative plays backward\n"
+           "  --search lists the events from FROM to TO (times as T) of channel CH (0-15 or all)\n"
+           "           of the kinds in MASK (1 alarm, 2 event, 4 motion, 8 video loss; 15 all)\n"
+           "  --snapshot saves channel C's (0-15) picture at time T to FILE (.jpg JPEG, else BMP)\n"
            "  --screenshot plays S seconds (default 3), saves the window to FILE.png and exits\n";
 }
 
@@ -114,6 +195,8 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptions* o
     }
     if (!o->path.empty() && o->drive >= 0)
         return *why = "a PATH or --drive N, not both", false;
+    if ((o->search.given || o->snapshot.given) && o->path.empty() && o->drive < 0)
+        return *why = std::string(o->search.given ? "--search" : "--snapshot") + " needs a PATH or --drive N", false;
     if (after_given && o->screenshot.empty())
         return *why = "--after goes with --screenshot", false;
     return true;

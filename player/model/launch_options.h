@@ -1,11 +1,17 @@
 // The command line of `lumbra`:
 //   lumbra [PATH | --drive N] [--at T] [--layout 1|4|9|16] [--speed V]
+//          [--search FROM,TO,CH|all,MASK] [--snapshot C,T,FILE]
 //          [--screenshot FILE.png [--after S]]
 // PATH (a drive image, ".avr" archive or ".mzr" image) or drive N of the
 // driver device is opened at start; T is device seconds or
 // YYYY-MM-DDTHH:MM:SS; V a speed in thousandths (100 .. 16000) or with an x
-// ("0.25x", "2x", "-1x" backward). With --screenshot the window plays for S
-// seconds (default 3), saves an image of itself and exits.
+// ("0.25x", "2x", "-1x" backward). --search runs the event search after the
+// open and lists its hits (CH: channel 0-15 or all; MASK: bit 0 alarm, 1
+// event, 2 motion, 3 video loss). --snapshot saves channel C's picture at
+// time T to FILE as the Snapshot button does, then plays on. Channels count
+// from 0, as lumbra-cli counts them. With --screenshot the window plays for
+// S seconds (default 3; after the snapshot, when one is asked for), saves an
+// image of itself and exits.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,21 @@
 #include <vector>
 
 namespace player::model {
+
+struct LaunchSearch {
+    bool given = false;
+    uint32_t from = 0;   // device seconds
+    uint32_t to = 0;
+    int camera = 16;     // 0..15, or 16 for all
+    uint32_t mask = 15;
+};
+
+struct LaunchSnapshot {
+    bool given = false;
+    int channel = 0;     // 0..15
+    uint32_t at = 0;     // device seconds
+    std::string file;
+};
 
 struct LaunchOptions {
     std::string path;
@@ -22,6 +43,8 @@ struct LaunchOptions {
     int layout = -1;       // display mode 0..3 when --layout was given
     uint32_t speed_index = 0;  // 1..8 when --speed was given
     int32_t direction = 1;
+    LaunchSearch search;
+    LaunchSnapshot snapshot;
     std::string screenshot;  // non-empty: take one and exit
     double after_seconds = 3.0;
     bool help = false;

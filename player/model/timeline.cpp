@@ -64,7 +64,11 @@ void Timeline::centre_on(uint32_t time)
         start_ = earliest_;
         end_ = latest_;
     } else {
-        clamp(int64_t(time) - kZoom[level_].before, int64_t(time) + kZoom[level_].after);
+        // A time outside the recording (none yet, below 3073, or a stale
+        // one) would give a window that ends before the recording starts:
+        // the window goes round the nearest recorded time instead.
+        const int64_t t = std::clamp<int64_t>(time, earliest_, latest_);
+        clamp(t - kZoom[level_].before, t + kZoom[level_].after);
     }
     pos_ = place(time);
 }
@@ -104,6 +108,18 @@ bool Timeline::keep_in_window(uint32_t time)
     if (time < start_ || time > end_)
         centre_on(time);
     return start_ != old_start || end_ != old_end;
+}
+
+SliderButtons Timeline::buttons() const
+{
+    SliderButtons b;
+    if (empty_range())
+        return b;
+    b.page_back = start_ > earliest_;
+    b.page_forward = end_ < latest_;
+    b.zoom_out = start_ != earliest_ || end_ != latest_;
+    b.zoom_in = level_ != kZoomLevels - 1;
+    return b;
 }
 
 }  // namespace player::model

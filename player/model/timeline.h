@@ -18,6 +18,14 @@ inline constexpr int kSliderMin = 0;
 inline constexpr int kSliderMax = 1000;
 inline constexpr int kZoomLevels = 4;
 
+// Which of the slider's four buttons may be pressed.
+struct SliderButtons {
+    bool page_back = false;     // the window starts after the recording does
+    bool page_forward = false;  // the window ends before the recording does
+    bool zoom_out = false;      // the window is not the whole recording
+    bool zoom_in = false;       // a finer level is left
+};
+
 class Timeline {
 public:
     // After every open: the window is the whole recording, level 0.
@@ -41,7 +49,7 @@ public:
     uint32_t time_at(int position) const;
 
     // One zoom step (+1 in, -1 out, wrapping over the four levels) around
-    // time.
+    // time (a time outside the recording: around its nearest end).
     void zoom(uint32_t time, int step);
     // One page forward (step > 0) or back; nothing at level 0.
     void page(int step);
@@ -49,6 +57,9 @@ public:
     // before its start pages back; a time a page does not reach (after a
     // seek far away) centres the window on it. True when the window moved.
     bool keep_in_window(uint32_t time);
+
+    // Nothing can be pressed for a recording of no length.
+    SliderButtons buttons() const;
 
 private:
     bool empty_range() const { return latest_ <= earliest_; }

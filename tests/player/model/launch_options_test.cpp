@@ -38,6 +38,28 @@ TEST(LaunchOptions, FullCommandLine)
     EXPECT_TRUE(o.path.empty());
 }
 
+TEST(LaunchOptions, SearchAndSnapshot)
+{
+    LaunchOptions o;
+    ASSERT_TRUE(parse({"demo.avr", "--search", "2026-12-12T10:00:00,1797070000,all,0x5", "--snapshot",
+                       "3,2026-12-12T10:00:30,/tmp/shots/a,b.jpg"},
+                      &o));
+    EXPECT_TRUE(o.search.given);
+    EXPECT_EQ(o.search.from, 1797069600u);
+    EXPECT_EQ(o.search.to, 1797070000u);
+    EXPECT_EQ(o.search.camera, 16);
+    EXPECT_EQ(o.search.mask, 5u);
+    EXPECT_TRUE(o.snapshot.given);
+    EXPECT_EQ(o.snapshot.channel, 3);
+    EXPECT_EQ(o.snapshot.at, 1797069630u);
+    EXPECT_EQ(o.snapshot.file, "/tmp/shots/a,b.jpg");  // the file takes the rest, commas and all
+
+    ASSERT_TRUE(parse({"--drive", "0", "--search", "100,200,15,8"}, &o));
+    EXPECT_EQ(o.search.camera, 15);
+    EXPECT_EQ(o.search.mask, 8u);
+    EXPECT_FALSE(o.snapshot.given);
+}
+
 TEST(LaunchOptions, RefusesWhatItCannotDo)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -52,6 +74,19 @@ TEST(LaunchOptions, RefusesWhatItCannotDo)
         {"--after", "2"},  // without --screenshot
         {"--screenshot"},  // no value
         {"--bogus", "1"},
+        {"a.avr", "--search", "100,200,all"},       // no mask
+        {"a.avr", "--search", "200,100,all,15"},    // FROM after TO
+        {"a.avr", "--search", "100,100,all,15"},
+        {"a.avr", "--search", "100,200,16,15"},     // channels are 0-15 or all
+        {"a.avr", "--search", "100,200,all,16"},    // four kinds
+        {"a.avr", "--search", "100,200,all,-1"},
+        {"a.avr", "--search", "x,200,all,1"},
+        {"--search", "100,200,all,15"},             // nothing to search
+        {"a.avr", "--snapshot", "16,100,a.jpg"},
+        {"a.avr", "--snapshot", "1,100,"},
+        {"a.avr", "--snapshot", "1,100"},
+        {"a.avr", "--snapshot", "1,noon,a.jpg"},
+        {"--snapshot", "1,100,a.jpg"},
     };
     for (const auto& args : bad) {
         LaunchOptions o;

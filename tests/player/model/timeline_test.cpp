@@ -2,11 +2,83 @@
 
 #include <gtest/gtest.h>
 
+using player::model::SliderButtons;
 using player::model::Timeline;
 
 namespace {
 
 constexpr uint32_t kStart = 1'800'000'000;
+constexpr uint32_t kMidnight = 1'797'120'000;  // 2026-12-13 00:00:00
+
+// One step on the slider: a zoom (+1 in, -1 out) around a time, or a page.
+struct Step {
+    char what;  // 'z' zoom, 'p' page
+    int step;
+    uint32_t time = 0;
+};
+
+struct Case {
+    const char* name;
+    uint32_t earliest, latest;
+    std::vector<Step> steps;
+    uint32_t start, end;
+    int level, position;
+    SliderButtons buttons;  // back, forward, out, in
+};
+
+TEST(Timeline, SliderCases)
+{
+    const uint32_t day = kMidnight - 86400;
+    const Case cases[] = {
+        {"after open: the whole recording", kStart, kStart + 7200, {}, kStart, kStart + 7200, 0, 0,
+         {false, false, false, true}},
+        {"two hours, zoom in once: clamped to the recording, out stays off", kStart, kStart + 7200,
+         {{'z', 1, kStart + 3600}}, kStart, kStart + 7200, 1, 500, {false, false, false, true}},
+        {"level 3 at the earliest time", kStart, kStart + 7200,
+         {{'z', -1, kStart}}, kStart, kStart + 80, 3, 0, {false, true, true, false}},
+        {"level 3 at the latest time", kStart, kStart + 7200,
+         {{'z', -1, kStart + 7200}}, kStart + 7160, kStart + 7200, 3, 1000, {true, false, true, false}},
+        {"level 2 in the middle", kStart, kStart + 7200,
+         {{'z', 1, kStart + 3600}, {'z', 1, kStart + 3600}}, kStart + 2400, kStart + 6000, 2, 333,
+         {true, true, true, true}},
+        {"level 2 paged forward across midnight", day, day + 2 * 86400,
+         {{'z', 1, kMidnight - 1800}, {'z', 1, kMidnight - 1800}, {'p', 1}}, kMidnight + 600, kMidnight + 4200, 2,
+         0, {true, true, true, true}},
+        {"level 1 paged back across midnight, stopped at the earliest time", day, day + 2 * 86400,
+         {{'z', 1, kMidnight + 7200}, {'p', -1}}, day, day + 28 * 3600, 1, 0, {false, true, true, true}},
+        {"page forward past the end: start stays, end clamped", kStart, kStart + 600,
+         {{'z', -1, kStart + 540}, {'p', 1}}, kStart + 500, kStart + 600, 3, 0, {true, false, true, false}},
+        {"earliest = latest: zoom and page do nothing", kStart, kStart,
+         {{'z', 1, kStart}, {'p', 1}}, kStart, kStart, 0, 0, {false, false, false, false}},
+        {"a time below 3073 never inverts the window", 100, 5000,
+         {{'z', -1, 0}}, 100, 180, 3, 0, {false, true, true, false}},
+        {"zoom out of level 0 wraps to the finest level", kStart, kStart + 86400,
+         {{'z', -1, kStart + 43200}}, kStart + 43160, kStart + 43280, 3, 333, {true, true, true, false}},
+        {"level 3 wraps in to the whole recording", kStart, kStart + 86400,
+         {{'z', -1, kStart + 43200}, {'z', 1, kStart + 10}}, kStart, kStart + 86400, 0, 0,
+         {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        Timeline t;
+        t.set_range(c.earliest, c.latest);
+        for (const Step& s : c.steps) {
+            if (s.what == 'z')
+                t.zoom(s.time, s.step);
+            else
+                t.page(s.step);
+        }
+        EXPECT_EQ(t.window_start(), c.start) << c.name;
+        EXPECT_EQ(t.window_end(), c.end) << c.name;
+        EXPECT_LE(t.window_start(), t.window_end()) << c.name;
+        EXPECT_EQ(t.zoom_level(), c.level) << c.name;
+        EXPECT_EQ(t.position(), c.position) << c.name;
+        const SliderButtons b = t.buttons();
+        EXPECT_EQ(b.page_back, c.buttons.page_back) << c.name;
+        EXPECT_EQ(b.page_forward, c.buttons.page_forward) << c.name;
+        EXPECT_EQ(b.zoom_out, c.buttons.zoom_out) << c.name;
+        EXPECT_EQ(b.zoom_in, c.buttons.zoom_in) << c.name;
+    }
+}
 
 TEST(Timeline, WholeRangeMapsPositionsBothWays)
 {
