@@ -157,6 +157,20 @@ public:
     // returned.
     HDA_STATUS tlb_grow(uint32_t count, uint32_t unit);
 
+    // The fast-play rule both families share: at speed 3 and above a channel
+    // shows one I-frame in speed / 4 (every one below speed 8) and hands the
+    // others on as passed over. *skip is the channel's countdown. Returns true
+    // when this I-frame is shown.
+    static bool fast_play_shows(uint8_t* skip, uint8_t speed)
+    {
+        if (*skip <= 1) {
+            *skip = static_cast<uint8_t>(speed / 4);
+            return true;
+        }
+        --*skip;
+        return false;
+    }
+
     uint8_t* work_area() { return tlb.get(); }
     size_t work_area_size() const { return tlb_size; }
 

@@ -149,7 +149,8 @@ private:
     // the buffers and track sets their caller hands them, which the caller
     // owns (under hda_lock, or as the set a preload has claimed).
 
-    // mzr_open.cpp and mzr_touch.cpp; drive_open holds hda_lock for them.
+    // mzr_open.cpp, mzr_open_image.cpp and mzr_touch.cpp; drive_open holds
+    // hda_lock for them.
     HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);  // needs hda_lock
     HDA_STATUS open_image();   // needs hda_lock
     HDA_STATUS open_finish();  // needs hda_lock

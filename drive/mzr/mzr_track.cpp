@@ -283,14 +283,8 @@ uint32_t CHV_MZR::track_delv(uint32_t* ch_exist)
         if (speed > 2) {
             deliver = t == kTypeIFrame;
             if (deliver) {
-                // Fast play shows every (speed / 4)-th I-frame of a channel
-                // and hands the others on marked as not to be shown.
-                if (skip_[c] <= 1) {
-                    skip_[c] = static_cast<uint8_t>(speed / 4);
-                } else {
-                    --skip_[c];
+                if (!fast_play_shows(&skip_[c], speed))
                     trk_type = kTypeSkipped;
-                }
             }
         } else {
             deliver = t == kTypeIFrame || (t == kTypePFrame && dir > 0);

@@ -110,7 +110,9 @@ private:
     void adopt_index(zuz::Index& index);
     void log_channels();
 
-    // Track engine (zuz_track.cpp); "_locked" functions need hda_lock held.
+    // Track engine: the due-frame choice in zuz_track.cpp, block reloads in
+    // zuz_reload.cpp, seeks, speed and the audio channel in zuz_seek.cpp.
+    // "_locked" functions need hda_lock held.
     // kDone: the channel has nothing more to play in this direction.
     enum class Tick : uint8_t { kKey, kWait, kDone };
     // A reload of a channel's inactive buffer, as planned under hda_lock.

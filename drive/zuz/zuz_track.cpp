@@ -305,13 +305,8 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
         bool deliver;
         if (speed >= 3) {
             if (is_i(trk_type)) {
-                // Speeds 3 to 7 give skip 0: every I-frame is shown.
-                if (p.skip > 0)
-                    --p.skip;
-                if (p.skip != 0)
+                if (!fast_play_shows(&p.skip, speed))
                     trk_type = kCodeSkipped;
-                else
-                    p.skip = static_cast<uint8_t>(speed / 4);
             }
             deliver = is_i(trk_type);
         } else {
