@@ -5,6 +5,12 @@
 
 #include "drive/lvt_log.h"
 
+HDA_STATUS CHV_HDA::fail_with(HDA_STATUS status, std::string why)
+{
+    failure_ = std::move(why);
+    return status;
+}
+
 CHV_HDA::CHV_HDA()
     : CHV_THREAD(kMaxCapacity),
       tlb(new (std::nothrow) uint8_t[kInitialWorkArea]()),

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "drive/hda_thread.h"
 #include "platform/handle.h"
@@ -174,7 +175,17 @@ public:
     uint8_t* work_area() { return tlb.get(); }
     size_t work_area_size() const { return tlb_size; }
 
+    // Why the last drive_open, track_init, disk_image or log_export failed,
+    // in plain words that name the drive or file ("z.avr: the file ends
+    // before its archive header", "cannot write a.mzr: No space left on
+    // device"); empty after a success. The thread that made the call reads
+    // it once the call has returned.
+    const std::string& failure() const { return failure_; }
+
 protected:
+    // Records why an operation fails (failure()) and returns status.
+    HDA_STATUS fail_with(HDA_STATUS status, std::string why);
+
     // The field-only hda_set codes every reader shares (3, 5, 6, 8, 9, and
     // 12 and 13 with a value). Returns true when code was one of them and
     // stores its result in *status. Call it with hda_lock held.
@@ -243,4 +254,8 @@ protected:
     uint8_t ch = 0;                       // track_next, the archive calls
     uint8_t trk_type = 0;                 // track_next
     uint8_t aud_ch = 0;                   // the archive calls
+
+    // Set and cleared by the operations failure() names, on their caller's
+    // thread.
+    std::string failure_;
 };

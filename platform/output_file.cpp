@@ -50,6 +50,9 @@ std::string system_reason(int error)
 
 std::string write_error_text(const std::string& path, int error)
 {
+    struct stat st {};
+    if (error == EINVAL && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return "cannot write " + path + ": it is a device or another special file, not a file to write into";
     std::string text = "cannot write " + path + ": " + system_reason(error);
     if (error == EACCES || error == EPERM || error == EROFS)
         text += " (choose a folder you may write to, or ask its owner for write access)";
@@ -71,10 +74,11 @@ int OutputFile::create(const std::string& path, const char* suffix)
     if (path.empty() || !suffix || !*suffix)
         return EINVAL;
     // Renaming a file onto a folder fails only at the end, after the whole
-    // write; a folder is refused before anything is made.
+    // write; a folder is refused before anything is made. A device or pipe
+    // would be replaced by the rename, so it is refused as well.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return EISDIR;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     temp_ = path + suffix;
     if (const int e = fault(FileStep::kCreate, 0, 0)) {
         temp_.clear();

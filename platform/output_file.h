@@ -7,7 +7,8 @@
 // write leaves nothing under the final name.
 //
 // A target that names a folder is refused (EISDIR) before anything is
-// created, so no temporary file appears beside it.
+// created, so no temporary file appears beside it; one that names a device
+// or a pipe likewise (EINVAL), as the rename would replace it.
 //
 // The fault hook lets tests fail any step with an errno (a full disk after
 // so many bytes, a failing close) without a small file system.

@@ -54,6 +54,10 @@
 #include "drive/mzr/mzr_io.h"
 #include "drive/mzr/mzr_layout.h"
 
+namespace platform {
+class OutputFile;
+}
+
 // The sector format() clears near the end of a drive of `total` sectors.
 uint32_t mzr_format_probe_sector(uint32_t total);
 
@@ -239,8 +243,9 @@ private:
         uint64_t unreadable = 0;       // sectors written as zeros
     };
     HDA_STATUS plan_image_locked(ImagePlan* plan);  // needs hda_lock
-    bool copy_run(mzr::OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
-                  const char* line, bool with_time, ImageCopy& copy);
+    // 0, or the errno of the write that failed.
+    int copy_run(platform::OutputFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
+                 const char* line, bool with_time, ImageCopy& copy);
 
     void set_disk(std::unique_ptr<mzr::Disk> disk)
     {

@@ -14,23 +14,35 @@
 #include "drive/lvt_log.h"
 #include "drive/mzr/mzr.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 
 using namespace mzr;
 
 namespace {
 constexpr uint32_t kCopySectors = 2048;
 constexpr size_t kCopyBuffer = 1126400;  // 2200 sectors
+
+// Nothing is left under the name (the temporary file is gone); the box says
+// which file and why.
+HDA_STATUS image_write_failed(const char* path, int error)
+{
+    lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- write to %s failed", path);
+    platform::message_box(std::string("Cannot write image file ") + path + ": " + platform::system_reason(error) +
+                              ". Nothing was kept under that name.",
+                          "Error", platform::kMbOk | platform::kMbIconError);
+    return HDA_E_FILE;
+}
 }  // namespace
 
 // Copies count sectors from sector `from` to the file in chunks of 2048,
 // advancing trk_time from `t0` by time_per_mb per chunk. A chunk that cannot
 // be read is written as zeros, so the image keeps its addressing; its
 // sectors are counted and logged, for the caller to report.
-bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, double t0, double time_per_mb,
-                       const char* line, bool with_time, ImageCopy& copy)
+int CHV_MZR::copy_run(platform::OutputFile& out, uint8_t* buf, int64_t from, int64_t count, double t0,
+                      double time_per_mb, const char* line, bool with_time, ImageCopy& copy)
 {
     if (count <= 0)
-        return true;
+        return 0;
     int64_t chunks = count / kCopySectors;
     for (int64_t k = 0; k <= chunks; ++k) {
         uint32_t n = k < chunks ? kCopySectors : static_cast<uint32_t>(count % kCopySectors);
@@ -43,8 +55,8 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
             std::memset(buf, 0, size_t(n) * kSectorBytes);
             copy.unreadable += n;
         }
-        if (!out.write(buf, size_t(n) * kSectorBytes))
-            return false;
+        if (const int e = out.write(buf, size_t(n) * kSectorBytes))
+            return e;
         copy.done += n;
         if (image_progress_)
             image_progress_(copy.done, copy.total);
@@ -58,7 +70,7 @@ bool CHV_MZR::copy_run(OutFile& out, uint8_t* buf, int64_t from, int64_t count, 
             }
         }
     }
-    return true;
+    return 0;
 }
 
 // Checks the marked range and fills the plan: the sectors to copy and the
@@ -135,19 +147,20 @@ HDA_STATUS CHV_MZR::plan_image_locked(ImagePlan* plan)
 
 HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
 {
+    failure_.clear();
     if (!path)
         return HDA_E_FAIL;
     auto plan = std::make_unique<ImagePlan>();
     {
         platform::ScopedLock lock(hda_lock);
         if (const HDA_STATUS st = plan_image_locked(plan.get()); st != HDA_OK)
-            return st;
+            return fail_with(st, "the archive range is not marked, or it runs round the end of the recording");
     }
     // Checked first, so that a range that cannot be written leaves no file.
-    int err = 0;
-    std::unique_ptr<OutFile> out = OutFile::create(path, &err);
-    if (!out)
-        return HDA_E_FILE;
+    // The image is written under a temporary name and renamed when whole.
+    platform::OutputFile out;
+    if (const int e = out.create(path))
+        return fail_with(image_write_failed(path, e), platform::write_error_text(path, e));
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyBuffer]);
     if (!buf)
         return HDA_E_NOMEM;
@@ -155,28 +168,33 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     const ImagePlan& p = *plan;
     ImageCopy copy;
     copy.total = uint64_t(p.wrap ? p.ring_end - p.start + p.end : p.end - p.start);
-    bool ok = out->write(p.header, kSectorBytes) && out->write(p.seg_header, kSegHeaderBytes);
+    int e = out.write(p.header, kSectorBytes);
+    if (!e)
+        e = out.write(p.seg_header, kSegHeaderBytes);
     double span = double(p.finish - p.begin);
     if (!p.wrap) {
         int64_t chunks = (p.end - p.start) >> 11;
         double tpm = chunks ? span / double(chunks) : 0.0;
         lvt_log().log(kTagMzrSearch, 3, "Arv ---- timePerMB = %f", tpm);
-        ok = ok && copy_run(*out, buf.get(), p.start, p.end - p.start, p.begin, tpm, "Arv ---- HD end write sector %d",
-                            false, copy);
+        if (!e)
+            e = copy_run(out, buf.get(), p.start, p.end - p.start, p.begin, tpm, "Arv ---- HD end write sector %d",
+                         false, copy);
     } else {
         int64_t m1 = (p.ring_end - p.start) >> 11, m2 = p.end >> 11;
         double tpm = m1 + m2 ? span / double(m1 + m2) : 0.0;
         lvt_log().log(kTagMzrSearch, 3, "Arv cross ---- M1 = %d, M2 = %d, time/MB = %f", static_cast<int>(m1),
                       static_cast<int>(m2), tpm);
-        ok = ok && copy_run(*out, buf.get(), p.start, p.ring_end - p.start, p.begin, tpm,
-                            "Arv cross ---- HD end write sector %d time %d", true, copy);
-        ok = ok && copy_run(*out, buf.get(), 0, p.end, p.begin + double(m1) * tpm, tpm,
-                            "0 ---- end write sector %d time %d", true, copy);
+        if (!e)
+            e = copy_run(out, buf.get(), p.start, p.ring_end - p.start, p.begin, tpm,
+                         "Arv cross ---- HD end write sector %d time %d", true, copy);
+        if (!e)
+            e = copy_run(out, buf.get(), 0, p.end, p.begin + double(m1) * tpm, tpm,
+                         "0 ---- end write sector %d time %d", true, copy);
     }
-    if (!ok) {
-        lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- write to %s failed", path);
-        return HDA_E_FILE;
-    }
+    if (!e)
+        e = out.commit();
+    if (e)
+        return fail_with(image_write_failed(path, e), platform::write_error_text(path, e));
     if (copy.unreadable > 0) {
         // Zeros must never pass for a whole copy: the image keeps its
         // addressing, and the caller learns that it is incomplete.
@@ -185,7 +203,7 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
                                  " sector(s) of the drive could not be read and were written as zeros.";
         lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- %s", text.c_str());
         platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);
-        return HDA_E_FAIL;
+        return fail_with(HDA_E_FAIL, text);
     }
     lvt_log().log(kTagMzrSearch, 3, "Arv Mzr ---- completed");
     return HDA_OK;

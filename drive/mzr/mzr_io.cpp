@@ -103,31 +103,4 @@ std::unique_ptr<Disk> open_file_disk(const std::string& path, bool writable, int
     return std::make_unique<FileDisk>(fd);
 }
 
-OutFile::~OutFile() { ::close(fd_); }
-
-std::unique_ptr<OutFile> OutFile::create(const std::string& path, int* err)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (err)
-            *err = errno;
-        return nullptr;
-    }
-    return std::unique_ptr<OutFile>(new OutFile(fd));
-}
-
-bool OutFile::write(const uint8_t* buf, size_t len)
-{
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(fd_, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace mzr

@@ -34,16 +34,4 @@ std::unique_ptr<Disk> sector_disk(platform::Handle* handle, bool use_driver, uin
 // failure.
 std::unique_ptr<Disk> open_file_disk(const std::string& path, bool writable, int* err);
 
-// An output file written front to back (the image that disk_image writes).
-class OutFile {
-public:
-    ~OutFile();
-    static std::unique_ptr<OutFile> create(const std::string& path, int* err);
-    bool write(const uint8_t* buf, size_t len);
-
-private:
-    explicit OutFile(int fd) : fd_(fd) {}
-    int fd_;
-};
-
 }  // namespace mzr

@@ -37,6 +37,7 @@
 
 namespace platform {
 class File;
+class OutputFile;
 }
 
 class CHV_ZUZ : public CHV_HDA {
@@ -76,6 +77,11 @@ public:
     HDA_STATUS export_segment(uint8_t* records) override;
     HDA_STATUS export_event(uint8_t* records) override;
     HDA_STATUS log_export(const char* path) override;
+    // The records log_export writes, into *records. HDA_E_DRIVE for a
+    // source without a log table (archives); HDA_E_FAIL when a group of the
+    // table cannot be read, with *records holding those before it and
+    // failure() naming the sectors.
+    HDA_STATUS log_records(std::vector<uint8_t>* records);
     HDA_STATUS disk_image(const char* path, uint32_t part) override;
 
     // Borrowed; called on the thread that runs disk_image. Null: none.
@@ -192,8 +198,8 @@ private:
     };
     uint32_t arv_count(uint32_t end);  // hda_lock must be held
     HDA_STATUS disk_image_part(const std::string& path, uint32_t part, uint32_t* next_begin, uint32_t* unreadable);
-    HDA_STATUS write_part(platform::File& out, zuz::AvrPart& part, const std::vector<ArchiveItem>& plan);
-    HDA_STATUS output_failed(const zuz::AvrPart& part, int error);
+    HDA_STATUS write_part(platform::OutputFile& out, zuz::AvrPart& part, const std::vector<ArchiveItem>& plan);
+    HDA_STATUS output_failed(zuz::AvrPart& part, int error);
 
     // Media (zuz_media.cpp).
     uint32_t read_video(uint8_t* record, uint32_t channel);

@@ -74,10 +74,15 @@ struct AvrPart {
     uint64_t bytes = 0;       // bytes written so far
     uint32_t unreadable = 0;  // blocks written as zeros
     bool complete = false;    // table and header written, every block read
+    // The file is under its name, whole (though perhaps with zeroed
+    // blocks). A file that could not be written is not: nothing is left of
+    // it, whatever blocks and bytes counted before the failure.
+    bool on_disk = false;
+    int error = 0;  // the errno of a file that could not be written
 };
 
 // Follows disk_image: called on the thread that runs it, after each block
-// and when a file is finished (or abandoned).
+// and when a file is finished (or abandoned: on_disk false).
 class AvrObserver {
 public:
     virtual ~AvrObserver() = default;

@@ -11,7 +11,7 @@
 
 #include "drive/zuz/zuz.h"
 #include "drive/zuz/zuz_log.h"
-#include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/message_box.h"
 
 using namespace zuz;
@@ -52,6 +52,7 @@ uint32_t CHV_ZUZ::arv_count(uint32_t end)
 
 HDA_STATUS CHV_ZUZ::disk_image(const char* path, uint32_t part)
 {
+    failure_.clear();
     if (!path || !*path)
         return HDA_E_FAIL;
     uint32_t saved_begin;
@@ -88,7 +89,7 @@ HDA_STATUS CHV_ZUZ::disk_image(const char* path, uint32_t part)
                       unreadable);
         zlog(3, "ZUZ disk_image() ---- %s", text);
         error_box(text);
-        st = HDA_E_FAIL;
+        st = fail_with(HDA_E_FAIL, text);
     }
     return st;
 }
@@ -103,7 +104,8 @@ HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint
         const uint32_t begin = arv_begin;
         if (begin >= arv_end) {
             zlog(3, "ZUZ disk_image() ---- empty range %d-%d", begin, arv_end);
-            return HDA_E_ARG;
+            return fail_with(HDA_E_ARG, "the archive range " + std::to_string(begin) + "-" + std::to_string(arv_end) +
+                                            " is empty: its end must come after its begin");
         }
         uint32_t end = arv_end;
         uint32_t count = arv_count(end);
@@ -119,9 +121,10 @@ HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint
                 // More than 1024 blocks within one second: only a corrupt
                 // table gets here, and splitting by time cannot go on.
                 zlog(3, "ZUZ disk_image() ---- range from %d cannot be split", begin);
-                error_box("The archive range cannot be split into files of 1024 blocks: the block table of the "
-                          "drive is corrupt.");
-                return HDA_E_ARG;
+                const char* text = "The archive range cannot be split into files of 1024 blocks: the block table "
+                                   "of the drive is corrupt.";
+                error_box(text);
+                return fail_with(HDA_E_ARG, text);
             }
             end = lo;
             count = arv_count(end);
@@ -133,7 +136,8 @@ HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint
         }
         if (count == 0) {
             zlog(3, "ZUZ disk_image() ---- no video within ts/te = %d-%d", begin, end);
-            return HDA_E_NOVIDEO;
+            return fail_with(HDA_E_NOVIDEO, "no video is recorded between " + std::to_string(begin) + " and " +
+                                                std::to_string(end));
         }
         // Each block takes its entry from the repaired table, the one the
         // block lists were built from, so the archive plays what the drive
@@ -157,24 +161,28 @@ HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint
         ap.te = end;
         ap.total = static_cast<uint32_t>(plan.size());
     }
-    std::unique_ptr<platform::File> out;
-    if (const int error = platform::File::open(ap.path, platform::FileAccess::Create, &out); error != 0) {
+    // Written under a temporary name and renamed when whole: a part that
+    // cannot be finished leaves nothing under its name.
+    platform::OutputFile out;
+    if (const int error = out.create(ap.path); error != 0) {
         zlog(3, "ZUZ disk_image() ---- open propose file failed = %d", error);
         error_box(file_error_text("Cannot create archive file", ap.path, error));
-        return HDA_E_FILE;
+        ap.error = error;
+        if (avr_observer)
+            avr_observer->on_file(ap);
+        return fail_with(HDA_E_FILE, platform::write_error_text(ap.path, error));
     }
     zlog(3, "ZUZ disk_image() ---- archive file %s ts/te = %d-%d", ap.path.c_str(), ap.ts, ap.te);
-    const HDA_STATUS st = write_part(*out, ap, plan);
+    const HDA_STATUS st = write_part(out, ap, plan);
     *unreadable = ap.unreadable;
     return st;
 }
 
-HDA_STATUS CHV_ZUZ::write_part(platform::File& out, AvrPart& ap, const std::vector<ArchiveItem>& plan)
+HDA_STATUS CHV_ZUZ::write_part(platform::OutputFile& out, AvrPart& ap, const std::vector<ArchiveItem>& plan)
 {
     const double per_block = static_cast<double>(ap.te - ap.ts) / static_cast<double>(plan.size());
     std::vector<uint8_t> buf(hdr.bs);
     std::vector<uint8_t> table(plan.size() * kEntrySize);
-    size_t done = 0;
     for (size_t k = 0; k < plan.size(); ++k) {
         const ArchiveItem& item = plan[k];
         if (!block_in_source(item.block) || !read_bytes(block_offset(item.block), buf.data(), hdr.bs)) {
@@ -185,9 +193,8 @@ HDA_STATUS CHV_ZUZ::write_part(platform::File& out, AvrPart& ap, const std::vect
             std::memset(buf.data(), 0, hdr.bs);
             ++ap.unreadable;
         }
-        const int error = out.write_at(static_cast<uint64_t>(k) * hdr.bs, buf.data(), hdr.bs, &done);
-        if (error != 0 || done != hdr.bs)
-            return output_failed(ap, error ? error : EIO);
+        if (const int error = out.write(buf.data(), hdr.bs))
+            return output_failed(ap, error);
         std::memcpy(&table[k * kEntrySize], item.entry, kEntrySize);
         ++ap.blocks;
         ap.bytes += hdr.bs;
@@ -206,29 +213,29 @@ HDA_STATUS CHV_ZUZ::write_part(platform::File& out, AvrPart& ap, const std::vect
         platform::ScopedLock lock(hda_lock);  // the header copy lives in the work area
         archive_header(at(kHeaderCopy), hdr, ap.blocks, ap.ts, ap.te, header);
     }
-    const uint64_t table_at = static_cast<uint64_t>(ap.blocks) * hdr.bs;
-    int error = out.write_at(table_at, table.data(), table.size(), &done);
-    if (error == 0 && done == table.size()) {
-        ap.bytes += table.size();
-        error = out.write_at(table_at + table.size(), header, kSector, &done);
-        if (error == 0 && done == kSector)
-            ap.bytes += kSector;
-    }
-    if (error != 0 || ap.bytes != table_at + table.size() + kSector)
-        return output_failed(ap, error ? error : EIO);
+    int error = out.write(table.data(), table.size());
+    if (!error)
+        error = out.write(header, kSector);
+    if (!error)
+        error = out.commit();
+    if (error)
+        return output_failed(ap, error);
+    ap.bytes = out.size();
     ap.complete = ap.unreadable == 0;
+    ap.on_disk = true;
     if (avr_observer)
         avr_observer->on_file(ap);
     return HDA_OK;
 }
 
-HDA_STATUS CHV_ZUZ::output_failed(const AvrPart& ap, int error)
+HDA_STATUS CHV_ZUZ::output_failed(AvrPart& ap, int error)
 {
     const std::string text = file_error_text("Cannot write archive file", ap.path, error) +
-                             ". The file is incomplete and cannot be played.";
+                             ". Nothing was kept under that name.";
     zlog(3, "ZUZ disk_image() ---- %s", text.c_str());
     error_box(text);
+    ap.error = error;
     if (avr_observer)
-        avr_observer->on_file(ap);
-    return HDA_E_FILE;
+        avr_observer->on_file(ap);  // on_disk stays false: the temporary file is gone
+    return fail_with(HDA_E_FILE, platform::write_error_text(ap.path, error));
 }

@@ -97,6 +97,11 @@ TEST(OutputFile, RefusesMissingFoldersAndFolders)
     EXPECT_TRUE(fs::is_directory(dir.file("folder")));
     EXPECT_FALSE(fs::exists(dir.file("folder.part")));
     EXPECT_EQ(write_three_blocks(""), EINVAL);
+    // A device would be replaced by the rename.
+    EXPECT_EQ(write_three_blocks("/dev/null"), EINVAL);
+    EXPECT_FALSE(fs::exists("/dev/null.part"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_NE(write_error_text("/dev/null", EINVAL).find("device"), std::string::npos);
 }
 
 TEST(OutputFile, ARealFullDiskIsReportedAndCleanedUp)

@@ -7,6 +7,7 @@
 
 #include "drive/mzr/mzr.h"
 #include "drive/zuz/zuz.h"
+#include "platform/output_file.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
 
@@ -39,7 +40,7 @@ private:
 
 }  // namespace
 
-void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files)
+void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files, const std::string& error)
 {
     std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", status);
     for (size_t k = 0; k < files.size(); ++k) {
@@ -48,12 +49,37 @@ void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>&
                      k ? "," : "", json_text(f.name).c_str(), static_cast<unsigned long long>(f.blocks), f.ts, f.te,
                      static_cast<unsigned long long>(f.bytes), f.complete ? "true" : "false");
     }
-    std::fprintf(out, "\n]}\n");
+    std::fprintf(out, "\n]%s%s}\n", error.empty() ? "" : ",\"error\":", error.empty() ? "" : json_text(error).c_str());
+}
+
+std::string nothing_recorded(uint32_t from, uint32_t to, uint32_t ts, uint32_t te)
+{
+    return "nothing recorded between " + iso_time(from) + " and " + iso_time(to) + " (the recording runs from " +
+           iso_time(ts) + " to " + iso_time(te) + ")";
+}
+
+// Why an archive ended as it did, in words; "" for a whole archive.
+std::string archive_error(HDA_STATUS st, const CHV_HDA& r, uint32_t from, uint32_t to)
+{
+    if (!HDA_FAILED(st))
+        return "";
+    if (st == HDA_E_NOVIDEO)
+        return nothing_recorded(from, to, r.hda_info(kInfoTs), r.hda_info(kInfoTe));
+    if (!r.failure().empty())
+        return r.failure();
+    char status[16];
+    std::snprintf(status, sizeof status, "0x%08x", st);
+    return std::string("the archive failed (status ") + status + ")";
 }
 
 int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
                 FILE* err)
 {
+    if (from >= to) {
+        std::fprintf(err, "lumbra-cli: the range %s to %s is %s: an archive needs --to after --from\n",
+                     iso_time(from).c_str(), iso_time(to).c_str(), from > to ? "reversed" : "empty");
+        return 2;
+    }
     Opened o;
     CHV_HDA* opened = open_indexed(path, &o, err);
     if (!opened)
@@ -74,12 +100,15 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
     r->hda_set(kSetArchiveEnd, 0, to);
     const HDA_STATUS st = r->disk_image(target.c_str(), 0);
     r->set_avr_observer(nullptr);
+    // Only what is on disk: a part that could not be written left nothing.
     std::vector<ArchiveFile> files;
     for (const zuz::AvrPart& p : progress.files)
-        files.push_back(ArchiveFile{p.path, p.blocks, p.ts, p.te, p.bytes, p.complete});
-    print_archive(out, st, files);
-    if (HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: the archive of %s is incomplete or failed (status 0x%08x)\n", path.c_str(), st);
+        if (p.on_disk)
+            files.push_back(ArchiveFile{p.path, p.blocks, p.ts, p.te, p.bytes, p.complete});
+    const std::string error = archive_error(st, *r, from, to);
+    print_archive(out, st, files, error);
+    if (!error.empty()) {
+        std::fprintf(err, "lumbra-cli: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -63,12 +63,10 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
     const uint32_t lo = std::max(from, ts), hi = std::min(to, te);
     uint32_t begin = 0, end = 0;
     if (from > to || lo > hi || !mark(r, lo, hi, &begin, &end) || end < begin) {
-        std::fprintf(err, "lumbra-cli: nothing recorded between %s and %s (the recording runs from %s to %s)\n",
-                     iso_time(from).c_str(), iso_time(to).c_str(), iso_time(ts).c_str(), iso_time(te).c_str());
+        std::fprintf(err, "lumbra-cli: %s\n", nothing_recorded(from, to, ts, te).c_str());
         return 1;
     }
 
-    const std::string temp = target + ".part";
     uint64_t last_tenth = 11;
     r.set_image_progress([&](uint64_t done, uint64_t total) {
         const uint64_t tenth = total ? done * 10 / total : 10;
@@ -78,24 +76,22 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
                          static_cast<unsigned long long>((total + kSectorsPerMb - 1) / kSectorsPerMb));
         last_tenth = tenth;
     });
-    HDA_STATUS st = r.disk_image(temp.c_str(), 0);
+    // The reader writes the image under a temporary name and renames it
+    // once whole, so a failed run leaves nothing under the name asked for;
+    // an image with unreadable sectors is kept, marked incomplete.
+    const HDA_STATUS st = r.disk_image(target.c_str(), 0);
     r.set_image_progress(nullptr);
-    std::error_code ec;
-    if (!HDA_FAILED(st)) {
-        std::filesystem::rename(temp, target, ec);
-        if (ec)
-            st = HDA_E_FILE;
-    }
-    if (HDA_FAILED(st))
-        std::filesystem::remove(temp, ec);
     std::vector<ArchiveFile> files;
-    if (!HDA_FAILED(st)) {
-        const uint64_t bytes = std::filesystem::file_size(target, ec);
-        files.push_back(ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes, true});
-    }
-    print_archive(out, st, files);
-    if (HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: the image %s could not be written (status 0x%08x)\n", target.c_str(), st);
+    std::error_code ec;
+    const uint64_t bytes = std::filesystem::file_size(target, ec);
+    // Written (whole, or with unreadable sectors as zeros) only on these two.
+    if (!ec && (st == HDA_OK || st == HDA_E_FAIL))
+        files.push_back(ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes,
+                                    !HDA_FAILED(st)});
+    const std::string error = archive_error(st, r, from, to);
+    print_archive(out, st, files, error);
+    if (!error.empty()) {
+        std::fprintf(err, "lumbra-cli: %s\n", error.c_str());
         return 1;
     }
     return 0;

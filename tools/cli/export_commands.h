@@ -47,7 +47,8 @@ int run_logdump(const std::string& path, const std::string& target, bool csv, FI
 // MZR: one ".mzr" image of the range.
 int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
                 FILE* err);
-// The archive summary on out: the status and the files written.
+// The archive summary on out: the status, the files that are on disk and,
+// after a failure, why (the message also given on err).
 struct ArchiveFile {
     std::string name;
     uint64_t blocks = 0;
@@ -55,7 +56,12 @@ struct ArchiveFile {
     uint64_t bytes = 0;
     bool complete = false;
 };
-void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files);
+void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files,
+                   const std::string& error = "");
+// "nothing recorded between ... and ... (the recording runs from ... to ...)".
+std::string nothing_recorded(uint32_t from, uint32_t to, uint32_t ts, uint32_t te);
+// Why an archive ended with st, in words naming the file; "" for success.
+std::string archive_error(HDA_STATUS st, const CHV_HDA& r, uint32_t from, uint32_t to);
 int run_mzr_archive(CHV_MZR& reader, uint32_t from, uint32_t to, const std::string& target, FILE* out, FILE* err);
 
 }  // namespace cli

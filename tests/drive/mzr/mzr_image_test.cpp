@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "drive/mzr/mzr_reader_fixture.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 
 using namespace mzrfix;
 
@@ -135,4 +137,36 @@ TEST(MzrImage, TheCopyLeavesHdaLockFree)
     ASSERT_FALSE(free_during_copy.empty());
     EXPECT_TRUE(std::all_of(free_during_copy.begin(), free_during_copy.end(), [](bool f) { return f; }));
     std::filesystem::remove(m.path);
+}
+
+// An image that cannot be written whole leaves nothing under its name, and
+// the message and failure() name the file and the system's reason.
+TEST(MzrImage, AnImageThatCannotBeWrittenLeavesNothing)
+{
+    Marked m;
+    platform::MessageBoxRecorder boxes;
+    const struct {
+        const char* what;
+        std::string path;
+        platform::FileStep step;
+        int error;
+        const char* reason;
+    } cases[] = {
+        {"missing folder", m.path + ".d/x.mzr", platform::FileStep::kCreate, 0, "No such file or directory"},
+        {"full disk", m.path, platform::FileStep::kWrite, ENOSPC, "No space left on device"},
+        {"failing close", m.path, platform::FileStep::kClose, EIO, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::set_file_fault_hook([&](platform::FileStep step, const std::string&, uint64_t offset, size_t) {
+            return step == c.step && offset >= 1024 * 1024 ? c.error : 0;
+        });
+        EXPECT_EQ(m.r.disk_image(c.path.c_str(), 0), HDA_E_FILE);
+        platform::set_file_fault_hook({});
+        EXPECT_EQ(m.r.failure(), "cannot write " + c.path + ": " + c.reason);
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_NE(boxes.boxes().back().text.find(c.path + ": " + c.reason), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".part"));
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "drive/zuz/zuz_reader_fixture.h"
 #include "platform/message_box.h"
+#include "platform/output_file.h"
 #include "support/scratch.h"
 
 using zuzfx::Drive;
@@ -276,18 +278,28 @@ TEST(ZuzDiskImage, OutputErrorsNameTheFileAndTheReason)
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find(missing), std::string::npos);
     EXPECT_NE(boxes.boxes()[0].text.find("No such file"), std::string::npos) << boxes.boxes()[0].text;
-    EXPECT_TRUE(obs.files.empty());
+    EXPECT_EQ(r.failure(), "cannot write " + missing + ": No such file or directory");
+    ASSERT_EQ(obs.files.size(), 1u);
+    EXPECT_FALSE(obs.files[0].on_disk);
+    EXPECT_EQ(obs.files[0].error, ENOENT);
 
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(archive(r, 100000, 100007, "/dev/full"), HDA_E_FILE);
-        ASSERT_EQ(boxes.count(), 2u);
-        const std::string text = boxes.boxes()[1].text;
-        EXPECT_NE(text.find("/dev/full"), std::string::npos) << text;
-        EXPECT_NE(text.find("No space left"), std::string::npos) << text;
-        EXPECT_NE(text.find("incomplete"), std::string::npos) << text;
-        ASSERT_EQ(obs.files.size(), 1u);
-        EXPECT_FALSE(obs.files[0].complete);
-    }
+    // A disk that fills after two blocks: nothing is left under the name.
+    const std::string full = dir.file("full.avr");
+    platform::set_file_fault_hook([](platform::FileStep step, const std::string&, uint64_t offset, size_t) {
+        return step == platform::FileStep::kWrite && offset >= 2 * 4096 ? ENOSPC : 0;
+    });
+    EXPECT_EQ(archive(r, 100000, 100007, full), HDA_E_FILE);
+    platform::set_file_fault_hook({});
+    ASSERT_EQ(boxes.count(), 2u);
+    const std::string text = boxes.boxes()[1].text;
+    EXPECT_NE(text.find(full), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left"), std::string::npos) << text;
+    EXPECT_EQ(r.failure(), "cannot write " + full + ": No space left on device");
+    ASSERT_EQ(obs.files.size(), 2u);
+    EXPECT_FALSE(obs.files[1].on_disk);
+    EXPECT_FALSE(obs.files[1].complete);
+    EXPECT_FALSE(std::filesystem::exists(full));
+    EXPECT_FALSE(std::filesystem::exists(full + ".part"));
 }
 
 TEST(ZuzDiskImage, RangesWithoutVideoOrBackwardsWriteNothing)

@@ -2,12 +2,15 @@
 // the first record whose time is 0, in little-endian order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "drive/zuz/zuz_avr.h"
 #include "drive/zuz/zuz_reader_fixture.h"
+#include "platform/output_file.h"
 #include "support/scratch.h"
 
 using zuzfx::Drive;
@@ -75,6 +78,17 @@ TEST(ZuzLogExport, OnlyDrivesAndOnlyWritableFiles)
     ASSERT_EQ(open_image(r, d.image()), HDA_OK);
     EXPECT_EQ(r.log_export(nullptr), HDA_E_FAIL);
     EXPECT_EQ(r.log_export(dir.file("missing/x.log").c_str()), HDA_E_FILE);
+    EXPECT_EQ(r.failure(), "cannot write " + dir.file("missing/x.log") + ": No such file or directory");
+
+    // A full disk leaves nothing under the name, not an empty file.
+    platform::set_file_fault_hook([](platform::FileStep step, const std::string&, uint64_t, size_t) {
+        return step == platform::FileStep::kWrite ? ENOSPC : 0;
+    });
+    EXPECT_EQ(r.log_export(dir.file("full.log").c_str()), HDA_E_FILE);
+    platform::set_file_fault_hook({});
+    EXPECT_EQ(r.failure(), "cannot write " + dir.file("full.log") + ": No space left on device");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("full.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("full.log.part")));
 }
 
 TEST(ZuzLogExport, GroupLayout)

@@ -225,18 +225,21 @@ TEST_F(CliMzr, ArchiveRefusesWhatItCannotWrite)
          1, "nothing recorded", dir.file("late.mzr")},
         {{"archive", drive, "--from", std::to_string(kStart + 20), "--to", std::to_string(kStart + 10),
           dir.file("turned.mzr")},
-         1, "nothing recorded", dir.file("turned.mzr")},
+         2, "is reversed: an archive needs --to after --from", dir.file("turned.mzr")},
         {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
           dir.file("range.avr")},
          2, "as a .mzr image", dir.file("range.avr")},
         {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
           dir.file("missing/x.mzr")},
-         1, "could not be written", dir.file("missing/x.mzr")},
+         1, ": No such file or directory", dir.file("missing/x.mzr")},
     };
     for (const Row& row : rows) {
         const Captured r = run(row.args);
         EXPECT_EQ(r.code, row.code) << row.target << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        if (r.code == 1 && std::string(row.message)[0] == ':') {
+            EXPECT_NE(r.err.find("cannot write " + row.target + row.message), std::string::npos) << r.err;
+        }
         EXPECT_FALSE(std::filesystem::exists(row.target)) << row.target;
         EXPECT_FALSE(std::filesystem::exists(row.target + ".part")) << row.target;
     }
