@@ -86,4 +86,10 @@ inline constexpr uint32_t kEventVideoLoss = 8;
 // The channel number that stands for every channel in SearchEvents.
 inline constexpr uint8_t kAllChannels = 16;
 
+// The most event or search-result records a caller sizes a buffer for
+// (48 MiB of records). Counts come from the drive; no recorder lists more
+// (a ZUZ block table of its largest size names 2M blocks), so a larger
+// count is a damaged drive, refused before anything is allocated from it.
+inline constexpr uint32_t kMaxEventRecords = 1u << 22;
+
 }  // namespace lumbra

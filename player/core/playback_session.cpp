@@ -6,6 +6,7 @@
 #include "com/create_instance.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "player/core/event_records.h"
 #include "player/core/hdd_log.h"
 #include "player/core/info_text.h"
 
@@ -97,23 +98,8 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
 
 HRESULT PlaybackSession::read_events()
 {
-    uint32_t count = 0;
-    control_->GetEventCount(&count);
-    // The count comes from the drive: an absurd one must fail the
-    // allocation, not the program.
-    const size_t bytes = (static_cast<size_t>(count) + 1) * sizeof(lumbra::EventRecord);
-    std::unique_ptr<uint8_t[]> array(new (std::nothrow) uint8_t[bytes]());
-    if (!array)
-        return E_OUTOFMEMORY;
-    control_->GetEvents(array.get());
-    uint32_t filled = 0;
-    std::memcpy(&filled, array.get(), sizeof filled);
-    if (filled < count)
-        count = filled;
-    events_.resize(count);
-    if (count)
-        std::memcpy(events_.data(), array.get() + sizeof(lumbra::EventRecord), count * sizeof(lumbra::EventRecord));
-    return S_OK;
+    const HRESULT hr = read_event_records(control_.get(), &events_);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 void PlaybackSession::start(const SessionOptions& options)

@@ -12,8 +12,10 @@
 
 #include "player/core/hdd_log.h"
 #include "player/gui/menus.h"
+#include "player/gui/search_dialog.h"
 #include "player/model/commands.h"
 #include "player/model/device_time.h"
+#include "player/model/snapshot_choice.h"
 #include "player/model/transport.h"
 
 namespace player::gui {
@@ -45,12 +47,14 @@ constexpr ButtonPlace kButtons[] = {
     {"IDC_BUTTON_TIME_SET", kCmdGo, 30, 30},
 };
 
-// Commands whose workflows (the slider's zoom, snapshot, archive) come with
-// their own dialogs: their buttons stand in place, not yet pressable.
-bool later_workflow(uint32_t c)
+// Commands whose workflow (the archive) comes with its own dialogs: their
+// buttons stand in place, not yet pressable.
+bool later_workflow(uint32_t c) { return c == kCmdArchiveIn || c == kCmdArchiveOut; }
+
+// The slider's buttons are pressable as the timeline says, once media is open.
+bool slider_button(uint32_t c)
 {
-    return c == kCmdSnapshot || c == kCmdArchiveIn || c == kCmdArchiveOut || c == kCmdScaleBackward ||
-           c == kCmdScaleForward || c == kCmdScaleIn || c == kCmdScaleOut;
+    return c == kCmdScaleBackward || c == kCmdScaleForward || c == kCmdScaleIn || c == kCmdScaleOut;
 }
 
 const char* const kOpenHint = "No recording open.\n\nMenu \u25B8 Open File... opens a drive image, an \".avr\" "
@@ -100,7 +104,7 @@ void MainWindow::build_buttons()
         auto* button = new SkinButton(skin_.button(b.section), QSize(b.width, b.height), this);
         const uint32_t command = b.command;
         connect(button, &QAbstractButton::clicked, this, [this, command] { run(command); });
-        button->setEnabled(!later_workflow(command));
+        button->setEnabled(!later_workflow(command) && !slider_button(command));
         buttons_[command] = button;
     }
     // The archive range belongs to the export workflow's window side.
@@ -146,7 +150,11 @@ void MainWindow::build_texts()
     slider_ = new SeekSlider(this);
     slider_->setGeometry(s.left, s.top, s.width(), s.height());
     slider_->setEnabled(false);
-    connect(slider_, &SeekSlider::seek_requested, this, [this](int p) { controller_.seek_position(p); });
+    slider_->set_bars(&controller_.event_bars());
+    connect(slider_, &SeekSlider::seek_requested, this,
+            [this](int p, int request) { controller_.seek_position(p, request); });
+    // A skin without a slider section leaves a slider of no size: no bars.
+    controller_.set_channel_width(s.width() > 0 ? slider_->channel_width() : 0);
 
     picker_ = new QDateTimeEdit(this);
     const SkinPoint p = skin_.point("IDC_TIMEPICKER");
@@ -163,15 +171,13 @@ void MainWindow::build_texts()
     picker_->setStyleSheet(QStringLiteral("QDateTimeEdit { background: #f6f8fa; color: #1f2328; border: 1px solid "
                                           "#57606a; border-radius: 3px; padding: 1px 4px; }"));
 
-    // The event list of the recording; filled by the event workflow.
-    events_ = new QTreeWidget(this);
+    // The event list: the recording's events after an open, a search's hits
+    // after a search; hidden while it has nothing to show.
+    events_ = new EventListView(this);
     const SkinPoint l = skin_.point("IDC_EDIT_INFO_DYNAMIC", "list_left", "list_top");
     events_->setGeometry(l.left, l.top, 182, 274);
-    events_->setHeaderLabels({QStringLiteral("Camera"), QStringLiteral("Event"), QStringLiteral("Time")});
-    events_->setRootIsDecorated(false);
-    events_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    events_->setFocusPolicy(Qt::NoFocus);
     events_->hide();
+    connect(events_, &EventListView::event_chosen, this, [this](uint32_t t) { controller_.seek_event(t); });
 }
 
 void MainWindow::connect_controller()
@@ -222,6 +228,7 @@ void MainWindow::connect_controller()
     });
     connect(c, &PlayerController::slider_moved, slider_, &SeekSlider::show_position);
     connect(c, &PlayerController::window_changed, this, &MainWindow::show_window_range);
+    connect(c, &PlayerController::event_list_changed, this, &MainWindow::show_event_list);
     connect(c, &PlayerController::info_changed, info_, &QLabel::setText);
     connect(c, &PlayerController::model_text_changed, model_text_, &QLabel::setText);
     connect(c, &PlayerController::refused, status_, &QLabel::setText);
@@ -273,6 +280,68 @@ void MainWindow::show_window_range()
     range_end_->setText(open ? QString::fromStdString(label_text(t.window_end())) : QString());
     hdd_log().log(kTagControl, 1, "hd time ---- nHDStart %d, nHDEnd %d \n", static_cast<int>(t.earliest()),
                   static_cast<int>(t.latest()));
+    const SliderButtons b = open ? t.buttons() : SliderButtons{};
+    buttons_[kCmdScaleBackward]->setEnabled(b.page_back);
+    buttons_[kCmdScaleForward]->setEnabled(b.page_forward);
+    buttons_[kCmdScaleOut]->setEnabled(b.zoom_out);
+    buttons_[kCmdScaleIn]->setEnabled(b.zoom_in);
+    slider_->update();
+}
+
+void MainWindow::show_event_list()
+{
+    const EventList& list = controller_.event_list();
+    events_->show_list(&list);
+    events_->setVisible(!list.empty());
+}
+
+void MainWindow::slider_command(uint32_t command)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    switch (command) {
+    case kCmdScaleIn: controller_.zoom_slider(1); break;
+    case kCmdScaleOut: controller_.zoom_slider(-1); break;
+    case kCmdScaleBackward: controller_.page_slider(-1); break;
+    case kCmdScaleForward: controller_.page_slider(1); break;
+    default: break;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::search()
+{
+    if (!controller_.search_available())
+        return;
+    const Timeline& t = controller_.timeline();
+    SearchDialog dialog(t.window_start(), t.window_end(), this);
+    // Cancel closes the dialog and nothing more.
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    controller_.search(dialog.criteria());
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::snapshot()
+{
+    PlayerController::Snapshot shot;
+    if (!controller_.take_snapshot(&shot))
+        return;
+    const QString jpeg = QStringLiteral("JPEG (*.jpg)"), bmp = QStringLiteral("BMP (*.bmp)");
+    QFileDialog dialog(this, QStringLiteral("Save As"), QString(), jpeg + QStringLiteral(";;") + bmp);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.selectFile(QString::fromStdString(shot.default_name));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, bmp](const QString& f) { dialog.setDefaultSuffix(f == bmp ? "bmp" : "jpg"); });
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const std::string path = snapshot_save_name(dialog.selectedFiles().first().toStdString(),
+                                                    dialog.selectedNameFilter() == bmp);
+        std::string error;
+        if (!controller_.save_snapshot(shot, path, &error))
+            platform::message_box("The snapshot was not saved: " + error, "Error", platform::kMbOk);
+    }
+    controller_.finish_snapshot();
 }
 
 void MainWindow::run(uint32_t command)
@@ -283,6 +352,12 @@ void MainWindow::run(uint32_t command)
     case kCmdGo: go(); return;
     case kCmdOpenFile: open_file_dialog(); return;
     case kCmdAbout: about(); return;
+    case kCmdScaleIn:
+    case kCmdScaleOut:
+    case kCmdScaleBackward:
+    case kCmdScaleForward: slider_command(command); return;
+    case kCmdSearch: search(); return;
+    case kCmdSnapshot: snapshot(); return;
     default: controller_.command(command); return;
     }
 }
@@ -357,6 +432,9 @@ void MainWindow::run_menu_choice(QAction* chosen, int box)
         controller_.set_channel(box, static_cast<int>(command - kSetChannelData));
         return;
     }
+    // The box menu's snapshot is of the box's channel.
+    if (box >= 0 && command == kCmdSnapshot)
+        controller_.press_box(box);
     run(command);
 }
 

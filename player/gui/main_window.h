@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressDialog>
-#include <QTreeWidget>
 #include <QWidget>
 #include <map>
 
+#include "player/gui/event_list_view.h"
 #include "player/gui/message_boxes.h"
 #include "player/gui/player_controller.h"
 #include "player/gui/seek_slider.h"
@@ -32,7 +32,7 @@ public:
     SkinButton* button(uint32_t command) const;
     SeekSlider* slider() const { return slider_; }
     QDateTimeEdit* picker() const { return picker_; }
-    QTreeWidget* event_list() const { return events_; }
+    EventListView* event_list() const { return events_; }
     MessageBoxes& message_boxes() { return *boxes_; }
     QString info_text() const;
     // Runs a command as its button or menu entry would.
@@ -54,6 +54,10 @@ private:
     void connect_controller();
     void show_transport();
     void show_window_range();
+    void show_event_list();
+    void slider_command(uint32_t command);
+    void snapshot();
+    void search();
     void show_open_finished(bool ok, const QString& why);
     void pop_main_menu();
     void pop_box_menu(int box, QPoint global);
@@ -70,7 +74,7 @@ private:
     VideoPanelView* panel_ = nullptr;
     SeekSlider* slider_ = nullptr;
     QDateTimeEdit* picker_ = nullptr;
-    QTreeWidget* events_ = nullptr;
+    EventListView* events_ = nullptr;  // 1046
     QLabel* model_text_ = nullptr;   // 1026
     QLabel* info_ = nullptr;         // 1027
     QLabel* status_ = nullptr;       // 1028

@@ -58,9 +58,9 @@ void fill_main_menu(QMenu* menu, const MainMenuState& s)
     add(menu, QStringLiteral("Open File..."), kCmdOpenFile)->setIcon(item_image(QStringLiteral("\u25B8")));
     add(menu, QStringLiteral("Close"), kCmdCloseMedia, s.open)->setIcon(item_image(QStringLiteral("\u25A0")));
     menu->addSeparator();
-    // The snapshot, search and archive workflows open their own dialogs.
-    add(menu, QStringLiteral("Snapshot"), kCmdSnapshot, false);
-    add(menu, QStringLiteral("Search"), kCmdSearch, false);
+    add(menu, QStringLiteral("Snapshot"), kCmdSnapshot, s.open);
+    add(menu, QStringLiteral("Search"), kCmdSearch, s.open);
+    // The archive workflow opens its own dialogs.
     add(menu, QStringLiteral("Archive"), kCmdArchive, false);
     menu->addSeparator();
     QMenu* overlay = menu->addMenu(QStringLiteral("Overlay"));
@@ -109,7 +109,7 @@ void fill_box_menu(QMenu* menu, int box_channel, int display_mode)
         a->setCheckable(true);
         a->setChecked(m == display_mode);
     }
-    add(menu, QStringLiteral("Snapshot..."), kCmdSnapshot, false);
+    add(menu, QStringLiteral("Snapshot..."), kCmdSnapshot);
     add(menu, QStringLiteral("Archive..."), kCmdArchive, false);
 }
 

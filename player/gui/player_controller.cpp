@@ -244,6 +244,8 @@ void PlayerController::finish_open(HRESULT hr)
         emit open_finished(false, why);
     } else {
         timeline_.set_range(session_.begin_time(), session_.end_time());
+        bars_.attach(&session_.events());
+        events_.show_events(session_.events());
         uint32_t value = 0;
         session_.source()->GetInfo(kHVInfoAudioFirst, &value);
         audio_channel_ = session_.audio_type() != 0 ? static_cast<int>(value) : -1;
@@ -255,7 +257,8 @@ void PlayerController::finish_open(HRESULT hr)
         emit model_text_changed(QString::fromStdString(text));
         switch_audio(true);
         emit panel_changed();
-        emit window_changed();
+        window_moved();
+        emit event_list_changed();
         start_sampler();
         session_.play().play_forward();
         note_transport();
@@ -271,8 +274,13 @@ void PlayerController::release_media()
     if (!session_.is_open())
         return;
     emit media_released();
+    // The bars and the list let go of the session's events before it frees them.
+    bars_.detach();
+    events_.clear();
+    emit event_list_changed();
     session_.release_all();
     timeline_.clear();
+    current_time_ = 0;
     last_info_.clear();
     emit info_changed(QString());
     emit model_text_changed(QString());
@@ -344,15 +352,6 @@ bool PlayerController::go_to(uint32_t time)
     return true;
 }
 
-bool PlayerController::seek_position(int position)
-{
-    if (gate_.admit(kCmdSliderSeek) != Admission::kRun || !is_open())
-        return false;
-    session_.play().seek_slider(timeline_.time_at(position));
-    note_transport();
-    return true;
-}
-
 bool PlayerController::set_speed(uint32_t speed_index, int32_t direction)
 {
     if (!is_open())
@@ -382,11 +381,13 @@ void PlayerController::on_sample(const RefreshSample& sample)
     if (!is_open())
         return;
     const uint32_t state = session_.play().state();
+    if (sample.have_time && sample.time >= model::kFirstRecordingTime)
+        current_time_ = sample.time;
     const RefreshView v = refresh_view(sample, state == kStateRun || state == kStateStep, picker_follows_, &timeline_);
     if (v.set_picker)
         emit picker_moved(v.picker_time);
     if (v.window_moved)
-        emit window_changed();
+        window_moved();
     if (v.move_slider)
         emit slider_moved(v.slider_position);
     const QString info = QString::fromStdString(info_text(sample.fps, session_.audio_type(), sample.resolution,

@@ -9,6 +9,9 @@
 // the media and queues Close and Exit until it ends. The refresh's readings
 // are taken on the sampler's thread and applied here on the window thread.
 //
+// The slider's zoom and pages, the event list, the search and the snapshot
+// are in player_controller_tools.cpp.
+//
 // Window thread only, except where a signal says otherwise.
 #pragma once
 
@@ -16,14 +19,19 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sync.h"
 #include "player/core/media_choice.h"
 #include "player/core/playback_session.h"
 #include "player/model/audio_menu.h"
 #include "player/model/command_gate.h"
+#include "player/model/event_bars.h"
+#include "player/model/event_list.h"
+#include "player/model/event_search.h"
 #include "player/model/refresh_sampler.h"
 #include "player/model/settings.h"
+#include "player/model/slider_request.h"
 #include "player/model/timeline.h"
 #include "player/model/video_panel.h"
 
@@ -46,8 +54,43 @@ public:
     // The picker's "go": stop, seek, play forward.
     bool go_to(uint32_t time);
     // The slider: seek to the time of a position (0..1000) and play on in
-    // the current direction.
-    bool seek_position(int position);
+    // the current direction. request: a model::SliderRequest (line steps
+    // do not seek).
+    bool seek_position(int position, int request = model::kSliderThumbPosition);
+    // The slider's zoom buttons (+1 in, -1 out) around the playback time,
+    // and its page buttons (+1 forward, -1 back), which seek to the new
+    // window's start (its end when playing backward) and play on.
+    bool zoom_slider(int step);
+    bool page_slider(int step);
+    // The slider channel's width in pixels: what the event bars are sliced
+    // by (0: no bars, and a click in the channel seeks nowhere).
+    void set_channel_width(int width);
+    // A row of the event list: stop, seek to its time, play forward.
+    bool seek_event(uint32_t time);
+    // The event search: false (after the "not available" box) on MZR
+    // drives, where the dialog must not open.
+    bool search_available();
+    // Runs the search and lists its hits, or says why there are none.
+    bool search(const model::SearchCriteria& criteria);
+    // A snapshot of the active channel: take() pauses and copies its
+    // picture (false, and nothing paused, when there is none to take);
+    // save() writes it (false and *error naming the file and the reason);
+    // finish() plays forward again, whether or not anything was saved.
+    struct Snapshot {
+        std::vector<uint8_t> bmp;
+        uint32_t time = 0;  // the picture's recording time
+        int channel = -1;
+        std::string default_name;  // "2010-05-01 12-30-00 CH 3"
+    };
+    bool take_snapshot(Snapshot* shot);
+    bool save_snapshot(const Snapshot& shot, const std::string& path, std::string* error);
+    void finish_snapshot();
+    // Makes channel the active one, in a box of the layout (box 0 takes it
+    // when no box shows it).
+    bool show_channel(int channel);
+    // The recording time of the picture channel's decoder shows; false
+    // before it showed one.
+    bool picture_time(int channel, uint32_t* seconds) const;
     void press_box(int box);
     bool double_click_box(int box);
     bool set_channel(int box, int channel);
@@ -62,6 +105,8 @@ public:
     bool opening() const { return gate_.opening(); }
     const model::VideoPanel& panel() const { return panel_; }
     const model::Timeline& timeline() const { return timeline_; }
+    const model::EventBars& event_bars() const { return bars_; }
+    const model::EventList& event_list() const { return events_; }
     uint32_t play_state() const;
     int32_t direction() const;
     QString speed_label() const;
@@ -85,7 +130,8 @@ signals:
     void transport_changed();       // play state, direction or speed
     void picker_moved(uint32_t time);
     void slider_moved(int position);
-    void window_changed();          // the timeline's window (range labels)
+    void window_changed();          // the timeline's window (range labels, buttons, bars)
+    void event_list_changed();      // the event list shows other rows (or none)
     void info_changed(const QString& text);
     void model_text_changed(const QString& text);
     void refused(const QString& why);
@@ -104,6 +150,7 @@ private:
     void choose_audio_channel(int channel);
     void switch_audio(bool on);
     void note_transport();
+    void window_moved();
 
     // Touched only by the open worker while the gate is opening; mutable
     // because the core's accessors are not const.
@@ -113,6 +160,10 @@ private:
     model::CommandGate gate_;
     model::VideoPanel panel_;
     model::Timeline timeline_;
+    model::EventBars bars_;    // borrows the session's events while open
+    model::EventList events_;
+    int channel_width_ = 0;
+    uint32_t current_time_ = 0;  // the last refresh's reading
     model::Settings settings_;
     MediaChoice choice_;
     QString name_;

@@ -1,25 +1,40 @@
 #include "player/gui/seek_slider.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionSlider>
+#include <algorithm>
+#include <cmath>
 
+#include "player/model/slider_request.h"
 #include "player/model/timeline.h"
 
 namespace player::gui {
 
+namespace {
+
+using namespace player::model;
+
+const QColor kChannelGround(0xd0, 0xd7, 0xde);
+const QColor kChannelEdge(0x57, 0x60, 0x6a);
+const QColor kThumbFace(0xf0, 0xf3, 0xf6);
+const QColor kThumbEdge(0x24, 0x29, 0x2f);
+
+QColor qt_colour(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+}  // namespace
+
 SeekSlider::SeekSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
-    setRange(model::kSliderMin, model::kSliderMax);
+    setRange(kSliderMin, kSliderMax);
     setPageStep(10);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 10px; background: #d0d7de; border: 1px solid #57606a; border-radius: 3px; }"
-        "QSlider::sub-page:horizontal { background: #8cb4e8; border: 1px solid #57606a; border-radius: 3px; }"
-        "QSlider::handle:horizontal { width: 10px; margin: -6px 0; background: #f0f3f6; border: 1px solid #24292f;"
-        " border-radius: 2px; }"));
-    connect(this, &QSlider::sliderReleased, this, [this] { emit seek_requested(value()); });
+    track_.setSingleShot(true);
+    track_.setInterval(kTrackMs);
+    connect(&track_, &QTimer::timeout, this, [this] {
+        if (isSliderDown())
+            emit seek_requested(value(), kSliderThumbTrack);
+    });
 }
 
 void SeekSlider::show_position(int position)
@@ -28,35 +43,123 @@ void SeekSlider::show_position(int position)
         return;
     const QSignalBlocker block(this);
     setValue(position);
+    update();
 }
 
-int SeekSlider::position_at(int x) const
+void SeekSlider::set_bars(const EventBars* bars)
 {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    const int span = groove.width() - handle.width();
-    if (span <= 0)
-        return value();
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), x - groove.left() - handle.width() / 2, span);
+    bars_ = bars;
+    update();
+}
+
+int SeekSlider::channel_width() const { return std::max(0, width() - kThumbWidth); }
+
+double SeekSlider::x_of(int position) const
+{
+    return channel_left() + double(channel_width()) * (position - kSliderMin) / (kSliderMax - kSliderMin);
+}
+
+int SeekSlider::position_at(double x) const
+{
+    const int p = page_click_position(static_cast<int>(std::lround(x)), channel_left(), channel_width());
+    return p < 0 ? value() : p;
+}
+
+QRect SeekSlider::thumb_rect() const
+{
+    const int x = static_cast<int>(std::lround(x_of(value()))) - kThumbWidth / 2;
+    return QRect(x, 1, kThumbWidth, height() - 2);
+}
+
+QRect SeekSlider::channel_rect() const
+{
+    return QRect(channel_left(), (height() - kChannelHeight) / 2, channel_width(), kChannelHeight);
+}
+
+// Bars of the slots' colours: part i runs from channel left + i x width /
+// count to channel left + (i + 1) x width / count.
+void SeekSlider::paint_bars(QPainter& p, const QRect& band, bool tic) const
+{
+    const int count = bars_ ? bars_->count() : 0;
+    if (count < 1)
+        return;
+    const double left = channel_left(), width = channel_width();
+    for (int i = 0; i < count; ++i) {
+        const int colour = bars_->slot(i);
+        if (colour <= 0)
+            continue;
+        const double x0 = left + i * width / count, x1 = left + (i + 1) * width / count;
+        p.fillRect(QRectF(x0, band.top(), std::max(1.0, x1 - x0), band.height()),
+                   qt_colour(tic ? tic_colour(colour) : channel_colour(colour)));
+    }
+}
+
+void SeekSlider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // The tic area: the whole height less two pixels at top and bottom.
+    paint_bars(p, QRect(0, 2, width(), height() - 4), true);
+    const QRect channel = channel_rect();
+    p.fillRect(channel.adjusted(0, 1, 0, -1), isEnabled() ? kChannelGround : kChannelGround.darker(130));
+    paint_bars(p, channel.adjusted(0, 1, 0, -1), false);
+    p.setPen(kChannelEdge);
+    p.drawRect(channel.adjusted(0, 0, -1, -1));
+    if (!isEnabled())
+        return;
+    const QRect thumb = thumb_rect();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(kThumbEdge);
+    p.setBrush(isSliderDown() ? kThumbFace.darker(115) : kThumbFace);
+    p.drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.drawLine(QPointF(thumb.center().x() + 0.5, thumb.top() + 4), QPointF(thumb.center().x() + 0.5, thumb.bottom() - 4));
 }
 
 void SeekSlider::mousePressEvent(QMouseEvent* event)
 {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QStyle::SubControl hit =
-        style()->hitTestComplexControl(QStyle::CC_Slider, &option, event->position().toPoint(), this);
-    if (event->button() == Qt::LeftButton && hit != QStyle::SC_SliderHandle) {
-        // A click in the channel: seek to the time under the mouse.
-        const int p = position_at(event->position().toPoint().x());
-        show_position(p);
-        emit seek_requested(p);
-        event->accept();
+    if (event->button() != Qt::LeftButton || !isEnabled())
+        return QSlider::mousePressEvent(event);
+    event->accept();
+    const double x = event->position().x();
+    const QRect thumb = thumb_rect();
+    if (x >= thumb.left() && x <= thumb.right()) {
+        grab_dx_ = x - x_of(value());
+        setSliderDown(true);
+        update();
         return;
     }
-    QSlider::mousePressEvent(event);
+    // A click in the channel: the position under the mouse, not a page step.
+    const int p = position_at(x);
+    const int request = x < thumb.left() ? kSliderPageLeft : kSliderPageRight;
+    show_position(p);
+    emit seek_requested(p, request);
+}
+
+void SeekSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!isSliderDown())
+        return QSlider::mouseMoveEvent(event);
+    event->accept();
+    const int p = position_at(event->position().x() - grab_dx_);
+    if (p == value())
+        return;
+    {
+        const QSignalBlocker block(this);
+        setValue(p);
+    }
+    update();
+    if (!track_.isActive())
+        track_.start();
+}
+
+void SeekSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!isSliderDown())
+        return QSlider::mouseReleaseEvent(event);
+    event->accept();
+    track_.stop();
+    setSliderDown(false);
+    update();
+    emit seek_requested(value(), kSliderThumbPosition);
 }
 
 }  // namespace player::gui

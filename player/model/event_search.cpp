@@ -68,6 +68,7 @@ SearchResult run_event_search(IHVSourceFilter* filter, const SearchCriteria& c)
     }
     // Our filter answers with the number of records it wrote; a plain
     // success code (above any count taken here) means all of them.
+    static_assert(kMaxListedEvents < HDA_OK);
     if (got < count)
         r.records.resize(got);
     r.outcome = r.records.empty() ? SearchOutcome::kNoEvents : SearchOutcome::kFound;

@@ -3,9 +3,8 @@
 // and the rows of the event list (control 1046) for search results and for
 // the recording's own event list.
 //
-// Counts come from the drive: a count whose records would not fit the most
-// the player takes (kMaxListedEvents) is refused before anything is sized
-// from it.
+// Counts come from the drive: a count above the most records a caller
+// takes (kMaxListedEvents) is refused before anything is sized from it.
 //
 // Window thread only (the filter's calls run on the caller's thread).
 #pragma once
@@ -20,9 +19,7 @@
 namespace player::model {
 
 inline constexpr int kAllCameras = 16;  // the camera box's "All"
-// More search hits or events than a recorder drive lists: a ZUZ block
-// table of its largest size names 2M blocks, each with a few events.
-inline constexpr uint32_t kMaxListedEvents = 1u << 22;
+inline constexpr uint32_t kMaxListedEvents = lumbra::kMaxEventRecords;
 
 inline constexpr const char* kSearchCaption = "ERROR";
 inline constexpr const char* kSearchNotForMzr = "This function is not available for MZR/MZX series.";

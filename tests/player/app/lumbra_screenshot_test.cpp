@@ -1,7 +1,8 @@
 // `lumbra` as a user starts it, under Xvfb: on a dvrgen archive in the
 // 4-box layout with --screenshot, every box of the saved window holds a
-// picture, not one colour. And a path that cannot be opened ends the
-// program non-zero with the reason on stderr.
+// picture, not one colour. A path that cannot be opened ends the program
+// non-zero with the reason on stderr. --snapshot saves the channel's picture
+// at the time asked for, or ends non-zero naming the file and the reason.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -104,6 +105,36 @@ TEST(LumbraScreenshot, FailedOpenExitsNonZeroWithTheReason)
     EXPECT_NE(rc, 0);
     EXPECT_NE(err.find("lumbra: Cannot open"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
+    fs::remove_all(dir);
+}
+
+TEST(LumbraScreenshot, SnapshotFromTheCommandLineIsSavedOrSaysWhy)
+{
+    const fs::path dir = scratch();
+    const std::string archive = (dir / "shot.avr").string();
+    player_test::ZuzArchivePlan plan;
+    plan.channels = 4;
+    plan.audio = false;
+    ASSERT_TRUE(player_test::write_zuz_archive(archive, plan));
+    const std::string start = "QT_QPA_PLATFORM=offscreen LUMBRA_REGISTRY=" + (dir / "reg.ini").string() + " " +
+                              lumbra() + " " + archive + " --search " + std::to_string(dvrgen::kStandardStart) +
+                              "," + std::to_string(dvrgen::kStandardStart + 60) + ",all,15 --snapshot 2," +
+                              std::to_string(dvrgen::kStandardStart + 30) + ",";
+    const std::string jpeg = (dir / "ch2.jpg").string();
+    std::string err;
+    int rc = run(start + jpeg + " --screenshot " + (dir / "a.png").string() + " --after 0.5 >/dev/null", &err);
+    ASSERT_EQ(rc, 0) << err;
+    QImage shot(QString::fromStdString(jpeg));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 352);
+    EXPECT_TRUE(fs::exists(dir / "a.png"));
+
+    const std::string nowhere = (dir / "missing" / "ch2.bmp").string();
+    rc = run(start + nowhere + " --screenshot " + (dir / "b.png").string() + " >/dev/null", &err);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.find(nowhere), std::string::npos) << err;
+    EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "b.png"));
     fs::remove_all(dir);
 }
 

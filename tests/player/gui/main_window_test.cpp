@@ -1,7 +1,9 @@
 // The window on Qt's offscreen platform, over the real core, filter module
 // and decoder, playing a small dvrgen archive: what a click, a double click
 // or a key does reaches the core; commands wait for an open; a failed open
-// says why; a burst of boxes is one box.
+// says why; a burst of boxes is one box; a searched event is played on a
+// double click; the slider seeks and zooms; a snapshot is saved or says why
+// it is not.
 #include "player/gui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "platform/message_box.h"
 #include "player/core/play_control.h"
 #include "player/gui/menus.h"
+#include "player/gui/search_dialog.h"
 #include "player/model/commands.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 #include "player/support/recordings.h"
@@ -68,6 +71,14 @@ protected:
         ASSERT_TRUE(window_->controller().open_path(*archive_));
         ASSERT_TRUE(gui_test::wait_until([&] { return window_->controller().is_open(); }));
         ASSERT_EQ(window_->controller().play_state(), player::kStateRun);
+    }
+    // The playback time, once it is inside [from, to].
+    bool plays_between(uint32_t from, uint32_t to)
+    {
+        return gui_test::wait_until([&] {
+            uint32_t now = 0;
+            return window_->controller().session().current_time(&now) && now >= from && now <= to;
+        });
     }
     void click(uint32_t command)
     {
@@ -236,6 +247,123 @@ TEST_F(MainWindowTest, BurstOfBoxesFromThreadsIsOneBoxWithItsCount)
     for (QWidget* w : QApplication::topLevelWidgets())
         boxes += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
     EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(MainWindowTest, SearchedEventIsPlayedOnDoubleClickAndCancelSaysNothing)
+{
+    open();
+    auto& c = window_->controller();
+    auto* list = window_->event_list();
+    EXPECT_TRUE(list->isVisible());  // the recording's events, after the open
+    EXPECT_GT(list->rows(), 0);
+
+    // Cancel closes the dialog, and no box says anything was searched.
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<player::gui::SearchDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    window_->run(kCmdSearch);
+    gui_test::wait_until([] { return false; }, 200);
+    EXPECT_EQ(window_->message_boxes().showing(), nullptr);
+
+    // The standard recording: one motion event a channel 15 + 5c seconds in
+    // (channel 1's falls into its pause from 20 s to 40 s), and channel 1's
+    // video loss when it records again.
+    SearchCriteria all;
+    all.start = dvrgen::kStandardStart;
+    all.end = dvrgen::kStandardStart + 60;
+    ASSERT_TRUE(c.search(all));
+    ASSERT_EQ(list->rows(), 4);
+    int loss = -1;
+    for (int r = 0; r < list->rows(); ++r)
+        if (list->cell(r, 1) == "VLOSS")
+            loss = r;
+    ASSERT_GE(loss, 0);
+    EXPECT_EQ(list->cell(loss, 0), "02");
+    EXPECT_EQ(list->cell(loss, 2), "2026/12/12 10:00:40");
+
+    c.command(kCmdPlay);  // paused: the double click alone must move and play
+    ASSERT_EQ(c.play_state(), player::kStatePause);
+    const QRect row = list->visualRect(list->model()->index(loss, 2));
+    // A double click as the window system delivers it: press, release,
+    // double click, release.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+    EXPECT_TRUE(plays_between(dvrgen::kStandardStart + 40, dvrgen::kStandardStart + 43));
+
+    SearchCriteria none = all;
+    none.end = dvrgen::kStandardStart + 10;  // before the first event
+    EXPECT_FALSE(c.search(none));
+    ASSERT_TRUE(gui_test::wait_until([&] { return window_->message_boxes().showing() != nullptr; }));
+    EXPECT_EQ(window_->message_boxes().showing()->text(), "No events are found that meet search conditions");
+    EXPECT_EQ(list->rows(), 4);  // the last hits stay
+}
+
+TEST_F(MainWindowTest, SliderShowsTheEventsSeeksWhereClickedAndZooms)
+{
+    open();
+    auto& c = window_->controller();
+    auto* slider = window_->slider();
+    const Timeline& t = c.timeline();
+    const uint32_t length = t.latest() - t.earliest();
+    EXPECT_EQ(c.event_bars().count(), static_cast<int>(std::min<uint32_t>(length, slider->channel_width())));
+    int painted = 0;
+    for (int i = 0; i < c.event_bars().count(); ++i)
+        painted += c.event_bars().slot(i) != 0;
+    EXPECT_GT(painted, 0);
+    EXPECT_FALSE(window_->button(kCmdScaleOut)->isEnabled());  // the window is the whole recording
+    EXPECT_TRUE(window_->button(kCmdScaleIn)->isEnabled());
+
+    // A click in the channel at three quarters seeks there and plays on.
+    const QPoint at(slider->channel_left() + slider->channel_width() * 3 / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+    const uint32_t target = t.earliest() + length * 3 / 4;
+    EXPECT_TRUE(plays_between(target - 1, target + 2));
+
+    click(kCmdScaleIn);
+    EXPECT_EQ(t.zoom_level(), 1);
+    click(kCmdScaleIn);
+    click(kCmdScaleIn);
+    EXPECT_EQ(t.zoom_level(), 3);
+    EXPECT_FALSE(window_->button(kCmdScaleIn)->isEnabled());
+    EXPECT_LE(t.window_end() - t.window_start(), 120u);
+}
+
+TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
+{
+    open();
+    auto& c = window_->controller();
+    player::gui::PlayerController::Snapshot shot;
+    EXPECT_FALSE(c.take_snapshot(&shot));  // no channel is active yet
+    c.press_box(1);
+    ASSERT_TRUE(gui_test::wait_until([&] {
+        uint32_t t = 0;
+        return c.picture_time(1, &t);
+    }));
+    ASSERT_TRUE(c.take_snapshot(&shot));
+    EXPECT_EQ(c.play_state(), player::kStatePause);
+    EXPECT_EQ(shot.channel, 1);
+    EXPECT_EQ(shot.default_name.substr(shot.default_name.size() - 4), "CH 2");
+
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("lumbra_gui_snapshot_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string jpeg = (dir / (shot.default_name + ".jpg")).string();
+    std::string error;
+    ASSERT_TRUE(c.save_snapshot(shot, jpeg, &error)) << error;
+    QImage saved(QString::fromStdString(jpeg));
+    EXPECT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.width(), 352);
+
+    const std::string nowhere = (dir / "missing" / "shot.bmp").string();
+    EXPECT_FALSE(c.save_snapshot(shot, nowhere, &error));
+    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    c.finish_snapshot();
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

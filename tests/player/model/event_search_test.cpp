@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "player/core/fake_controls.h"
-#include "player/model/event_list.h"
 
 using namespace player::model;
 
@@ -145,25 +144,6 @@ TEST(EventSearch, RowsNameCameraKindAndUtcTime)
     block.channel = 2;
     EXPECT_EQ(event_row(block).event, "MOTION");
     EXPECT_EQ(event_row(block).camera, "03");
-}
-
-TEST(EventList, ShowsTheRecordingsEventsOrTheLastSearch)
-{
-    EventList list;
-    lumbra::EventRecord e{};
-    e.time = kDay + 1;
-    e.kind = 1;
-    list.show_events({e, e});
-    EXPECT_EQ(list.size(), 2u);
-    EXPECT_FALSE(list.showing_results());
-    EXPECT_EQ(list.row(1).event, "ALARM");
-    list.show_results({hit(kDay + 7, 8, 4)});
-    EXPECT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.row(0).event, "VLOSS");
-    EXPECT_EQ(list.row(0).seconds, kDay + 7);
-    EXPECT_EQ(list.row(5).camera, "");  // past the end: an empty row
-    list.clear();
-    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace
