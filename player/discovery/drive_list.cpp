@@ -32,7 +32,7 @@ std::string drive_label(int j, uint8_t type, uint32_t size_gb)
 ListedDrive listed_drive(uint32_t number, const std::string& path, const ProbeResult& probe)
 {
     ListedDrive d;
-    d.record.size_gb = size_gb(probe.size);
+    d.record.size_gb = size_gb(probe.len);
     d.record.drive_number = static_cast<uint8_t>(number);
     d.record.drive_type = probe.type;
     std::snprintf(d.record.name, sizeof d.record.name, "\\\\.\\PHYSICALDRIVE%d", static_cast<int>(number));
@@ -64,7 +64,7 @@ bool DriveList::rebuild(int first, platform::Log* log)
             p.probe = probe_drive(*device, i);
         char name[32];
         std::snprintf(name, sizeof name, "\\\\.\\PHYSICALDRIVE%d", static_cast<int>(i));
-        if (p.probe.found && p.probe.size > kMinListedSize) {
+        if (p.probe.found && listed_size(p.probe.len)) {
             p.record = count();
             records_.push_back(listed_drive(i, p.path, p.probe));
             const ListedDrive& d = records_.back();

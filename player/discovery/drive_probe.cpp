@@ -30,7 +30,14 @@ private:
 
 float drive_size(uint64_t len) { return static_cast<float>(len) * 5.12e-7f; }
 
-uint32_t size_gb(float size) { return size <= 0 ? 0 : static_cast<uint32_t>(size); }
+// 10^9 / 512 = 1953125 sectors make a decimal gigabyte, exactly.
+uint32_t size_gb(uint64_t len)
+{
+    const uint64_t gb = len / 1953125;
+    return gb > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(gb);
+}
+
+bool listed_size(uint64_t len) { return len > 5 * 1953125ull; }
 
 std::string device_path(const platform::DriverDevice& device, uint32_t drive)
 {

@@ -29,12 +29,14 @@ struct ProbeResult {
 
 ProbeResult probe_drive(platform::DriverDevice& device, uint32_t drive);
 
-// Decimal gigabytes of a drive of len sectors: len * 5.12e-7 (that is
-// * 512 / 10^9) in single precision. Only drives above 5.0 are listed, with
-// size_gb the value truncated towards zero.
+// Decimal gigabytes of a drive of len sectors, len * 512 / 10^9: as a
+// float for the log, and as the whole gigabytes (truncated) of size_gb and
+// the labels, counted in integers: in single precision a disk of exactly
+// 500 GB would come out as 499.99997 and be labelled 499GB. Only drives of
+// more than 5.0 GB are listed.
 float drive_size(uint64_t len);
-inline constexpr float kMinListedSize = 5.0f;
-uint32_t size_gb(float size);
+uint32_t size_gb(uint64_t len);
+bool listed_size(uint64_t len);
 
 // The path the driver device maps a drive number to; empty when none.
 std::string device_path(const platform::DriverDevice& device, uint32_t drive);

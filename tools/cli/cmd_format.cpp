@@ -14,6 +14,7 @@
 
 #include "drive/mzr/mzr.h"
 #include "platform/drive_map.h"
+#include "player/discovery/drive_pick.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/detect.h"
 #include "tools/cli/json_text.h"
@@ -66,9 +67,16 @@ std::string refusal(const std::string& path, uint32_t* number)
 
 }  // namespace
 
-int run_format(const std::string& path, bool yes_erase, FILE* out, FILE* err)
+int run_format(const std::string& given, bool yes_erase, FILE* out, FILE* err)
 {
     uint32_t number = 0;
+    // drive:N names the drive map's entry N; the rules below hold for it
+    // as for the path it maps to.
+    std::string path = given;
+    if (discovery::parse_drive_arg(given, &number) && !platform::drive_path(number, &path)) {
+        std::fprintf(err, "lumbra-cli: there is no drive %u\n", number);
+        return 1;
+    }
     const std::string why = refusal(path, &number);
     if (!why.empty()) {
         std::fprintf(err, "lumbra-cli: %s\n", why.c_str());

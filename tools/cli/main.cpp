@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "tools/cli/avi_export_commands.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/drive_commands.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/play_commands.h"
 
@@ -21,7 +22,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: lumbra-cli info PATH [--type N]\n"
+                 "usage: lumbra-cli drives [--all]\n"
+                 "       lumbra-cli info PATH [--type N]\n"
                  "       lumbra-cli frames PATH [--from T] [--count N] [--speed S] [--reverse] [--type N]\n"
                  "       lumbra-cli segments|events PATH\n"
                  "       lumbra-cli search PATH --from T --to T [--channel C|all] [--types MASK]\n"
@@ -32,7 +34,9 @@ int usage()
                  "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n"
                  "       lumbra-cli export PATH --channel C --from T --to T OUT.avi [--reencode]\n"
                  "                  [--overlay title,time,meta] [--double-height]\n"
-                 "       lumbra-cli format PATH --yes-erase   (an MZR drive attached through QMTDRV_MAP)\n");
+                 "       lumbra-cli format PATH --yes-erase   (an MZR drive attached through QMTDRV_MAP)\n"
+                 "PATH is a drive image (raw, split NAME.001 or EnCase NAME.E01), an archive, a disk image, or\n"
+                 "drive:N for drive N of \"lumbra-cli drives\".\n");
     return 2;
 }
 
@@ -50,6 +54,8 @@ bool number(const char* text, uint32_t* out)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && cli::is_drives_command(argv[1]))
+        return cli::run_drives_command(argc - 1, argv + 1, stdout, stderr);
     if (argc < 3)
         return usage();
     // Message boxes of the readers go to stderr.

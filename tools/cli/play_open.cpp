@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/drive_map.h"
+#include "player/discovery/drive_pick.h"
 #include "tools/cli/play_commands.h"
 
 namespace cli {
@@ -30,6 +31,16 @@ bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* er
     // Decided before any filter exists: a path without a recorder signature
     // never reaches the open sequence and its messages.
     std::string why;
+    uint32_t number = 0;
+    if (discovery::parse_drive_arg(path, &number)) {
+        discovery::ListedDrive d;
+        if (!discovery::find_drive(number, &d, &why) ||
+            !player::choose_drive(static_cast<uint8_t>(number), d.record.drive_type, d.record.size_gb, choice, &why)) {
+            std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
+            return false;
+        }
+        return true;
+    }
     if (!player::choose_path(path, 0, choice, &why)) {
         std::fprintf(err, "lumbra-cli: %s\n", why.c_str());
         return false;

@@ -18,7 +18,8 @@ struct Opened {
     std::string error;                // what went wrong, for stderr
 };
 
-// type 0: detect it from the path.
+// type 0: detect it from the path. "drive:N" opens drive N of the driver
+// device as it is numbered now.
 Opened open_path(const std::string& path, uint8_t type);
 
 }  // namespace cli

@@ -149,11 +149,11 @@ TEST(DriveList, SizeRule)
         {3907029168ull, true, 2000},
         {0x100000005ull, true, 2199},  // past 2 TiB: no 32-bit wrap
         {0x200000000ull, true, 4398},
+        {976562500, true, 500},       // exactly 500 GB (499.99997 in single precision)
     };
     for (const auto& c : cases) {
-        const float size = discovery::drive_size(c.len);
-        EXPECT_EQ(size > discovery::kMinListedSize, c.listed) << c.len;
-        EXPECT_EQ(discovery::size_gb(size), c.size_gb) << c.len;
+        EXPECT_EQ(discovery::listed_size(c.len), c.listed) << c.len;
+        EXPECT_EQ(discovery::size_gb(c.len), c.size_gb) << c.len;
     }
     EXPECT_EQ(discovery::drive_label(1, 8, 250), "MZR01 250GB");
     EXPECT_EQ(discovery::drive_label(15, 16, 2199), "Meridel15 2199GB");
