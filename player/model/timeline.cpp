@@ -118,7 +118,11 @@ SliderButtons Timeline::buttons() const
     b.page_back = start_ > earliest_;
     b.page_forward = end_ < latest_;
     b.zoom_out = start_ != earliest_ || end_ != latest_;
-    b.zoom_in = level_ != kZoomLevels - 1;
+    // A window no wider than the finest one shows all there is to see: on a
+    // short recording every level is the whole of it, and zooming in would
+    // only lead to the finest level with every button off.
+    const ZoomWindow& finest = kZoom[kZoomLevels - 1];
+    b.zoom_in = level_ != kZoomLevels - 1 && end_ - start_ > finest.before + finest.after;
     return b;
 }
 

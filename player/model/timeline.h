@@ -23,7 +23,8 @@ struct SliderButtons {
     bool page_back = false;     // the window starts after the recording does
     bool page_forward = false;  // the window ends before the recording does
     bool zoom_out = false;      // the window is not the whole recording
-    bool zoom_in = false;       // a finer level is left
+    bool zoom_in = false;       // a finer level is left, and the window is
+                                // wider than the finest level's 2 minutes
 };
 
 class Timeline {
