@@ -313,8 +313,9 @@ TEST_F(MainWindowTest, SliderShowsTheEventsSeeksWhereClickedAndZooms)
     for (int i = 0; i < c.event_bars().count(); ++i)
         painted += c.event_bars().slot(i) != 0;
     EXPECT_GT(painted, 0);
-    EXPECT_FALSE(window_->button(kCmdScaleOut)->isEnabled());  // the window is the whole recording
-    EXPECT_TRUE(window_->button(kCmdScaleIn)->isEnabled());
+    // A minute is less than the finest zoom window: nothing to zoom into.
+    for (uint32_t b : {kCmdScaleIn, kCmdScaleOut, kCmdScaleBackward, kCmdScaleForward})
+        EXPECT_FALSE(window_->button(b)->isEnabled()) << b;
 
     // A click in the channel at three quarters seeks there and plays on.
     const QPoint at(slider->channel_left() + slider->channel_width() * 3 / 4, slider->height() / 2);
@@ -322,13 +323,12 @@ TEST_F(MainWindowTest, SliderShowsTheEventsSeeksWhereClickedAndZooms)
     const uint32_t target = t.earliest() + length * 3 / 4;
     EXPECT_TRUE(plays_between(target - 1, target + 2));
 
-    click(kCmdScaleIn);
+    // The zoom command reaches the timeline all the same, and its window
+    // stays the whole recording.
+    window_->run(kCmdScaleIn);
     EXPECT_EQ(t.zoom_level(), 1);
-    click(kCmdScaleIn);
-    click(kCmdScaleIn);
-    EXPECT_EQ(t.zoom_level(), 3);
-    EXPECT_FALSE(window_->button(kCmdScaleIn)->isEnabled());
-    EXPECT_LE(t.window_end() - t.window_start(), 120u);
+    EXPECT_EQ(t.window_start(), t.earliest());
+    EXPECT_EQ(t.window_end(), t.latest());
 }
 
 TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
