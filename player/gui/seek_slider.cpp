@@ -1,6 +1,7 @@
 #include "player/gui/seek_slider.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -161,5 +162,7 @@ void SeekSlider::mouseReleaseEvent(QMouseEvent* event)
     update();
     emit seek_requested(value(), kSliderThumbPosition);
 }
+
+void SeekSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 }  // namespace player::gui

@@ -46,6 +46,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The wheel would move the thumb without seeking: it is left to the window.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     double x_of(int position) const;
