@@ -2,8 +2,8 @@
 // and decoder, playing a small dvrgen archive: what a click, a double click
 // or a key does reaches the core; commands wait for an open; a failed open
 // says why; a burst of boxes is one box; a searched event is played on a
-// double click; the slider seeks and zooms; a snapshot is saved or says why
-// it is not.
+// double click, and MZR drives are refused the search; the slider seeks and
+// zooms; a snapshot is saved or says why it is not.
 #include "player/gui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +364,32 @@ TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
     c.finish_snapshot();
     EXPECT_EQ(c.play_state(), player::kStateRun);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(MainWindowTest, SearchIsRefusedOnMzrDrivesBeforeAnyDialog)
+{
+    const std::string drive = (std::filesystem::path(::testing::TempDir()) /
+                               ("lumbra_gui_mzr_" + std::to_string(getpid()) + ".dd"))
+                                  .string();
+    player_test::MzrDrivePlan plan;
+    plan.seconds = 20;
+    ASSERT_TRUE(player_test::write_mzr_drive(drive, plan));
+    auto& c = window_->controller();
+    ASSERT_TRUE(c.open_path(drive));
+    ASSERT_TRUE(gui_test::wait_until([&] { return c.is_open(); }));
+    bool dialog = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<player::gui::SearchDialog*>(QApplication::activeModalWidget())) {
+            dialog = true;
+            d->reject();
+        }
+    });
+    window_->run(kCmdSearch);
+    ASSERT_TRUE(gui_test::wait_until([&] { return window_->message_boxes().showing() != nullptr; }));
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(window_->message_boxes().showing()->text(), "This function is not available for MZR/MZX series.");
+    EXPECT_EQ(window_->message_boxes().showing()->windowTitle(), "ERROR");
+    std::filesystem::remove(drive);
 }
 
 }  // namespace
