@@ -176,10 +176,13 @@ public:
     size_t work_area_size() const { return tlb_size; }
 
     // Why the last drive_open, track_init, disk_image or log_export failed,
-    // in plain words that name the drive or file ("z.avr: the file ends
-    // before its archive header", "cannot write a.mzr: No space left on
-    // device"); empty after a success. The thread that made the call reads
-    // it once the call has returned.
+    // in plain words ("the file ends 1 byte before the end its archive
+    // header announces", "cannot write a.mzr: No space left on device"); a
+    // file written names itself, the drive or file opened is named by the
+    // caller, who knows what it asked for. Empty after a success, or a note
+    // on what an open that succeeded lacks (an image shorter than its
+    // header says, so that no picture was found). The thread that made the
+    // call reads it once the call has returned.
     const std::string& failure() const { return failure_; }
 
 protected:

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -64,6 +65,30 @@ std::string format_text(const char* format, ...)
 }
 
 void show_error(const std::string& text) { platform::message_box(text, "Error", platform::kMbOk); }
+
+// The system's words for an error code; "" for 0, which has none.
+std::string code_text(uint32_t error)
+{
+    if (error == 0) return "";
+    char buf[256];
+    return strerror_r(static_cast<int>(error), buf, sizeof buf);  // the GNU form returns the text
+}
+
+// The plain line after a failed plain read or write: which sectors of which
+// file, and why (a read past the end says where the file ends).
+std::string plain_transfer_reason(const Direction& d, platform::File* file, uint32_t start_sector,
+                                  uint32_t sector_count, int error)
+{
+    const std::string name = file ? file->path() : "the drive";
+    std::string why = code_text(static_cast<uint32_t>(error));
+    uint64_t size = 0;
+    if (why.empty() && file && file->size(&size) == 0)
+        why = "the file ends at byte " + std::to_string(size) + ", in sector " + std::to_string(size / kSectorBytes);
+    // The system's text already ends with a line break.
+    return format_text("Sectors %u-%u of %s could not be %s: %s", start_sector,
+                       start_sector + (sector_count ? sector_count - 1 : 0), name.c_str(), d.write ? "written" : "read",
+                       why.empty() ? "the transfer came out short" : why.c_str());
+}
 
 std::string with_access_hint(std::string text, uint32_t error)
 {
@@ -127,7 +152,7 @@ int transfer_plain(const Direction& d, platform::Handle* handle, void* buffer, u
     platform::set_last_error(static_cast<uint32_t>(error));
     std::string text = format_text(d.plain_failed, error, static_cast<int>(moved), static_cast<int>(start_sector),
                                    off.high, off.low, static_cast<int>(sector_count));
-    show_error(text);
+    show_error(text + plain_transfer_reason(d, file, start_sector, sector_count, error));
     platform::debug_output(text);
     platform::sleep_ms(kPlainFailurePauseMs);
     return 0;
@@ -201,9 +226,14 @@ SystemSize system_size(uint32_t total_sectors)
 }
 
 int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_number, uint8_t* sector_buffer,
-                      uint32_t total_sectors, uint32_t* unit_sectors, uint32_t* unit_count, uint32_t* rounded_total)
+                      uint32_t total_sectors, uint32_t* unit_sectors, uint32_t* unit_count, uint32_t* rounded_total,
+                      std::string* why)
 {
-    if (!sector_buffer) return 0;
+    auto refuse = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return 0;
+    };
+    if (!sector_buffer) return refuse("no sector buffer");
     const SystemSize s = system_size(total_sectors);
     lvt_log().log(kTagSectorIo, 0, "ReadSector ---- Total Sector %d System Size %d GB", static_cast<int>(total_sectors),
                   static_cast<int>(s.gib));
@@ -213,18 +243,29 @@ int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_
 
     // A failed read leaves whatever the buffer held before, which may well be
     // this very signature from an earlier drive: only a read sector counts.
-    if (!ReadSector(use_driver, handle, drive_number, sector_buffer, kMzrSystemSector, 1)) return 0;
+    if (!ReadSector(use_driver, handle, drive_number, sector_buffer, kMzrSystemSector, 1)) {
+        if (total_sectors <= kMzrSystemSector)
+            return refuse(format_text("the drive holds only %u sectors, so its sector %u, where an MZR drive keeps "
+                                      "its signature, is missing: it is truncated or no MZR drive",
+                                      total_sectors, kMzrSystemSector));
+        return refuse(format_text("sector %u, where an MZR drive keeps its signature, could not be read",
+                                  kMzrSystemSector));
+    }
     const uint32_t magic = platform::load_le32(sector_buffer);
     if (magic != kMzrSystemMagic) {
         lvt_log().log(kTagSectorIo, 1, "ReadSector ---- Sector %d wrong magic number 0x%x",
                       static_cast<int>(kMzrSystemSector), magic);
-        return 0;
+        return refuse(format_text("not an MZR recorder drive: sector %u holds 0x%08x where an MZR drive has its "
+                                  "signature 0x%08x",
+                                  kMzrSystemSector, magic, kMzrSystemMagic));
     }
     if (s.rounded_total < s.unit_sectors) {
         // Below one unit the device sector would lie before sector 0.
         lvt_log().log(kTagSectorIo, 5, "ReadSector ---- drive of %u sectors too small for a system unit",
                       total_sectors);
-        return 0;
+        return refuse(format_text("the drive holds %u whole sectors (%llu bytes), less than one whole GiB; an MZR drive "
+                                  "keeps its device header in its last whole GiB, so this one is truncated",
+                                  total_sectors, static_cast<unsigned long long>(total_sectors) * kSectorBytes));
     }
     ReadSector(use_driver, handle, drive_number, sector_buffer, s.rounded_total - s.unit_sectors, 1);
     lvt_log().log(kTagSectorIo, 1, "ReadSector ---- device magic number = 0x%x", platform::load_le32(sector_buffer));
@@ -236,12 +277,16 @@ namespace {
 // Opens the driver device and asks it for the drive's geometry. 1 with
 // *handle and *geometry set; 0 after showing why, or silently when the
 // geometry request has not completed.
-int open_driver(uint32_t drive_number, std::unique_ptr<platform::Handle>* handle, platform::DiskGeometry* geometry)
+int open_driver(uint32_t drive_number, std::unique_ptr<platform::Handle>* handle, platform::DiskGeometry* geometry,
+                std::string* why)
 {
     std::unique_ptr<platform::DriverDevice> device;
     if (uint32_t error = platform::DriverDevice::open(&device)) {
+        *why = "the driver device cannot be opened: " + code_text(error);
         show_error(format_text("CreateFile on driver (%d) failed! [Error code=%d]", static_cast<int>(drive_number),
-                               static_cast<int>(error)));
+                               static_cast<int>(error)) +
+                   "\n" + *why);
+        platform::set_last_error(error);
         return 0;
     }
     uint8_t input[4];
@@ -261,7 +306,10 @@ int open_driver(uint32_t drive_number, std::unique_ptr<platform::Handle>* handle
     }
     if (!ok && error == platform::kErrorIoIncomplete) return 0;
     if (!ok || bytes < platform::kDiskGeometrySize) {
-        show_error(with_access_hint(format_text("DeviceIoControl() failed! [Error code=%d]", static_cast<int>(error)),
+        *why = "the size of drive " + std::to_string(drive_number) + " cannot be read" +
+               (error ? ": " + code_text(error) : std::string(": the driver gave no geometry"));
+        show_error(with_access_hint(format_text("DeviceIoControl() failed! [Error code=%d]", static_cast<int>(error)) +
+                                        "\n" + *why,
                                     error));
         return 0;
     }
@@ -270,16 +318,21 @@ int open_driver(uint32_t drive_number, std::unique_ptr<platform::Handle>* handle
     return 1;
 }
 
-int open_plain(const char* name, std::unique_ptr<platform::Handle>* handle, platform::DiskGeometry* geometry)
+int open_plain(const char* name, std::unique_ptr<platform::Handle>* handle, platform::DiskGeometry* geometry,
+               std::string* why)
 {
     std::unique_ptr<platform::File> file;
     if (int error = platform::File::open(name, platform::FileAccess::Read, &file)) {
-        show_error(with_access_hint(format_text("CreateFile(%s) failed! [Error code=%d]", name, error),
+        *why = code_text(static_cast<uint32_t>(error));
+        show_error(with_access_hint(format_text("CreateFile(%s) failed! [Error code=%d]", name, error) + "\n" + name +
+                                        ": " + *why,
                                     static_cast<uint32_t>(error)));
+        platform::set_last_error(static_cast<uint32_t>(error));
         return 0;
     }
     if (int error = file->geometry(geometry)) {
-        show_error(format_text("DeviceIoControl() failed! [Error code=%d]", error));
+        *why = "its size cannot be read: " + code_text(static_cast<uint32_t>(error));
+        show_error(format_text("DeviceIoControl() failed! [Error code=%d]", error) + "\n" + name + ": " + *why);
         return 0;
     }
     *handle = std::move(file);
@@ -290,29 +343,40 @@ int open_plain(const char* name, std::unique_ptr<platform::Handle>* handle, plat
 
 int open_drive_handle(bool use_driver, std::unique_ptr<platform::Handle>& handle, const char* name,
                       uint32_t drive_number, uint32_t check_kind, uint32_t* unit_sectors, uint32_t* unit_count,
-                      uint32_t* rounded_total, uint32_t* total_sectors, uint8_t* sector_buffer)
+                      uint32_t* rounded_total, uint32_t* total_sectors, uint8_t* sector_buffer, std::string* why)
 {
+    std::string reason;
+    auto failed = [&] {
+        if (why) *why = reason;
+        return 0;
+    };
     const bool needs_buffer = check_kind == kCheckMzrSystem || check_kind == kCheckZuzHeader;
     if ((needs_buffer && !sector_buffer) || (!use_driver && !name)) {
         platform::set_last_error(EINVAL);
-        return 0;
+        reason = "no drive name or sector buffer";
+        return failed();
     }
     std::unique_ptr<platform::Handle> opened;
     platform::DiskGeometry geometry;
-    if (!(use_driver ? open_driver(drive_number, &opened, &geometry) : open_plain(name, &opened, &geometry)))
-        return 0;
+    if (!(use_driver ? open_driver(drive_number, &opened, &geometry, &reason)
+                     : open_plain(name, &opened, &geometry, &reason)))
+        return failed();
 
     const uint32_t total = total_from_geometry(geometry);
     if (total_sectors) *total_sectors = total;
     int ok = 1;
     if (check_kind == kCheckMzrSystem)
         ok = check_system_size(use_driver, opened.get(), drive_number, sector_buffer, total, unit_sectors, unit_count,
-                               rounded_total);
+                               rounded_total, &reason);
     else if (check_kind == kCheckZuzHeader)
         ReadSector(use_driver, opened.get(), drive_number, sector_buffer, 1, 1);  // the reader checks the magic
     if (!ok) {
-        show_error(format_text("Check hard drive failed! [Error code=%d]", static_cast<int>(platform::get_last_error())));
-        return 0;
+        const uint32_t error = platform::get_last_error();
+        const std::string shown = name && *name ? name : "drive " + std::to_string(drive_number);
+        std::string text = format_text("Check hard drive failed! [Error code=%d]", static_cast<int>(error));
+        if (!code_text(error).empty()) text += " " + code_text(error);
+        show_error(text + "\n" + shown + ": " + reason);
+        return failed();
     }
     handle = std::move(opened);
     return 1;

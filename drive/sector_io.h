@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 inline constexpr uint32_t kSectorBytes = 512;
 
@@ -49,15 +50,21 @@ int WriteSector(bool use_driver, platform::Handle* handle, uint32_t drive_number
 // the slot is left as it was and the result is 0. The unit outputs are
 // written only by the MZR check and may be null; sector_buffer (512 bytes)
 // is required by checks 8 and 16.
+// Every failure shows its message box (the system's text, then a line in
+// plain words naming the drive or file) and, when why is not null, puts the
+// plain words in *why.
 int open_drive_handle(bool use_driver, std::unique_ptr<platform::Handle>& handle, const char* name,
                       uint32_t drive_number, uint32_t check_kind, uint32_t* unit_sectors, uint32_t* unit_count,
-                      uint32_t* rounded_total, uint32_t* total_sectors, uint8_t* sector_buffer);
+                      uint32_t* rounded_total, uint32_t* total_sectors, uint8_t* sector_buffer,
+                      std::string* why = nullptr);
 
 // The MZR size check: computes the system-area unit from the drive size,
 // checks the signature at sector 2008 and reads the device sector at the
-// top of the drive. 1 when the drive carries the MZR signature, else 0.
+// top of the drive. 1 when the drive carries the MZR signature, else 0 with
+// why it does not in *why (when not null), in plain words.
 int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_number, uint8_t* sector_buffer,
-                      uint32_t total_sectors, uint32_t* unit_sectors, uint32_t* unit_count, uint32_t* rounded_total);
+                      uint32_t total_sectors, uint32_t* unit_sectors, uint32_t* unit_count, uint32_t* rounded_total,
+                      std::string* why = nullptr);
 
 // The numbers check_system_size derives from the sector count.
 struct SystemSize {

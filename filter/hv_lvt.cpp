@@ -68,6 +68,8 @@ HRESULT CHV_LVT::NonDelegatingQueryInterface(REFIID iid, void** object)
         return E_POINTER;
     if (iid == IID_IHVSourceFilter)
         return com::get_interface(static_cast<IHVSourceFilter*>(this), object);
+    if (iid == IID_IHVFailureText)
+        return com::get_interface(static_cast<IHVFailureText*>(this), object);
     return CSource::NonDelegatingQueryInterface(iid, object);
 }
 

@@ -13,9 +13,10 @@
 #include "filter/lvt_engine.h"
 #include "filter/video_pin.h"
 #include "graph/source.h"
+#include "lumbra/hv_failure_text.h"
 #include "lumbra/hv_source_filter.h"
 
-class CHV_LVT : public graph::CSource, public IHVSourceFilter {
+class CHV_LVT : public graph::CSource, public IHVSourceFilter, public IHVFailureText {
 public:
     // Class-factory creation functions: the ZUZ-family class and the
     // MZR-family class, both served by this filter.
@@ -31,6 +32,9 @@ public:
     HRESULT Stop() override;
     HRESULT Pause() override;
     HRESULT Run(REFERENCE_TIME start) override;
+
+    // IHVFailureText: the reader's failure().
+    HRESULT GetFailureText(char* text, uint32_t size) override;
 
     HDA_STATUS GetInfo(uint8_t code, uint32_t* value) override;
     HDA_STATUS SetOverlay(uint8_t flags) override;

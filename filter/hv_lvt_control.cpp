@@ -2,6 +2,12 @@
 // change what a pin announces tell the pin too.
 #include "filter/hv_lvt.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
 HDA_STATUS CHV_LVT::GetInfo(uint8_t code, uint32_t* value) { return engine_.GetInfo(code, value); }
 HDA_STATUS CHV_LVT::SetOverlay(uint8_t flags) { return engine_.SetOverlay(flags); }
 HDA_STATUS CHV_LVT::DiskImage(const char* file_name) { return engine_.DiskImage(file_name); }
@@ -43,3 +49,19 @@ HDA_STATUS CHV_LVT::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t chann
 }
 HDA_STATUS CHV_LVT::GetSearchResults(uint8_t* buffer) { return engine_.GetSearchResults(buffer); }
 HDA_STATUS CHV_LVT::OpenDrive(lumbra::DriveRecord* record) { return engine_.OpenDrive(record); }
+
+HRESULT CHV_LVT::GetFailureText(char* text, uint32_t size)
+{
+    if (!text || size == 0)
+        return E_POINTER;
+    std::string why;
+    {
+        std::shared_lock<std::shared_mutex> lock(engine_.reader_mutex());
+        if (const CHV_HDA* reader = engine_.reader())
+            why = reader->failure();
+    }
+    const size_t n = std::min<size_t>(why.size(), size - 1);
+    std::memcpy(text, why.data(), n);
+    text[n] = '\0';
+    return why.empty() ? S_FALSE : S_OK;
+}

@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "drive/hda.h"
 #include "drive/mzr/mzr_io.h"
@@ -157,6 +158,9 @@ private:
     // hda_lock for them.
     HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);  // needs hda_lock
     HDA_STATUS open_image();   // needs hda_lock
+    // "" or, for an image shorter than its header announces, how much
+    // shorter. Needs hda_lock.
+    std::string image_shortfall() const;
     HDA_STATUS open_finish();  // needs hda_lock
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
     // Both need hda_lock (they set audio, width, height, frame_tag); the

@@ -2,6 +2,8 @@
 // working words of the device header copy, and position at its start.
 #include <algorithm>
 
+#include <string>
+
 #include "drive/lvt_log.h"
 #include "drive/mzr/mzr.h"
 
@@ -117,10 +119,19 @@ HDA_STATUS CHV_MZR::init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* 
 
 HDA_STATUS CHV_MZR::track_init()
 {
+    failure_.clear();
     HDA_STATUS st;
     {
         platform::ScopedLock lock(hda_lock);
         st = init_locked();
+        if (st != HDA_OK && failure_.empty()) {
+            std::string why = st == HDA_E_NOMEM ? "out of memory"
+                                                : "no recorded block could be found: no segment header or block "
+                                                  "index leads to a recording";
+            if (const std::string short_by = image_shortfall(); !short_by.empty())
+                why += "; " + short_by;
+            fail_with(st, why);
+        }
     }
     // The first preload runs here, outside hda_lock: a preload takes
     // reload_mutex_ before hda_lock, never the other way round. A recording

@@ -2,6 +2,7 @@
 // probe that learns the picture size and the audio format.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "drive/lvt_log.h"
 #include "drive/mzr/mzr.h"
@@ -94,6 +95,7 @@ HDA_STATUS CHV_MZR::initial()
 
 HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name)
 {
+    failure_.clear();
     if (!dev_)
         return HDA_E_NOMEM;
     // No preload of the previous drive may read while its disk is replaced.
@@ -105,8 +107,11 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
         if (int err = platform::File::open(name, platform::FileAccess::Read, &file)) {
             char text[600];
             std::snprintf(text, sizeof text, "CreateFile() failed! filename=%s [Error code=%d]", name, err);
-            platform::message_box(text, "Error", platform::kMbOk);
-            return HDA_SYS_E_FAIL;
+            const std::string hint = platform::access_hint(err);
+            platform::message_box(std::string(text) + "\n" + name + ": " + std::strerror(err) +
+                                      (hint.empty() ? "" : "\n" + hint),
+                                  "Error", platform::kMbOk);
+            return fail_with(HDA_SYS_E_FAIL, std::strerror(err));
         }
         // Image files are always read through the plain path.
         platform::ScopedLock lock(hda_lock);
@@ -124,9 +129,10 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
     type = drive_type;
     uint32_t unit_sectors = 0, unit_count = 0, rounded = 0, total = 0;
     std::unique_ptr<platform::Handle> handle;
+    std::string why;
     if (!open_drive_handle(use_driver != 0, handle, name ? name : "", num, kCheckMzrSystem, &unit_sectors,
-                           &unit_count, &rounded, &total, dev_))
-        return HDA_E_DRIVE;
+                           &unit_count, &rounded, &total, dev_, &why))
+        return fail_with(HDA_E_DRIVE, why);
     drive_handle = std::move(handle);
     set_disk(mzr::sector_disk(drive_handle.get(), use_driver != 0, num));
     Geometry g;
@@ -163,15 +169,20 @@ HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t d
     Geometry g = geometry_for(total);
     if (g.seg_num < 2 || !read_sectors(scratch_, kIndexSectorInBlock, 1) || get32(scratch_, 512, 0) != kIndexMagic ||
         !read_sectors(dev_, int64_t(g.sys_size) - g.seg_size, 1))
-        return HDA_E_DRIVE;
+        return fail_with(HDA_E_DRIVE, "not an MZR recorder drive: no block index at sector " +
+                                          std::to_string(kIndexSectorInBlock) + " or no device header");
     return open_drive_layout(g, total);
 }
 
 HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
 {
-    if (dev_word(kDevMagic) == 0 || g.seg_num < 2 || g.seg_size < 2 * kBlockSectors ||
-        g.seg_size % kBlockSectors != 0)
-        return HDA_E_DRIVE;
+    if (dev_word(kDevMagic) == 0)
+        return fail_with(HDA_E_DRIVE, "no MZR device header at sector " +
+                                          std::to_string(int64_t(g.sys_size) - g.seg_size) +
+                                          ", the first of the last system unit: the drive is truncated or damaged");
+    if (g.seg_num < 2 || g.seg_size < 2 * kBlockSectors || g.seg_size % kBlockSectors != 0)
+        return fail_with(HDA_E_DRIVE, "impossible layout: " + std::to_string(g.seg_num) + " segments of " +
+                                          std::to_string(g.seg_size) + " sectors");
     total_sectors = total;
     seg_size_ = g.seg_size;
     seg_num_ = ring_n_ = geo_seg_num_ = g.seg_num;
@@ -192,7 +203,8 @@ HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
             break;
     }
     if (s + 2 >= seg_num_)
-        return HDA_E_NOVIDEO;
+        return fail_with(HDA_E_NOVIDEO, "none of its " + std::to_string(seg_num_) +
+                                            " segments holds a valid segment header: nothing recorded");
     TrackSet& set = sets_[0];
     uint32_t b = 0;
     for (; b + 1 < blk_per_seg_; ++b) {
@@ -202,7 +214,8 @@ HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
             break;
     }
     if (b + 1 >= blk_per_seg_)
-        return HDA_E_NOVIDEO;
+        return fail_with(HDA_E_NOVIDEO, "segment " + std::to_string(s) +
+                                            " holds no block with a valid block index: nothing recorded");
     MediaEntry e0;
     parse_entry(set.index, kIndexBytes, 0, &e0);
     res = e0.res;
@@ -220,5 +233,8 @@ HDA_STATUS CHV_MZR::open_finish()
     segments = 1;
     events = seg_num_ * 256;
     lvt_log().log(kTagReader, 3, "MZR open ---- image size %d x %d = %d, audio = %d", width, height, res, audio);
+    // An image cut short opens, but may show nothing: the note says why.
+    if (width == 0 || height == 0)
+        failure_ = image_shortfall();
     return HDA_OK;
 }

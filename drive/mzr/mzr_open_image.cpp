@@ -3,6 +3,7 @@
 // the Touch probe over the first blocks.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "drive/lvt_log.h"
 #include "drive/mzr/mzr.h"
@@ -24,24 +25,48 @@ namespace {
 // Word 37 is the start sector less 11, taken modulo 2^32: an archive that
 // starts in the first 11 sectors of the drive has a base just below 2^32.
 // *base receives it as the signed offset it stands for.
-bool image_header_sane(uint32_t seg_size, uint32_t n, uint32_t word37, uint32_t s0, uint32_t b0, uint32_t s1,
-                       uint32_t b1, int64_t* base)
+// Returns "" for a sane header, else which words are impossible.
+std::string image_header_fault(uint32_t seg_size, uint32_t n, uint32_t word37, uint32_t s0, uint32_t b0, uint32_t s1,
+                               uint32_t b1, int64_t* base)
 {
     constexpr uint64_t kAddressable = uint64_t(1) << 32;
+    auto words = [&] {
+        return " (segment size " + std::to_string(seg_size) + " sectors, " + std::to_string(n) +
+               " segments, range from segment " + std::to_string(s0) + " block " + std::to_string(b0) +
+               " to segment " + std::to_string(s1) + " block " + std::to_string(b1) + ")";
+    };
     if (seg_size < 32 * kBlockSectors || seg_size > kGibSectors || (seg_size & (seg_size - 1)) != 0)
-        return false;
+        return "impossible header field: the segment size is " + std::to_string(seg_size) +
+               " sectors, where an MZR segment is a power of two from 32 MiB to 1 GiB";
     uint32_t bps = seg_size / kBlockSectors;
-    if (n == 0 || uint64_t(n) * seg_size > kAddressable || s0 >= n || s1 < s0 || s1 - s0 > n || b0 >= bps ||
-        b1 >= bps || (s0 == s1 && b1 < b0))
-        return false;
+    if (n == 0 || uint64_t(n) * seg_size > kAddressable)
+        return "impossible header field: the segment count is " + std::to_string(n) + words();
+    if (s0 >= n || s1 < s0 || s1 - s0 > n || b0 >= bps || b1 >= bps || (s0 == s1 && b1 < b0))
+        return "impossible header fields: the archive range lies outside the drive's segments and blocks" + words();
     int64_t start_block = int64_t(s0) * seg_size + int64_t(b0) * kBlockSectors;
     int64_t start = static_cast<uint32_t>(word37 + kImageDataSector);
     *base = start - kImageDataSector;
-    return start >= start_block && start < start_block + kBlockSectors &&
-           (int64_t(s1) + 1) * seg_size - *base <= int64_t(kAddressable);
+    if (start < start_block || start >= start_block + kBlockSectors)
+        return "impossible header field: the start sector " + std::to_string(start) + " lies outside the start block" +
+               words();
+    if ((int64_t(s1) + 1) * seg_size - *base > int64_t(kAddressable))
+        return "impossible header fields: the end segment lies beyond 2 TiB" + words();
+    return "";
 }
 
 }  // namespace
+
+std::string CHV_MZR::image_shortfall() const
+{
+    if (!is_image() || !disk_ || disk_sectors_ == Disk::kUnknownSectors)
+        return "";
+    // The image ends with the end block and its spill.
+    const int64_t end = block_sector(dev_word(kDevLatestSeg), dev_word(kDevLatestBlk)) + kBlockReadSectors;
+    if (end <= 0 || uint64_t(end) <= disk_sectors_)
+        return "";
+    return "the image is truncated: its header announces " + std::to_string(uint64_t(end) * kSectorBytes) +
+           " bytes, the file holds " + std::to_string(disk_sectors_ * kSectorBytes) + " in whole sectors";
+}
 
 HDA_STATUS CHV_MZR::open_image()
 {
@@ -49,17 +74,20 @@ HDA_STATUS CHV_MZR::open_image()
     base_ = 0;
     if (!read_sectors(dev_, 0, 1)) {
         lvt_log().log(kTagReader, 1, "MZR open ---- image header cannot be read");
-        return HDA_E_DRIVE;
+        return fail_with(HDA_E_DRIVE, "the image header, its first sector, cannot be read (the file holds " +
+                                          std::to_string(disk_sectors_ == Disk::kUnknownSectors ? 0 : disk_sectors_) +
+                                          " whole sectors)");
     }
     uint32_t seg_size = dev_word(kDevSegSize), n = dev_word(kDevSegNum);
     uint32_t s0 = dev_word(kDevStartSeg) & 0xFFFF, b0 = dev_word(kDevStartBlk);
     uint32_t s1 = dev_word(kDevEndSeg) & 0xFFFF, b1 = dev_word(kDevEndBlk);
     int64_t base = 0;
-    if (!image_header_sane(seg_size, n, dev_word(kDevSectorBase), s0, b0, s1, b1, &base)) {
+    if (const std::string fault = image_header_fault(seg_size, n, dev_word(kDevSectorBase), s0, b0, s1, b1, &base);
+        !fault.empty()) {
         lvt_log().log(kTagReader, 1,
                       "MZR open ---- corrupt image header: seg size %u num %u base %u range %u-%u to %u-%u", seg_size,
                       n, dev_word(kDevSectorBase), s0, b0, s1, b1);
-        return HDA_E_DRIVE;
+        return fail_with(HDA_E_DRIVE, fault);
     }
     uint32_t bps = seg_size / kBlockSectors;
     seg_size_ = seg_size;

@@ -99,6 +99,9 @@ private:
     // Open (zuz_open.cpp).
     HDA_STATUS open_common();
     HDA_STATUS open_layout_checks();
+    // Why the source holds no header where it should, in plain words.
+    std::string missing_drive_header(const uint8_t* header) const;
+    std::string missing_archive_header();
     HDA_STATUS open_first_frame();
     HDA_STATUS scan_first_blocks(const uint8_t* table, uint32_t limit);
     bool private_video_header() const;

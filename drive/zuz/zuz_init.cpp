@@ -1,5 +1,6 @@
 // CHV_ZUZ index building: recover_mini, the block lists, and track_init.
 #include <cstring>
+#include <string>
 
 #include "drive/zuz/zuz.h"
 #include "drive/zuz/zuz_log.h"
@@ -108,18 +109,20 @@ void CHV_ZUZ::log_channels()
 
 HDA_STATUS CHV_ZUZ::track_init()
 {
+    failure_.clear();
     thread_wait();
     {
         platform::ScopedLock lock(hda_lock);
         if (!io)
-            return HDA_E_DRIVE;
+            return fail_with(HDA_E_DRIVE, "no drive or archive is open");
         table_bytes = (hdr.nh_bytes + kSector - 1) / kSector * kSector;
         nch = 0;
         for (Channel& p : pcd)
             p.clear();
         if (tlb_grow(static_cast<uint32_t>(kTableCopy) + table_bytes, 1) != HDA_OK) {
             zlog(3, "ZUZ trk_init() ---- out of memory\n");
-            return HDA_E_NOMEM;
+            return fail_with(HDA_E_NOMEM, "out of memory for a block table of " + std::to_string(table_bytes) +
+                                              " bytes");
         }
         tlb_set();
         trk_size = 0;
@@ -128,18 +131,22 @@ HDA_STATUS CHV_ZUZ::track_init()
         if (HDA_FAILED(st)) {
             zlog(3, type == kTypeZuzArchive ? "ZUZ playlist_avr() ---- failed to build playlist\n"
                                             : "ZUZ playlist() ---- failed to build playlist\n");
+            if (failure_.empty())
+                fail_with(st, "the block table could not be read into a list of recordings");
             return st;
         }
         trk_size = 600;
         if (nch == 0) {
             zlog(3, "ZUZ track_init() ---- no vide on the drive!");
-            return HDA_E_NOVIDEO;
+            return fail_with(HDA_E_NOVIDEO, "the block table lists no video block of any channel: nothing "
+                                            "recorded to play");
         }
         uint64_t need = kTableCopy + static_cast<uint64_t>(table_bytes);
         for (int k = 0; k < nch; ++k)
             need += static_cast<uint64_t>(hdr.bs) * (pcd[chlist[k]].blocks > 1 ? 2 : 1);
         if (need > 0xFFFFFFFFull || tlb_grow(static_cast<uint32_t>(need), 1) != HDA_OK) {
             zlog(3, "ZUZ trk_init() ---- out of memory\n");
+            fail_with(HDA_E_NOMEM, "out of memory for the block buffers of " + std::to_string(nch) + " channels");
             for (Channel& p : pcd)
                 p.clear();
             nch = 0;

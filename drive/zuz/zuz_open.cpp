@@ -1,6 +1,8 @@
 // CHV_ZUZ: construction, drive_open and the work-area layout.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "drive/zuz/zuz.h"
 #include "drive/zuz/zuz_log.h"
@@ -53,6 +55,7 @@ HDA_STATUS CHV_ZUZ::initial()
 
 HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const char* name)
 {
+    failure_.clear();
     if (!name)
         return HDA_E_FAIL;
     thread_wait();
@@ -62,19 +65,20 @@ HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const c
          drive_type, name, kTlbFixed);
     std::unique_ptr<Io> source;
     uint32_t sectors = 0;
+    std::string why;
     if (drive_type == kTypeZuzDrive) {
-        source = open_drive_source(use_driver != 0, drive_handle, name, drive_number, &sectors);
+        source = open_drive_source(use_driver != 0, drive_handle, name, drive_number, &sectors, &why);
         if (!source) {
             zlog(3, "ZUZ drive_open() ---- drive error!");
-            return HDA_E_DRIVE;
+            return fail_with(HDA_E_DRIVE, why);
         }
     } else if (drive_type == kTypeZuzArchive) {
-        source = open_file_source(name);
+        source = open_file_source(name, &why);
         if (!source)
-            return HDA_SYS_E_FAIL;
+            return fail_with(HDA_SYS_E_FAIL, why);
     } else {
         zlog(3, "ZUZ drive_open() ---- wrong type = %d!", drive_type);
-        return HDA_E_ARG;
+        return fail_with(HDA_E_ARG, "drive type " + std::to_string(drive_type) + " is no ZUZ type (16 or 17)");
     }
     return open_source(std::move(source), drive_type, sectors);
 }
@@ -122,6 +126,7 @@ HDA_STATUS CHV_ZUZ::open_common()
         zlog(3, "ZUZ drive_open() ---- VDI content converted");
     if (!ok) {
         zlog(3, "ZUZ drive_open() ---- wrong magic = 0x%x!", hdr.magic);
+        fail_with(HDA_E_DRIVE, type == kTypeZuzDrive ? missing_drive_header(header) : missing_archive_header());
         io.reset();
         return HDA_E_DRIVE;
     }
@@ -135,6 +140,8 @@ HDA_STATUS CHV_ZUZ::open_common()
     if (HDA_FAILED(st)) {
         if (product == 0xFFFFFFFFu) {
             zlog(3, "ZUZ drive_open() ---- wrong product = %d!", hdr.product);
+            fail_with(st, "the header names recorder product " + std::to_string(hdr.product) +
+                              ", not one of the ZUZ recorders lumbra reads");
             product = 0;
         }
         io.reset();
@@ -191,27 +198,89 @@ bool CHV_ZUZ::private_video_header() const { return product == kTagKtra || produ
 HDA_STATUS CHV_ZUZ::open_layout_checks()
 {
     const char* why = nullptr;
-    if (hdr.bs < 2 * kSector || hdr.bs % kSector != 0 || hdr.bs > kMaxBlockBytes)
+    std::string text;
+    const uint64_t have = source_bytes;
+    // A region the header places past the end: the source is cut short, or
+    // the header is damaged; both numbers say which is likelier.
+    auto past_end = [&](const char* what, uint64_t from, uint64_t bytes) {
+        return std::string("the header places ") + what + " at bytes " + std::to_string(from) + "-" +
+               std::to_string(from + bytes) + ", past the end of the source, which holds " + std::to_string(have) +
+               " bytes: it is truncated (the header announces at least " + std::to_string(from + bytes) +
+               " bytes) or its header is damaged";
+    };
+    if (hdr.bs < 2 * kSector || hdr.bs % kSector != 0 || hdr.bs > kMaxBlockBytes) {
         why = "block size";
+        text = "impossible header field: the block size is " + std::to_string(hdr.bs) +
+               " bytes, where a ZUZ block holds whole sectors from 1 KiB to " + std::to_string(kMaxBlockBytes >> 10) +
+               " KiB";
+    }
     if (type == kTypeZuzDrive && !why) {
-        if (hdr.nh_bytes < kEntrySize || hdr.nh_bytes > kMaxTableBytes)
+        if (hdr.nh_bytes < kEntrySize || hdr.nh_bytes > kMaxTableBytes) {
             why = "block table size";
-        else if (hdr.mini_start / kSector + (hdr.nh_bytes + kSector - 1) / kSector > source_bytes / kSector)
+            text = "impossible header field: the block table size is " + std::to_string(hdr.nh_bytes) +
+                   " bytes (16 to " + std::to_string(kMaxTableBytes) + ")";
+        } else if (hdr.mini_start / kSector + (hdr.nh_bytes + kSector - 1) / kSector > source_bytes / kSector) {
             why = "block table position";
-        else if (hdr.v_start / kSector + hdr.bs / kSector > source_bytes / kSector ||
-                 hdr.v_start / kSector > 0xFFFFFFFFu)
+            text = past_end("the block table", hdr.mini_start, hdr.nh_bytes);
+        } else if (hdr.v_start / kSector + hdr.bs / kSector > source_bytes / kSector ||
+                   hdr.v_start / kSector > 0xFFFFFFFFu) {
             why = "video area position";
+            text = past_end("the video area", hdr.v_start, hdr.bs);
+        }
     } else if (!why) {
-        if (hdr.blocks == 0 || hdr.blocks > kMaxTableBytes / kEntrySize)
+        if (hdr.blocks == 0 || hdr.blocks > kMaxTableBytes / kEntrySize) {
             why = "block count";
-        else if (source_bytes < static_cast<uint64_t>(hdr.bs) + kSector)
+            text = "impossible header field: the archive's block count is " + std::to_string(hdr.blocks) +
+                   " (1 to " + std::to_string(kMaxTableBytes / kEntrySize) + ")";
+        } else if (source_bytes < static_cast<uint64_t>(hdr.bs) + kSector) {
             why = "block size";  // not even one block fits in the file
+            text = "the file holds " + std::to_string(have) + " bytes, less than one block of " +
+                   std::to_string(hdr.bs) + " bytes and its header: it is truncated";
+        }
     }
     if (why) {
         zlog(3, "ZUZ drive_open() ---- header %s does not fit the drive!", why);
-        return HDA_E_DRIVE;
+        return fail_with(HDA_E_DRIVE, text);
     }
     return HDA_OK;
+}
+
+std::string CHV_ZUZ::missing_drive_header(const uint8_t* header) const
+{
+    if (source_bytes < 2 * kSector)
+        return "the drive holds " + std::to_string(source_bytes) +
+               " bytes and ends before sector 1, where a ZUZ drive keeps its header: it is truncated";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "not a ZUZ recorder drive: sector 1 begins with 0x%08x where a ZUZ drive has its header "
+                  "(\"HvVd\" or \"HvVf\")",
+                  get32(header, kSector, kHdrMagic, Order::kLittle));
+    return text;
+}
+
+// An archive ends with its header, so a file cut short loses it first: its
+// magic then stands less than 512 bytes before the end, or is gone.
+std::string CHV_ZUZ::missing_archive_header()
+{
+    uint8_t tail[2 * kSector] = {};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(source_bytes, sizeof tail));
+    const uint64_t at = source_bytes - n;
+    read_bytes(at, tail, n);
+    for (size_t p = n >= kSector ? n - kSector + 1 : 0; p + 4 <= n; ++p) {
+        const uint32_t le = get32(tail, n, p, Order::kLittle), be = get32(tail, n, p, Order::kBig);
+        if (le == kMagicHeaderD || le == kMagicHeaderF || be == kMagicHeaderD || be == kMagicHeaderF) {
+            const uint64_t end = at + p + kSector;
+            return "the file is truncated: its archive header begins at byte " + std::to_string(at + p) +
+                   ", so the archive ends at byte " + std::to_string(end) + ", but the file holds " +
+                   std::to_string(source_bytes) + " bytes (" + std::to_string(end - source_bytes) + " missing)";
+        }
+    }
+    uint8_t first[kSector] = {};
+    read_bytes(0, first, kSector);
+    if (get32(first, kSector, 0, Order::kLittle) == kMagicFrame || get32(first, kSector, 0, Order::kBig) == kMagicFrame)
+        return "the file holds ZUZ video but no archive header in its last 512 bytes, where an archive ends: it is "
+               "truncated (" + std::to_string(source_bytes) + " bytes are left)";
+    return "not a ZUZ archive: its last 512 bytes hold no archive header (\"HvVd\" or \"HvVf\")";
 }
 
 uint64_t CHV_ZUZ::block_offset(uint32_t block) const
@@ -301,7 +370,8 @@ HDA_STATUS CHV_ZUZ::scan_first_blocks(const uint8_t* table, uint32_t limit)
     if (first_video < 0) {
         zlog(3, "ZUZ drive_open() ---- no vide on the drive!");
         io.reset();
-        return HDA_E_NOVIDEO;
+        return fail_with(HDA_E_NOVIDEO, "none of the first " + std::to_string(limit) +
+                                            " entries of the block table is a video block: no recording to play");
     }
     const uint32_t vb = static_cast<uint32_t>(first_video);
     uint8_t sector[kSector];

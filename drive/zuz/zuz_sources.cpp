@@ -1,6 +1,7 @@
 #include "drive/zuz/zuz_sources.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "drive/sector_io.h"
@@ -69,25 +70,30 @@ private:
 }  // namespace
 
 std::unique_ptr<Io> open_drive_source(bool use_driver, std::unique_ptr<platform::Handle>& handle, const char* name,
-                                      uint8_t number, uint32_t* sectors)
+                                      uint8_t number, uint32_t* sectors, std::string* why)
 {
     uint8_t sector[kSectorBytes] = {};
     uint32_t total = 0;
     if (!open_drive_handle(use_driver, handle, name, number, kCheckZuzHeader, nullptr, nullptr, nullptr, &total,
-                           sector))
+                           sector, why))
         return nullptr;
     *sectors = total;
     return std::make_unique<DriveIo>(use_driver, handle.get(), number, total);
 }
 
-std::unique_ptr<Io> open_file_source(const char* path)
+std::unique_ptr<Io> open_file_source(const char* path, std::string* why)
 {
     std::unique_ptr<platform::File> file;
     const int error = platform::File::open(path, platform::FileAccess::Read, &file);
     if (error != 0) {
         char text[1200];
         std::snprintf(text, sizeof text, "Cannot open file %s [Error code=%d]", path, error);
-        platform::message_box(text, "Error", 0);
+        const std::string reason = std::strerror(error);
+        if (why)
+            *why = reason;
+        const std::string hint = platform::access_hint(error);
+        platform::message_box(std::string(text) + "\n" + path + ": " + reason + (hint.empty() ? "" : "\n" + hint),
+                              "Error", 0);
         return nullptr;
     }
     return std::make_unique<FileIo>(std::move(file));

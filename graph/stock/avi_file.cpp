@@ -137,7 +137,11 @@ bool AviFile::close()
     if (ctx_->pb && !(ctx_->oformat->flags & AVFMT_NOFILE)) {
         if (ctx_->pb->error < 0)
             ok = fail("write error", ctx_->pb->error);
-        avio_closep(&ctx_->pb);
+        // The close flushes what is still buffered: a full disk may show
+        // only here.
+        const int closed = avio_closep(&ctx_->pb);
+        if (ok && closed < 0)
+            ok = fail("cannot close the file", closed);
     }
     avformat_free_context(ctx_);
     ctx_ = nullptr;

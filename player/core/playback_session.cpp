@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "com/create_instance.h"
+#include "lumbra/hv_failure_text.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 #include "player/core/event_records.h"
@@ -24,6 +26,11 @@ const char* const kNoVideo = "Cannot detect video on hard drive or file. Try ope
 void error_box(const char* text) { platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError); }
 
 void log_line(const char* text) { hdd_log().log(kTagOpen, 1, "%s", text); }
+
+std::string record_name(const lumbra::DriveRecord& rec)
+{
+    return std::string(rec.name, strnlen(rec.name, sizeof rec.name));
+}
 
 }  // namespace
 
@@ -69,7 +76,7 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
     const HDA_STATUS st = control_->OpenDrive(&rec);
     if (HDA_FAILED(st)) {
         hdd_log().log(kTagOpen, 1, "Skivra ---- touch first image error = %d... \n", static_cast<int>(st));
-        error_box(kNoVideo);
+        error_box(with_reason(kNoVideo, record_name(rec)).c_str());
         return static_cast<HRESULT>(st);
     }
     audio_type_ = rec.audio_type;
@@ -90,7 +97,12 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
     if (image_width_ == 0 || image_height_ == 0) {
         *step = OpenStep::kNoVideo;
         log_line("Skivra ---- size = 0 x 0 ... \n");
-        error_box(kNoVideo);
+        std::string text = with_reason(kNoVideo, record_name(rec));
+        if (failure_text_.empty()) {
+            failure_text_ = "no picture size: no video was found at the start of the recording";
+            text += "\n" + record_name(rec) + ": " + failure_text_;
+        }
+        error_box(text.c_str());
         return E_FAIL;
     }
     return S_OK;
@@ -120,9 +132,21 @@ void PlaybackSession::start(const SessionOptions& options)
         play_.play_forward();
 }
 
+std::string PlaybackSession::with_reason(const char* text, const std::string& name)
+{
+    failure_text_.clear();
+    ComRef<IHVFailureText> failure = source_.query<IHVFailureText>(IID_IHVFailureText);
+    char why[1024] = {};
+    if (failure && failure->GetFailureText(why, sizeof why) == S_OK)
+        failure_text_ = why;
+    // The system's words first, then what is wrong in plain words.
+    return failure_text_.empty() ? text : std::string(text) + "\n" + name + ": " + failure_text_;
+}
+
 HRESULT PlaybackSession::open(const MediaChoice& chosen, const SessionOptions& options)
 {
     failed_step_ = OpenStep::kNone;
+    failure_text_.clear();
     if (graph_.built() || source_)
         release_all();
     log_line("after releasing old graph.");
@@ -145,7 +169,8 @@ HRESULT PlaybackSession::open(const MediaChoice& chosen, const SessionOptions& o
     }
     const HDA_STATUS st = run_open_disk(control_.get(), choice.record, options.progress);
     if (HDA_FAILED(st)) {
-        error_box("Cannot detect video on drive or file. Try open another one.");
+        error_box(with_reason("Cannot detect video on drive or file. Try open another one.", record_name(choice.record))
+                      .c_str());
         return fail(OpenStep::kOpenDisk, static_cast<HRESULT>(st));
     }
     hr = read_events();

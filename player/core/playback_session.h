@@ -54,6 +54,10 @@ public:
 
     bool is_open() const { return static_cast<bool>(control_); }
     OpenStep failed_step() const { return failed_step_; }
+    // Why the source filter refused the drive or file at the failed step,
+    // in plain words (the caller names what it opened); "" when it gave no
+    // reason.
+    const std::string& failure_text() const { return failure_text_; }
 
     PlayControl& play() { return play_; }
     PlaybackGraph& graph() { return graph_; }
@@ -90,7 +94,12 @@ private:
     PlaybackGraph graph_;
     PlayControl play_;
     EndWatch end_watch_;  // pauses play_ at the end of the recording
+    // The text of an error box after the filter's reason, kept in
+    // failure_text_.
+    std::string with_reason(const char* text, const std::string& name);
+
     OpenStep failed_step_ = OpenStep::kNone;
+    std::string failure_text_;
     uint8_t audio_type_ = 0;
     uint8_t meta_ = 0;
     uint32_t image_width_ = 0;

@@ -132,8 +132,10 @@ TEST_F(SectorIoTest, PlainShortReadAtTheEndShowsAMessageAndPauses)
     EXPECT_GE(elapsed_ms(start), 100);
     ASSERT_EQ(boxes_.count(), 1u);
     EXPECT_EQ(boxes_.boxes()[0].caption, "Error");
+    // The system's text, then the sectors, the file and why in plain words.
     EXPECT_EQ(boxes_.boxes()[0].text,
-              "ReadSector(): ReadFile failed!\nErrno=0 dwBytes=512\nstart_sector=9 [00000000 00001200] nSectors=2\n");
+              "ReadSector(): ReadFile failed!\nErrno=0 dwBytes=512\nstart_sector=9 [00000000 00001200] nSectors=2\n"
+              "Sectors 9-10 of " + dir_.file("drive.dd") + " could not be read: the file ends at byte 5120, in sector 10");
 }
 
 TEST_F(SectorIoTest, PlainHandleIsReadOnly)
@@ -143,7 +145,8 @@ TEST_F(SectorIoTest, PlainHandleIsReadOnly)
     EXPECT_EQ(WriteSector(false, handle.get(), 0, buf.data(), 3, 1), 0);
     ASSERT_EQ(boxes_.count(), 1u);
     EXPECT_EQ(boxes_.boxes()[0].text,
-              "WriteSector(): WriteFile failed!\nErrno=9 dwBytes=0\nstart_sector=3 [00000000 00000600] nSectors=1\n");
+              "WriteSector(): WriteFile failed!\nErrno=9 dwBytes=0\nstart_sector=3 [00000000 00000600] nSectors=1\n"
+              "Sectors 3-3 of " + dir_.file("drive.dd") + " could not be written: Bad file descriptor");
 }
 
 TEST_F(SectorIoTest, DriverWritesReachTheDrive)
@@ -235,23 +238,33 @@ TEST_F(SectorIoTest, OpenFailuresSayWhy)
         uint32_t drive;
         std::string name;
         DriverFault open_fault;
-        std::string message;
+        std::string message;  // the system's text, then a line in plain words
+        std::string why;
     };
     const std::string missing = dir_.file("none.dd");
     const Case cases[] = {
-        {"missing file", false, 0, missing, {}, "CreateFile(" + missing + ") failed! [Error code=2]"},
-        {"unknown drive number", true, 9, "", {}, "DeviceIoControl() failed! [Error code=19]"},
-        {"driver device missing", true, 0, "", {2, 0, 0}, "CreateFile on driver (0) failed! [Error code=2]"},
+        {"missing file", false, 0, missing, {},
+         "CreateFile(" + missing + ") failed! [Error code=2]\n" + missing + ": No such file or directory",
+         "No such file or directory"},
+        {"unknown drive number", true, 9, "", {},
+         "DeviceIoControl() failed! [Error code=19]\nthe size of drive 9 cannot be read: No such device",
+         "the size of drive 9 cannot be read: No such device"},
+        {"driver device missing", true, 0, "", {2, 0, 0},
+         "CreateFile on driver (0) failed! [Error code=2]\nthe driver device cannot be opened: No such file or "
+         "directory",
+         "the driver device cannot be opened: No such file or directory"},
     };
     for (const Case& c : cases) {
         boxes_.clear();
         set_driver_hook([&](const DriverCall& call) { return call.code == 0 ? c.open_fault : DriverFault{}; });
         std::unique_ptr<Handle> handle;
         uint32_t total = 12345;
+        std::string why;
         EXPECT_EQ(open_drive_handle(c.use_driver, handle, c.name.c_str(), c.drive, 0, nullptr, nullptr, nullptr, &total,
-                                    nullptr),
+                                    nullptr, &why),
                   0)
             << c.what;
+        EXPECT_EQ(why, c.why) << c.what;
         EXPECT_FALSE(handle) << c.what;
         EXPECT_EQ(total, 12345u) << c.what;
         ASSERT_EQ(boxes_.count(), 1u) << c.what;
@@ -338,17 +351,28 @@ TEST_F(SectorIoTest, MzrCheckFailures)
     // A signature on a drive smaller than one system unit.
     const std::string tiny = test_support::make_image(dir_.file("tiny.dd"), 4096);
     test_support::poke(tiny, 2008ull * 512, test_support::le32_bytes(kMzrSystemMagic));
-    for (const std::string& path : {plain, tiny}) {
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {plain, "not an MZR recorder drive: sector 2008 holds 0x000007d8 where an MZR drive has its signature "
+                "0xaa5555aa"},
+        {tiny, "the drive holds 4096 whole sectors (2097152 bytes), less than one whole GiB; an MZR drive keeps its "
+               "device header in its last whole GiB, so this one is truncated"},
+    };
+    for (const auto& c : cases) {
         boxes_.clear();
         std::unique_ptr<Handle> handle;
         uint8_t sector[512];
-        EXPECT_EQ(open_drive_handle(false, handle, path.c_str(), 0, kCheckMzrSystem, nullptr, nullptr, nullptr, nullptr,
-                                    sector),
+        std::string why;
+        EXPECT_EQ(open_drive_handle(false, handle, c.path.c_str(), 0, kCheckMzrSystem, nullptr, nullptr, nullptr,
+                                    nullptr, sector, &why),
                   0)
-            << path;
+            << c.path;
         EXPECT_FALSE(handle);
+        EXPECT_EQ(why, c.why);
         ASSERT_EQ(boxes_.count(), 1u);
-        EXPECT_EQ(boxes_.boxes()[0].text, "Check hard drive failed! [Error code=0]");
+        EXPECT_EQ(boxes_.boxes()[0].text, "Check hard drive failed! [Error code=0]\n" + c.path + ": " + c.why);
     }
     EXPECT_EQ(log_count("ReadSector ---- Sector 2008 wrong magic number 0x7d8"), 1);
     EXPECT_EQ(log_count("ReadSector ---- Total Sector 4096 System Size 0 GB"), 1);

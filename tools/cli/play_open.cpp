@@ -70,8 +70,9 @@ bool open_session(player::PlaybackSession& session, const std::string& path, pla
     };
     const HRESULT hr = session.open(choice, options);
     if (FAILED(hr)) {
-        std::fprintf(err, "lumbra-cli: cannot open %s (%s, status 0x%08x)\n", path.c_str(),
-                     step_name(session.failed_step()), static_cast<unsigned>(hr));
+        const std::string& why = session.failure_text();
+        std::fprintf(err, "lumbra-cli: cannot open %s%s%s (%s, status 0x%08x)\n", path.c_str(), why.empty() ? "" : ": ",
+                     why.c_str(), step_name(session.failed_step()), static_cast<unsigned>(hr));
         session.release_all();
         return false;
     }

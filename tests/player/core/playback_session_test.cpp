@@ -328,9 +328,13 @@ TEST(PlaybackSession, FailedOpensLeaveNothingOpen)
     EXPECT_EQ(s.failed_step(), player::OpenStep::kOpenDrive);
     EXPECT_FALSE(s.is_open());
     EXPECT_FALSE(s.graph().built());
-    // The reader refused the file: no recording, not a broken installation.
+    // The reader refused the file: no recording, not a broken installation;
+    // the system's words come first, then what is wrong, naming the file.
     ASSERT_GE(boxes.count(), 1u);
-    EXPECT_EQ(boxes.boxes().back().text, "Cannot detect video on hard drive or file. Try open another one.");
+    const std::string why = "not a ZUZ archive: its last 512 bytes hold no archive header (\"HvVd\" or \"HvVf\")";
+    EXPECT_EQ(boxes.boxes().back().text,
+              "Cannot detect video on hard drive or file. Try open another one.\n" + junk + ": " + why);
+    EXPECT_EQ(s.failure_text(), why);
     EXPECT_EQ(boxes.boxes().back().caption, "Error");
     // A good open after a failed one works.
     EXPECT_EQ(s.open(file_choice(four_channel_archive()), quiet_options()), S_OK);

@@ -140,7 +140,9 @@ TEST_F(CliMzr, EventsOfADriveAndOfAnImage)
     put_image_word(image, gen::kDevWordSegSize, 0);
     const Captured bad = run({"events", image});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("cannot open " + image), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("cannot open " + image + ": impossible header field: the segment size is 0 sectors"),
+              std::string::npos)
+        << bad.err;
     EXPECT_TRUE(bad.out.empty()) << bad.out;
 }
 
