@@ -61,6 +61,14 @@ std::vector<SectorRun> format_plan(uint64_t len)
     return plan;
 }
 
+std::string drive_changed(const DriveIdentity& target)
+{
+    std::unique_ptr<platform::DriverDevice> device;
+    if (const uint32_t e = platform::DriverDevice::open(&device))
+        return std::string("the driver device cannot be opened: ") + std::strerror(static_cast<int>(e));
+    return changed(target, device_path(*device, target.drive_number), probe_drive(*device, target.drive_number));
+}
+
 FormatResult format_drive(const DriveIdentity& target, platform::Log* log)
 {
     FormatResult r;

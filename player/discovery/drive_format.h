@@ -51,4 +51,9 @@ struct FormatResult {
 
 FormatResult format_drive(const DriveIdentity& target, platform::Log* log);
 
+// The check format_drive makes before its first write, alone: empty when
+// drive target.drive_number is still the disk target describes, else why
+// not, in plain words.
+std::string drive_changed(const DriveIdentity& target);
+
 }  // namespace discovery

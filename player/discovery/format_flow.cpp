@@ -38,11 +38,19 @@ FormatOutcome run_format(const FormatRequest& request, platform::Log* log)
     const ListedDrive& d = *request.drive;
     if (!agreed(kEraseQuestion) || !agreed(second_question(d)))
         return FormatOutcome::kCancelled;
-    if (request.release)
-        request.release();
     if (log)
         log->log(kLogTag, 1, "OnFormat ---- try to format drive %d", d.identity.drive_number);
-    const FormatResult r = format_drive(d.identity, log);
+    // Checked before the open media is closed, so that a refusal leaves it
+    // playing; format_drive checks again right before it writes.
+    FormatResult r;
+    r.why = drive_changed(d.identity);
+    if (r.why.empty()) {
+        if (request.release)
+            request.release();
+        r = format_drive(d.identity, log);
+    } else {
+        r.status = FormatStatus::kChanged;
+    }
     if (r.status != FormatStatus::kDone) {
         if (log)
             log->log(kLogTag, 1, "OnFormat ---- format failed: %s", r.why.c_str());

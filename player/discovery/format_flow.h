@@ -6,9 +6,9 @@
 //     video drive..." and nothing is written.
 //   selected_drive 1..16 (a Load Drive entry, all 16 of them): the erase
 //     question, then a second one naming the disk; only OK to both goes on.
-//     The open media is released first (no reader may hold the drive), then
-//     the drive is formatted after it was checked to still be the disk
-//     chosen (drive_format.h).
+//     The drive must still be the disk chosen (drive_format.h); then the
+//     open media is released (no reader may hold the drive) and the drive
+//     formatted, checked once more right before the first write.
 //
 // "The video drive has been successfully formatted!" is shown only when
 // every write completed; otherwise the user reads what failed.

@@ -358,7 +358,14 @@ void MainWindow::run(uint32_t command)
     case kCmdScaleForward: slider_command(command); return;
     case kCmdSearch: search(); return;
     case kCmdSnapshot: snapshot(); return;
-    default: controller_.command(command); return;
+    case kCmdFormat: controller_.format_drive(); return;
+    default:
+        if (command >= kCmdLoadDrive0 && command <= kCmdLoadDriveLast) {
+            controller_.open_record(static_cast<int>(command - kCmdLoadDrive0));
+            return;
+        }
+        controller_.command(command);
+        return;
     }
 }
 
@@ -383,7 +390,7 @@ void MainWindow::open_file_dialog()
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open"), QString(),
         QStringLiteral("Meridel archive file (*.avr);;MZR disk image (*.mzr);;Recorder drive image (*.dd *.img "
-                       "*.raw *.bin);;All files (*)"));
+                       "*.raw *.bin *.001 *.E01);;All files (*)"));
     if (!path.isEmpty())
         controller_.open_path(path.toStdString());
 }
@@ -405,14 +412,31 @@ void MainWindow::about()
 
 void MainWindow::pop_main_menu()
 {
-    MainMenuState s;
-    s.open = controller_.is_open();
-    s.overlay_flags = controller_.overlay_flags();
-    s.audio = controller_.audio_menu_state();
+    const MainMenuState s = main_menu_state();
     QMenu menu(this);
     fill_main_menu(&menu, s);
     if (QAction* chosen = menu.exec(QCursor::pos()))
         run_menu_choice(chosen, -1);
+}
+
+MainMenuState MainWindow::main_menu_state()
+{
+    MainMenuState s;
+    {
+        // Probing blocks for a moment per drive.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        controller_.rebuild_drives();
+        QApplication::restoreOverrideCursor();
+    }
+    for (const discovery::DriveEntry& e : controller_.drives().entries(&hdd_log()))
+        s.drives.push_back(DriveItem{e.label, e.command});
+    for (const discovery::ProbedDrive& d : controller_.drives().denied())
+        s.drives.push_back(DriveItem{discovery::denied_text(d), 0});
+    s.can_format = controller_.selected_drive() >= 0;
+    s.open = controller_.is_open();
+    s.overlay_flags = controller_.overlay_flags();
+    s.audio = controller_.audio_menu_state();
+    return s;
 }
 
 void MainWindow::pop_box_menu(int box, QPoint global)

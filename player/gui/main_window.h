@@ -11,6 +11,7 @@
 #include <map>
 
 #include "player/gui/event_list_view.h"
+#include "player/gui/menus.h"
 #include "player/gui/message_boxes.h"
 #include "player/gui/player_controller.h"
 #include "player/gui/seek_slider.h"
@@ -37,6 +38,9 @@ public:
     QString info_text() const;
     // Runs a command as its button or menu entry would.
     void run(uint32_t command);
+    // What the main menu shows, the Load Drive list probed afresh (as each
+    // pop-up does).
+    MainMenuState main_menu_state();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -56,6 +56,12 @@ void fill_main_menu(QMenu* menu, const MainMenuState& s)
 {
     style_menu(menu);
     add(menu, QStringLiteral("Open File..."), kCmdOpenFile)->setIcon(item_image(QStringLiteral("\u25B8")));
+    // The Load Drive list, rebuilt at every pop-up; an empty list leaves
+    // the submenu empty.
+    QMenu* drives = menu->addMenu(QStringLiteral("Load Drive"));
+    style_menu(drives);
+    for (const DriveItem& d : s.drives)
+        add(drives, QString::fromStdString(d.text), d.command, d.command != 0);
     add(menu, QStringLiteral("Close"), kCmdCloseMedia, s.open)->setIcon(item_image(QStringLiteral("\u25A0")));
     menu->addSeparator();
     add(menu, QStringLiteral("Snapshot"), kCmdSnapshot, s.open);
@@ -86,6 +92,8 @@ void fill_main_menu(QMenu* menu, const MainMenuState& s)
         if (e.radio)
             radio->addAction(a);
     }
+    menu->addSeparator();
+    add(menu, QStringLiteral("Format Drive..."), kCmdFormat, s.can_format);
     menu->addSeparator();
     add(menu, QStringLiteral("About"), kCmdAbout)->setIcon(item_image(QStringLiteral("?")));
     add(menu, QStringLiteral("Exit"), kCmdExit)->setIcon(item_image(QStringLiteral("\u00D7")));

@@ -6,13 +6,24 @@
 
 #include <QMenu>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "player/model/audio_menu.h"
 
 namespace player::gui {
 
+// A Load Drive entry: its label and command (20000 + its record), or a
+// disabled line saying why a disk is missing from the list.
+struct DriveItem {
+    std::string text;
+    uint32_t command = 0;  // 0: a disabled note
+};
+
 struct MainMenuState {
     bool open = false;
+    std::vector<DriveItem> drives;
+    bool can_format = false;  // a drive or a file was opened
     uint8_t overlay_flags = 0;
     model::AudioMenuState audio;
 };

@@ -5,22 +5,23 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/disk_image.h"
 #include "platform/drive_map.h"
-#include "platform/file.h"
-#include "player/discovery/drive_detect.h"
+#include "player/discovery/drive_pick.h"
 
 namespace player::gui {
 
 namespace {
 
-// Decimal gigabytes, as drive makers count them.
+// Decimal gigabytes of the drive an image stands for (not of its files:
+// an EnCase image is compressed).
 uint32_t size_gb(const std::string& path)
 {
-    std::unique_ptr<platform::File> f;
+    std::unique_ptr<platform::DiskImage> image;
     uint64_t bytes = 0;
-    if (platform::File::open(path, platform::FileAccess::Read, &f) != 0 || f->size(&bytes) != 0)
+    if (platform::open_disk_image(path, false, &image) != 0 || image->size(&bytes) != 0)
         return 0;
-    return static_cast<uint32_t>(bytes / 1000000000ull);
+    return discovery::size_gb(bytes / 512);
 }
 
 // The detection names the path; the window names it already.
@@ -51,23 +52,25 @@ bool choose_path(const std::string& path, MediaChoice* choice, std::string* why)
     return true;
 }
 
-bool choose_drive_number(int number, MediaChoice* choice, std::string* why)
+bool choose_listed_drive(const discovery::ListedDrive& drive, MediaChoice* choice, std::string* why)
 {
-    std::string path;
-    if (number < 0 || number > 15 || !platform::drive_path(static_cast<uint32_t>(number), &path)) {
+    const lumbra::DriveRecord& r = drive.record;
+    return player::choose_drive(r.drive_number, r.drive_type, r.size_gb, choice, why);
+}
+
+bool choose_drive_number(int number, MediaChoice* choice, discovery::ListedDrive* drive, std::string* why)
+{
+    discovery::ListedDrive found;
+    if (number < 0) {
         if (why)
             *why = "there is no drive " + std::to_string(number);
         return false;
     }
-    std::string detail;
-    uint8_t type = 0;
-    if (!discovery::detect_recording(path, &type, &detail) ||
-        (type != lumbra::kDriveTypeZuzDrive && type != lumbra::kDriveTypeMzrDrive)) {
-        if (why)
-            *why = detail.empty() ? path + " is not a recorder drive" : detail;
+    if (!discovery::find_drive(static_cast<uint32_t>(number), &found, why))
         return false;
-    }
-    return player::choose_drive(static_cast<uint8_t>(number), type, size_gb(path), choice, why);
+    if (drive)
+        *drive = found;
+    return choose_listed_drive(found, choice, why);
 }
 
 }  // namespace player::gui

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "player/core/hdd_log.h"
 #include "player/core/info_text.h"
+#include "player/discovery/drive_pick.h"
 #include "player/gui/open_target.h"
 #include "player/model/commands.h"
 #include "player/model/model_text.h"
@@ -171,33 +172,22 @@ void PlayerController::choose_audio_channel(int channel)
 
 bool PlayerController::open_path(const std::string& path)
 {
+    if (uint32_t number = 0; discovery::parse_drive_arg(path, &number))
+        return open_drive(static_cast<int>(number));
     if (gate_.admit(kCmdOpenFile) != Admission::kRun) {
         emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
         return false;
     }
     MediaChoice choice;
     std::string why;
+    // A file (a drive image too): the format command refuses it.
+    selected_drive_ = 0;
     if (!choose_path(path, &choice, &why)) {
         emit open_finished(false, QStringLiteral("Cannot open %1: %2").arg(QString::fromStdString(path),
                                                                            QString::fromStdString(why)));
         return false;
     }
     return open_choice(choice, QString::fromStdString(path));
-}
-
-bool PlayerController::open_drive(int number)
-{
-    if (gate_.admit(kCmdLoadDrive0) != Admission::kRun) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
-        return false;
-    }
-    MediaChoice choice;
-    std::string why;
-    if (!choose_drive_number(number, &choice, &why)) {
-        emit open_finished(false, QStringLiteral("Cannot open drive %1: %2").arg(number).arg(QString::fromStdString(why)));
-        return false;
-    }
-    return open_choice(choice, QStringLiteral("drive %1").arg(number));
 }
 
 bool PlayerController::open_choice(const MediaChoice& choice, const QString& name)

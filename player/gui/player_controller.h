@@ -24,6 +24,8 @@
 #include "platform/sync.h"
 #include "player/core/media_choice.h"
 #include "player/core/playback_session.h"
+#include "player/discovery/drive_list.h"
+#include "player/discovery/format_flow.h"
 #include "player/model/audio_menu.h"
 #include "player/model/command_gate.h"
 #include "player/model/event_bars.h"
@@ -49,8 +51,19 @@ public:
     // Opens a path (drive image, ".avr", ".mzr") or a drive number; the
     // open goes on in the background and ends with open_finished. False
     // (with open_finished(false, why)) when it cannot start.
+    // "drive:N" in place of a path opens drive N.
     bool open_path(const std::string& path);
     bool open_drive(int number);
+    // The Load Drive list, probed afresh (each time the main menu is about
+    // to pop up), and record j of it opened (entry 20000 + j).
+    void rebuild_drives();
+    const discovery::DriveList& drives() const { return drives_; }
+    bool open_record(int j);
+    // The format command on the drive opened last (the two questions, then
+    // the media is closed and the drive formatted); see format_flow.h.
+    discovery::FormatOutcome format_drive();
+    // -1 nothing opened yet, 0 a file, 1..16 a drive (Load Drive entry + 1).
+    int selected_drive() const { return selected_drive_; }
     // The picker's "go": stop, seek, play forward.
     bool go_to(uint32_t time);
     // The slider: seek to the time of a position (0..1000) and play on in
@@ -165,6 +178,9 @@ private:
     int channel_width_ = 0;
     uint32_t current_time_ = 0;  // the last refresh's reading
     model::Settings settings_;
+    discovery::DriveList drives_;
+    int selected_drive_ = -1;
+    discovery::ListedDrive selected_;  // the drive opened last, as its probe saw it then
     MediaChoice choice_;
     QString name_;
     uint8_t overlay_flags_ = 0;
