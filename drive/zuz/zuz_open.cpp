@@ -211,8 +211,8 @@ HDA_STATUS CHV_ZUZ::open_layout_checks()
     if (hdr.bs < 2 * kSector || hdr.bs % kSector != 0 || hdr.bs > kMaxBlockBytes) {
         why = "block size";
         text = "impossible header field: the block size is " + std::to_string(hdr.bs) +
-               " bytes, where a ZUZ block holds whole sectors from 1 KiB to " + std::to_string(kMaxBlockBytes >> 10) +
-               " KiB";
+               " bytes, where a ZUZ block holds whole sectors from 1 KiB to " + std::to_string(kMaxBlockBytes >> 20) +
+               " MiB";
     }
     if (type == kTypeZuzDrive && !why) {
         if (hdr.nh_bytes < kEntrySize || hdr.nh_bytes > kMaxTableBytes) {
