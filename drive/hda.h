@@ -172,6 +172,18 @@ public:
         return false;
     }
 
+    // Where in the source the record of the video unit that the last video
+    // read (hda_get kGetVideo or kGetArchiveVideo) copied out begins, as a
+    // byte offset; kUnknownOffset before any or when it is not known. The
+    // thread that read the unit asks right after, for exports that name the
+    // sector each frame came from.
+    static constexpr uint64_t kUnknownOffset = UINT64_MAX;
+    uint64_t unit_source_offset() const
+    {
+        platform::ScopedLock lock(hda_lock);
+        return unit_offset;
+    }
+
     uint8_t* work_area() { return tlb.get(); }
     size_t work_area_size() const { return tlb_size; }
 
@@ -257,6 +269,7 @@ protected:
     uint8_t ch = 0;                       // track_next, the archive calls
     uint8_t trk_type = 0;                 // track_next
     uint8_t aud_ch = 0;                   // the archive calls
+    uint64_t unit_offset = kUnknownOffset;  // the video reads
 
     // Set and cleared by the operations failure() names, on their caller's
     // thread.

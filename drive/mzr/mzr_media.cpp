@@ -147,8 +147,12 @@ uint32_t CHV_MZR::read_video(uint8_t* buf)
     const TrackSet& a = sets_[active_];
     MediaEntry e;
     uint32_t extra = trailer_bytes(frame_tag);
+    unit_offset = kUnknownOffset;
     if (!tracking_ || !entry_at(a, cur_88M, &e) || !entry_usable(e) || !record_fits(e, a.data_len))
         return HDA_E_FAIL;
+    const int64_t record_at = block_sector(a.seg, a.blk) * int64_t(kSectorBytes) + int64_t(e.offset);
+    if (record_at >= 0)
+        unit_offset = uint64_t(record_at);
     const uint8_t* rec = a.data + e.offset;
     uint32_t payload = e.size - kRecordHeader;
     Pts pts = pts_from_pes(rec + kRecordPts);

@@ -67,12 +67,16 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
     if (c >= kChannels)
         return HDA_E_ARG;
     Channel& p = pcd[c];
+    unit_offset = kUnknownOffset;
     if (p.blocks == 0 || !tlb) {
         if (record)
             put_nothing(record);
         return record ? 4 : HDA_OK;
     }
-    const size_t pos = p.csb[p.active].cr;
+    const Buffer& active = p.csb[p.active];
+    const size_t pos = active.cr;
+    const uint64_t source_at = active.held >= 0 ? block_offset(uint32_t(active.held)) + (pos - active.base)
+                                                : kUnknownOffset;
     const DueFrame* d = due_frame_locked(p);
     if (!d) {
         if (record)
@@ -92,6 +96,7 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
         put_nothing(record);
         return 4;
     }
+    unit_offset = source_at;
     std::memset(record, 0, kRecordHeader);
     std::memcpy(record + kRecordHeader, at(pos + parts.video_off), parts.video_len);
     uint32_t size = parts.video_len;

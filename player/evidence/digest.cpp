@@ -14,9 +14,12 @@ namespace {
 const EVP_MD* md_of(Algorithm a)
 {
     switch (a) {
-    case Algorithm::kSha256: return EVP_sha256();
-    case Algorithm::kMd5: return EVP_md5();
-    case Algorithm::kSha1: return EVP_sha1();
+    case Algorithm::kSha256:
+        return EVP_sha256();
+    case Algorithm::kMd5:
+        return EVP_md5();
+    case Algorithm::kSha1:
+        return EVP_sha1();
     }
     return nullptr;
 }
@@ -26,9 +29,12 @@ const EVP_MD* md_of(Algorithm a)
 const char* algorithm_name(Algorithm a)
 {
     switch (a) {
-    case Algorithm::kSha256: return "sha256";
-    case Algorithm::kMd5: return "md5";
-    case Algorithm::kSha1: return "sha1";
+    case Algorithm::kSha256:
+        return "sha256";
+    case Algorithm::kMd5:
+        return "md5";
+    case Algorithm::kSha1:
+        return "sha1";
     }
     return "";
 }
@@ -44,7 +50,12 @@ bool parse_algorithm(const std::string& name, Algorithm* out)
     return false;
 }
 
-Digest::Digest(Algorithm a) : algorithm_(a), ctx_(std::make_unique<Context>()) { reset(); }
+Digest::Digest(Algorithm a)
+    : algorithm_(a),
+      ctx_(std::make_unique<Context>())
+{
+    reset();
+}
 
 Digest::~Digest() = default;
 

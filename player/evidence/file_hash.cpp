@@ -27,7 +27,8 @@ public:
         size_t pending = 0;  // guarded by mutex_: digests still to hash it
     };
 
-    explicit BlockRing(size_t consumers) : consumers_(consumers)
+    explicit BlockRing(size_t consumers)
+        : consumers_(consumers)
     {
         for (Slot& s : slots_)
             s.data.resize(kBlock);

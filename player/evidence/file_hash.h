@@ -13,9 +13,9 @@
 namespace evidence {
 
 struct HashResult {
-    uint64_t bytes = 0;                 // bytes hashed: the whole source unless it failed
-    std::vector<std::string> hex;       // one per algorithm asked for, in that order
-    int error = 0;                      // errno of the open or of a read; 0 when whole
+    uint64_t bytes = 0;            // bytes hashed: the whole source unless it failed
+    std::vector<std::string> hex;  // one per algorithm asked for, in that order
+    int error = 0;                 // errno of the open or of a read; 0 when whole
 };
 
 // Called on the reading thread after each block: bytes done, of total.

@@ -13,8 +13,8 @@ using Json = nlohmann::ordered_json;
 
 Json range_json(const HashedRange& r)
 {
-    return Json{{"first_sector", r.first_sector}, {"sector_count", r.sector_count}, {"bytes", r.bytes},
-                {"sha256", r.sha256}};
+    return Json{
+        {"first_sector", r.first_sector}, {"sector_count", r.sector_count}, {"bytes", r.bytes}, {"sha256", r.sha256}};
 }
 
 Json ranges_json(const std::vector<HashedRange>& ranges)
@@ -63,9 +63,8 @@ std::string manifest_json(const Manifest& m)
     j["program"] = {{"name", m.program}, {"version", m.version}};
     j["command"] = m.command;
     j["run_utc"] = m.run_utc;
-    j["source"] = {{"path", m.source.path},       {"size", m.source.size},
-                   {"family", m.source.family},   {"type", m.source.type},
-                   {"product", m.source.product}, {"header", ranges_json(m.source.header)}};
+    j["source"] = {{"path", m.source.path}, {"size", m.source.size},       {"family", m.source.family},
+                   {"type", m.source.type}, {"product", m.source.product}, {"header", ranges_json(m.source.header)}};
     j["channels"] = m.channels;
     if (m.has_range)
         j["range"] = {{"from", m.from}, {"to", m.to}, {"from_utc", utc_text(m.from)}, {"to_utc", utc_text(m.to)}};
@@ -112,8 +111,8 @@ bool parse_manifest(const std::string& text, Manifest* out, std::string* error)
         }
         m.ranges = read_ranges(j.at("source_ranges"));
         for (const Json& o : j.at("outputs"))
-            m.outputs.push_back({o.at("name").get<std::string>(), o.at("size").get<uint64_t>(),
-                                 o.at("sha256").get<std::string>()});
+            m.outputs.push_back(
+                {o.at("name").get<std::string>(), o.at("size").get<uint64_t>(), o.at("sha256").get<std::string>()});
         *out = std::move(m);
         return true;
     } catch (const nlohmann::json::exception& e) {

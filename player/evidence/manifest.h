@@ -27,7 +27,7 @@ struct OutputEntry {
 };
 
 struct ManifestSource {
-    std::string path;     // absolute
+    std::string path;  // absolute
     uint64_t size = 0;
     std::string family;   // "ZUZ", "MZR"
     uint32_t type = 0;    // drive type: 8, 9, 16, 17
@@ -43,7 +43,7 @@ struct Manifest {
     ManifestSource source;
     std::vector<uint32_t> channels;
     bool has_range = false;
-    uint32_t from = 0, to = 0;  // device seconds
+    uint32_t from = 0, to = 0;        // device seconds
     std::vector<HashedRange> ranges;  // every source range read to make the outputs
     std::vector<OutputEntry> outputs;
 };

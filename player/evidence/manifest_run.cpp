@@ -8,7 +8,7 @@
 #include "player/discovery/drive_detect.h"
 #include "player/evidence/file_hash.h"
 #include "player/evidence/source_bytes.h"
-#include "player/export/output_file.h"
+#include "platform/output_file.h"
 
 namespace evidence {
 
@@ -138,7 +138,7 @@ int ManifestRun::finish(std::string* manifest_path, std::string* error)
     const std::string target = manifest_path_for(outputs_.front());
     std::unique_ptr<SourceBytes> src;
     if (int e = SourceBytes::open(source_path_, &src)) {
-        why = "cannot read the source " + source_path_ + " again: " + player::system_reason(e);
+        why = "cannot read the source " + source_path_ + " again: " + platform::system_reason(e);
         return e;
     }
     m_.source.size = src->size();
@@ -149,7 +149,7 @@ int ManifestRun::finish(std::string* manifest_path, std::string* error)
     if (!e)
         e = hash_ranges(*src, ranges_, &m_.ranges);
     if (e) {
-        why = "cannot read the source " + source_path_ + " again: " + player::system_reason(e);
+        why = "cannot read the source " + source_path_ + " again: " + platform::system_reason(e);
         return e;
     }
     for (const std::string& o : outputs_) {
@@ -163,14 +163,14 @@ int ManifestRun::finish(std::string* manifest_path, std::string* error)
         m_.outputs.push_back(std::move(entry));
     }
     const std::string text = manifest_json(m_);
-    player::OutputFile f;
+    platform::OutputFile f;
     e = f.create(target);
     if (!e)
         e = f.write(text.data(), text.size());
     if (!e)
         e = f.commit();
     if (e) {
-        why = "cannot write " + target + ": " + player::system_reason(e);
+        why = "cannot write " + target + ": " + platform::system_reason(e);
         return e;
     }
     if (manifest_path)

@@ -9,7 +9,7 @@
 
 #include "player/evidence/file_hash.h"
 #include "player/evidence/source_bytes.h"
-#include "player/export/output_file.h"
+#include "platform/output_file.h"
 
 namespace evidence {
 
@@ -50,7 +50,7 @@ void check_ranges(SourceBytes& src, const char* kind, const std::vector<HashedRa
         const int e = fits ? hash_range(src, r.first_sector * 512, r.sector_count * 512, &sha, &got) : EINVAL;
         if (e)
             report->differences.push_back(
-                {kind, sectors_text(r), hash_text(r.sha256, r.bytes), "unreadable: " + player::system_reason(e)});
+                {kind, sectors_text(r), hash_text(r.sha256, r.bytes), "unreadable: " + platform::system_reason(e)});
         else if (sha != r.sha256 || got != r.bytes)
             report->differences.push_back({kind, sectors_text(r), hash_text(r.sha256, r.bytes), hash_text(sha, got)});
     }
@@ -84,7 +84,7 @@ bool verify_manifest(const std::string& manifest_path, const std::string& source
         return true;
     std::unique_ptr<SourceBytes> src;
     if (int e = SourceBytes::open(source, &src)) {
-        report->differences.push_back({"source", source, "readable", player::system_reason(e)});
+        report->differences.push_back({"source", source, "readable", platform::system_reason(e)});
         return true;
     }
     report->source_checked = true;

@@ -18,7 +18,7 @@ struct Difference {
 };
 
 struct VerifyReport {
-    std::string manifest;       // its path
+    std::string manifest;  // its path
     size_t outputs_checked = 0;
     size_t ranges_checked = 0;  // header sectors included
     bool source_checked = false;

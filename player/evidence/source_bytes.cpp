@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/disk_image.h"
 #include "player/evidence/digest.h"
 
 namespace evidence {
@@ -15,9 +15,9 @@ int SourceBytes::open(const std::string& path, std::unique_ptr<SourceBytes>* out
     if (!out)
         return EINVAL;
     std::unique_ptr<SourceBytes> s(new SourceBytes());
-    if (int e = platform::File::open(path, platform::FileAccess::Read, &s->file_))
+    if (int e = platform::open_disk_image(path, false, &s->image_))
         return e;
-    if (int e = s->file_->size(&s->size_))
+    if (int e = s->image_->size(&s->size_))
         return e;
     s->path_ = path;
     *out = std::move(s);
@@ -26,7 +26,7 @@ int SourceBytes::open(const std::string& path, std::unique_ptr<SourceBytes>* out
 
 int SourceBytes::read_at(uint64_t offset, void* buf, size_t len, size_t* done)
 {
-    return file_->read_at(offset, buf, len, done);
+    return image_->read_at(offset, buf, len, done);
 }
 
 int hash_range(SourceBytes& source, uint64_t offset, uint64_t length, std::string* sha256, uint64_t* got)

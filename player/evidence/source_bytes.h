@@ -1,7 +1,8 @@
 // A source (drive, image file, archive) opened read-only to be read at byte
 // offsets: to hash it whole, to hash the ranges an export read from it, and
-// to read them again when a manifest is verified. Nothing here ever opens a
-// source for writing.
+// to read them again when a manifest is verified. It reads what the readers
+// read: a split raw or EnCase image as the drive it stands for. Nothing here
+// ever opens a source for writing.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include <string>
 
 namespace platform {
-class File;
+class DiskImage;
 }
 
 namespace evidence {
@@ -30,7 +31,7 @@ public:
 private:
     SourceBytes() = default;
 
-    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<platform::DiskImage> image_;
     uint64_t size_ = 0;
     std::string path_;
 };

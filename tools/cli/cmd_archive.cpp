@@ -10,6 +10,7 @@
 #include "platform/output_file.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
+#include "tools/cli/manifest_notes.h"
 
 namespace cli {
 
@@ -89,6 +90,8 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
         std::fprintf(err, "lumbra-cli: %s is the recording itself; the archive needs another file\n", target.c_str());
         return 1;
     }
+    note_source(path, o.type, opened->hda_info(kInfoProduct));
+    note_scope(channels_of_mask(opened->hda_info(kInfoChMask)), true, from, to);
     if (auto* mzr = dynamic_cast<CHV_MZR*>(opened))
         return run_mzr_archive(*mzr, from, to, target, out, err);
     CHV_ZUZ* r = dynamic_cast<CHV_ZUZ*>(opened);
@@ -111,6 +114,8 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
         std::fprintf(err, "lumbra-cli: %s\n", error.c_str());
         return 1;
     }
+    for (const ArchiveFile& f : files)
+        note_output(f.name);
     return 0;
 }
 

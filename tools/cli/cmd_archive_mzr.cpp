@@ -11,6 +11,7 @@
 
 #include "drive/mzr/mzr.h"
 #include "tools/cli/export_commands.h"
+#include "tools/cli/manifest_notes.h"
 
 namespace cli {
 
@@ -94,6 +95,11 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
         std::fprintf(err, "lumbra-cli: %s\n", error.c_str());
         return 1;
     }
+    // The range the image holds: from the first unit at or after --from to
+    // the block of the last one at or before --to.
+    note_scope(channels_of_mask(r.hda_info(kInfoChMask)), true, begin, end);
+    for (const ArchiveFile& f : files)
+        note_output(f.name);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "player/export/session_archive_host.h"
 #include "tools/cli/avi_export_commands.h"
 #include "tools/cli/json_text.h"
+#include "tools/cli/manifest_notes.h"
 #include "tools/cli/play_commands.h"
 
 namespace cli {
@@ -128,6 +129,12 @@ int run_avi_export(const std::string& path, const AviExportOptions& o, FILE* out
         std::fprintf(err, "lumbra-cli: export failed: %s\n", r.error.c_str());
         return 1;
     }
+    uint32_t product = 0;
+    source->GetInfo(0, &product);
+    note_source(path, choice.record.drive_type, product);
+    note_scope({o.channel}, true, marks.begin, marks.end);
+    for (const auto& f : r.files)
+        note_output(f.name);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/output_file.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/json_text.h"
+#include "tools/cli/manifest_notes.h"
 
 namespace cli {
 
@@ -61,6 +62,7 @@ int run_logdump(const std::string& path, const std::string& target, bool csv, FI
     CHV_ZUZ* r = open_zuz(path, &o, err);
     if (!r)
         return 1;
+    note_source(path, o.type, r->hda_info(kInfoProduct));
     size_t records = 0;
     std::string error;
     HDA_STATUS st;
@@ -86,6 +88,7 @@ int run_logdump(const std::string& path, const std::string& target, bool csv, FI
         std::fprintf(err, "lumbra-cli: %s\n", error.empty() ? ("cannot dump the log of " + path).c_str() : error.c_str());
         return 1;
     }
+    note_output(target);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "player/core/snapshot.h"
 #include "player/snapshot/snapshot_writer.h"
 #include "tools/cli/json_text.h"
+#include "tools/cli/manifest_notes.h"
 #include "tools/cli/play_commands.h"
 
 namespace cli {
@@ -119,6 +120,11 @@ int run_snapshot(const std::string& path, const SnapshotOptions& opt, FILE* out,
                  "\"text\":%s}\n",
                  json_text(path).c_str(), channel, opt.at, time, json_text(opt.target).c_str(), ec ? 0 : bytes,
                  player::snapshot_is_jpeg(opt.target) ? "jpeg" : "bmp", json_text(text.text).c_str());
+    uint32_t product = 0;
+    s.source()->GetInfo(0, &product);
+    note_source(path, 0, product);
+    note_scope({uint32_t(channel)}, true, time, time);
+    note_output(opt.target);
     return 0;
 }
 

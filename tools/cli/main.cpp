@@ -13,8 +13,10 @@
 #include "platform/message_box.h"
 #include "tools/cli/avi_export_commands.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/evidence_commands.h"
 #include "tools/cli/drive_commands.h"
 #include "tools/cli/export_commands.h"
+#include "tools/cli/manifest_notes.h"
 #include "tools/cli/play_commands.h"
 
 namespace {
@@ -34,6 +36,10 @@ int usage()
                  "       lumbra-cli snapshot PATH --channel C --at T OUT.jpg|OUT.bmp\n"
                  "       lumbra-cli export PATH --channel C --from T --to T OUT.avi [--reencode]\n"
                  "                  [--overlay title,time,meta] [--double-height]\n"
+                 "       lumbra-cli export PATH --channel C|all --from T --to T OUT.mkv|OUT.mp4\n"
+                 "       lumbra-cli hash PATH [--algo sha256,md5,sha1]\n"
+                 "       lumbra-cli verify MANIFEST [--source PATH]\n"
+                 "       lumbra-cli clock PATH [--channel C]\n"
                  "       lumbra-cli format PATH --yes-erase   (an MZR drive attached through QMTDRV_MAP)\n"
                  "PATH is a drive image (raw, split NAME.001 or EnCase NAME.E01), an archive, a disk image, or\n"
                  "drive:N for drive N of \"lumbra-cli drives\".\n");
@@ -64,12 +70,20 @@ int main(int argc, char** argv)
         return platform::default_message_box_answer(buttons);
     });
     const std::string command = argv[1];
+    // What these leave gets a manifest: OUT.manifest.json beside it.
+    if (cli::writes_manifest(command))
+        return cli::run_keeping_manifest(command == "export"     ? cli::run_export_any
+                                         : command == "snapshot" ? cli::run_play_command
+                                                                 : cli::run_export_command,
+                                         argc - 1, argv + 1, stdout, stderr);
     if (cli::is_export_command(command))
         return cli::run_export_command(argc - 1, argv + 1, stdout, stderr);
     if (cli::is_avi_export_command(command))
         return cli::run_avi_export_command(argc - 1, argv + 1, stdout, stderr);
     if (cli::is_play_command(command))
         return cli::run_play_command(argc - 1, argv + 1, stdout, stderr);
+    if (cli::is_evidence_command(command))
+        return cli::run_evidence_command(argc - 1, argv + 1, stdout, stderr);
     if (command == "format")
         return cli::run_format_command(argc - 1, argv + 1, stdout, stderr);
     const std::string path = argv[2];

@@ -41,6 +41,8 @@ const char kUsageText[] =
     "  --reuse         encode one GOP per channel and repeat it (fast, for long drives)\n"
     "  --table-blocks N  go on to N blocks in all, writing only the table entries and\n"
     "                  trailers of the blocks beyond the recording (huge tables, fast)\n"
+    "  --clock-back C:S:D  channel C's clock is set back by D seconds at second S of\n"
+    "                  the recording (repeat for more steps)\n"
     "  --avr           write an .avr archive instead of a raw image\n"
     "\n"
     "both: --manifest FILE  also write what was written, as text\n";
@@ -83,6 +85,18 @@ bool parse_record(const char* s, dvrgen::StandardOptions* o)
         p = end + 1;
     }
     o->records.push_back(r);
+    return true;
+}
+
+// C:S:D, a step of channel C's clock back by D seconds at second S.
+bool parse_clock_back(const char* s, dvrgen::StandardOptions* o)
+{
+    int c = 0;
+    unsigned at = 0, back = 0;
+    char tail = 0;
+    if (std::sscanf(s, "%d:%u:%u%c", &c, &at, &back, &tail) != 3 || c < 0 || c > 15 || back == 0)
+        return false;
+    o->clock_back.push_back({c, at, back});
     return true;
 }
 
@@ -143,7 +157,7 @@ int zuz_command(const std::string& mode, int argc, char** argv)
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = a == "--minutes" || a == "--manifest" || (mode == "zuz" && (a == "--product" || a == "--channels" || a == "--size" ||
-                     a == "--seconds" || a == "--record" ||
+                     a == "--seconds" || a == "--record" || a == "--clock-back" ||
                      a == "--fps" || a == "--gop" || a == "--audio" || a == "--block-kb" || a == "--disk-mb" ||
                      a == "--table-blocks"));
         if (takes && !v)
@@ -158,6 +172,7 @@ int zuz_command(const std::string& mode, int argc, char** argv)
         else if (a == "--channels") o.channels = std::atoi(v);
         else if (a == "--seconds") o.seconds = uint32_t(std::strtoul(v, nullptr, 10));
         else if (a == "--record") { if (!parse_record(v, &o)) return fail("bad --record (C:A-B[,A-B...])"); }
+        else if (a == "--clock-back") { if (!parse_clock_back(v, &o)) return fail("bad --clock-back (C:S:D)"); }
         else if (a == "--size") { if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2) return fail("bad size"); }
         else if (a == "--fps") o.fps = std::atoi(v);
         else if (a == "--gop") o.gop = std::atoi(v);

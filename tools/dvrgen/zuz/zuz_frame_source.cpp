@@ -58,11 +58,18 @@ int FrameSource::next(FrameData* out)
     uint64_t seg_end = uint64_t(plan_.schedule[seg_].end) * 1000;
     uint64_t t_next = frame_ms(frame_ + 1) < seg_end ? frame_ms(frame_ + 1) : seg_end;
 
+    // The recorder's clock: true time less every step back taken so far.
+    bool stepped = false;
+    while (step_ < plan_.clock_steps.size() && t >= uint64_t(plan_.clock_steps[step_].at) * 1000) {
+        back_ms_ += uint64_t(plan_.clock_steps[step_++].back) * 1000;
+        stepped = true;
+    }
+    const uint64_t shown = t >= back_ms_ ? t - back_ms_ : 0;
     out->channel = plan_.channel;
-    out->sec = uint32_t(t / 1000);
-    out->ms = uint16_t(t % 1000);
-    out->intra = frame_ % uint32_t(gop_) == 0;
-    out->segment_start = frame_ == 0;
+    out->sec = uint32_t(shown / 1000);
+    out->ms = uint16_t(shown % 1000);
+    out->intra = frame_ % uint32_t(gop_) == 0 || stepped;
+    out->segment_start = frame_ == 0 || stepped;
     out->seq = seq_++;
     if (encode_video(t, out->intra, &out->video) != GEN_OK)
         return GEN_E_CODEC;

@@ -48,6 +48,8 @@ private:
     bool strip_vol_ = false;
     bool reuse_ = false;
     size_t seg_ = 0;     // current segment
+    size_t step_ = 0;    // clock steps taken
+    uint64_t back_ms_ = 0;  // how far they set the clock back
     uint32_t frame_ = 0; // frame number inside the segment
     uint32_t seq_ = 0;
     uint64_t pts_base_ms_ = 0;

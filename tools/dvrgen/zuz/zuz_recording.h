@@ -37,6 +37,14 @@ struct EventPlan {
     uint16_t type = 0; // kEvent* bits
 };
 
+// The recorder's clock was set back: from the true second `at` on, every
+// frame reads `back` seconds earlier (as when summer time ends). The first
+// frame after it starts a new block, as the recorder starts one.
+struct ClockStep {
+    uint32_t at = 0;
+    uint32_t back = 0;
+};
+
 struct ChannelPlan {
     int channel = 0;               // 0-15
     std::vector<Segment> schedule; // ascending, not overlapping
@@ -44,6 +52,7 @@ struct ChannelPlan {
     bool meta = false;             // I-frames carry a meta part
     uint16_t phase_ms = 0;         // first frame of each segment at start + phase_ms
     std::vector<EventPlan> events; // only events inside a segment are recorded
+    std::vector<ClockStep> clock_steps; // ascending by at
 };
 
 // A record of the drive's log table (16 bytes on disk: u8 kind, u8 channel,
@@ -204,6 +213,14 @@ struct StandardOptions {
     int minutes = 3;
     uint32_t seconds = 0;
     std::vector<ChannelRecord> records;
+    // Channel c's clock steps back: at seconds after kStandardStart (true
+    // time), by back seconds.
+    struct ClockBack {
+        int channel = 0;
+        uint32_t at = 0;
+        uint32_t back = 0;
+    };
+    std::vector<ClockBack> clock_back;
     int width = 352;
     int height = 288;
     int fps = 25;

@@ -37,6 +37,10 @@ ChannelPlan standard_channel(const StandardOptions& opt, int c, const ChannelRec
     } else {
         plan.schedule = {{start, t0 + len}};
     }
+    for (const StandardOptions::ClockBack& b : opt.clock_back)
+        if (b.channel == c)
+            plan.clock_steps.push_back({t0 + b.at, b.back});
+    std::sort(plan.clock_steps.begin(), plan.clock_steps.end(), [](auto& a, auto& b) { return a.at < b.at; });
     static const uint16_t kCycle[3] = {kEventMotion, kEventAlarm, kEventEvent};
     int k = 0;
     for (uint32_t t = t0 + 15 + 5 * uint32_t(c); t < t0 + len; t += 45)
