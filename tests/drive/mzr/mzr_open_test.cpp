@@ -66,11 +66,13 @@ TEST(MzrOpen, BadDriveHeadersAreRefused)
         d.flush_dev();
         CHV_MZR r;
         EXPECT_EQ(open8(r, d), HDA_E_DRIVE);
+        EXPECT_NE(r.failure().find("no MZR device header at sector"), std::string::npos) << r.failure();
     }
     {
         Drive d("no2008", kOneGib);  // no block index magic at sector 2008
         CHV_MZR r;
         EXPECT_EQ(open8(r, d), HDA_E_DRIVE);
+        EXPECT_EQ(r.failure().rfind("not an MZR recorder drive", 0), 0u) << r.failure();
     }
     {
         Drive d("noblock", kOneGib);  // a segment in use, but no block in it
@@ -78,6 +80,7 @@ TEST(MzrOpen, BadDriveHeadersAreRefused)
         d.flush_dev();
         CHV_MZR r;
         EXPECT_EQ(open8(r, d), HDA_E_NOVIDEO);
+        EXPECT_EQ(r.failure(), "segment 0 holds no block with a valid block index: nothing recorded");
     }
 }
 

@@ -233,6 +233,11 @@ TEST(MzrRobust, TruncatedImagePlaysWhatItHolds)
         ASSERT_EQ(r.track_init(), row.init);
         if (row.init != HDA_OK) {
             EXPECT_TRUE(HDA_FAILED(r.track_next()));
+            // What is missing is said, with the size the header announces.
+            EXPECT_NE(r.failure().find("the image is truncated: its header announces " +
+                                       std::to_string(uint64_t(image_sector(3 * 2048 + 2448)) * 512) + " bytes"),
+                      std::string::npos)
+                << r.failure();
             continue;
         }
         uint32_t last = 0;

@@ -64,6 +64,7 @@ TEST(ZuzOpen, ByteOrderAndProducts)
     d.product = 3;
     CHV_ZUZ r;
     EXPECT_EQ(open_image(r, d.image()), HDA_E_DRIVE);
+    EXPECT_EQ(r.failure(), "the header names recorder product 3, not one of the ZUZ recorders lumbra reads");
 }
 
 TEST(ZuzOpen, ResolutionCodes)
@@ -94,6 +95,7 @@ TEST(ZuzOpen, NoVideoInTheFirst1024Entries)
     d.blocks[1029].frames.resize(1);
     CHV_ZUZ r;
     EXPECT_EQ(open_image(r, d.image()), HDA_E_NOVIDEO);
+    EXPECT_EQ(r.failure(), "none of the first 1024 entries of the block table is a video block: no recording to play");
     d.blocks[1023] = d.blocks[1029];
     CHV_ZUZ r2;
     EXPECT_EQ(open_image(r2, d.image()), HDA_OK);
@@ -105,25 +107,30 @@ TEST(ZuzOpen, HeaderSizesThatDoNotFitFail)
         const char* what;
         size_t off;
         uint32_t value;
+        const char* says;  // the start of failure(), which names the field and its value
     };
     const Case cases[] = {
-        {"bs not whole sectors", 140, 8000},
-        {"bs too small", 140, 512},
-        {"bs huge", 140, 0x80000000u},
-        {"table empty", 136, 0},
-        {"table huge", 136, 0xFFFFFFF0u},
-        {"table past the end", 116, 0x7FFFFE00u},
-        {"video area past the end", 156, 0x7FFFFE00u},
+        {"bs not whole sectors", 140, 8000, "impossible header field: the block size is 8000 bytes"},
+        {"bs too small", 140, 512, "impossible header field: the block size is 512 bytes"},
+        {"bs huge", 140, 0x80000000u, "impossible header field: the block size is 2147483648 bytes"},
+        {"table empty", 136, 0, "impossible header field: the block table size is 0 bytes"},
+        {"table huge", 136, 0xFFFFFFF0u, "impossible header field: the block table size is 4294967280 bytes"},
+        {"table past the end", 116, 0x7FFFFE00u, "the header places the block table at bytes 2147483136-"},
+        {"video area past the end", 156, 0x7FFFFE00u, "the header places the video area at bytes 2147483136-"},
     };
     for (const Case& c : cases) {
         auto img = two_channel_drive(false).image();
         zuzfx::put32(false, &img[512 + c.off], c.value);
         CHV_ZUZ r;
         EXPECT_EQ(open_image(r, img), HDA_E_DRIVE) << c.what;
+        EXPECT_EQ(r.failure().rfind(c.says, 0), 0u) << c.what << ": " << r.failure();
         EXPECT_EQ(r.track_init(), HDA_E_DRIVE) << c.what;
+        EXPECT_EQ(r.failure(), "no drive or archive is open") << c.what;
     }
     CHV_ZUZ r;
     EXPECT_EQ(open_image(r, std::vector<uint8_t>(300, 0)), HDA_E_DRIVE);
+    EXPECT_EQ(r.failure(),
+              "the drive holds 300 bytes and ends before sector 1, where a ZUZ drive keeps its header: it is truncated");
     EXPECT_EQ(r.open_source(nullptr, kTypeZuzDrive, 0), HDA_E_FAIL);
 }
 
@@ -147,6 +154,35 @@ TEST(ZuzOpen, SmallAndTruncatedArchives)
     ASSERT_EQ(r2.track_init(), HDA_OK);
     EXPECT_EQ(r2.hda_info(kInfoChMask), 3u);
     EXPECT_FALSE(zuzfx::play(r2, 50).empty());
+}
+
+// An archive ends with its header, so one cut short says how much is
+// missing while its header can still be found, and that it is cut short
+// while its video can.
+TEST(ZuzOpen, ArchivesWithoutTheirHeaderSayWhy)
+{
+    const auto file = two_channel_drive(false).archive(1000, 1007);
+    const size_t n = file.size();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    } cases[] = {
+        {"one byte short", {file.begin(), file.end() - 1},
+         "the file is truncated: its archive header begins at byte " + std::to_string(n - 512) +
+             ", so the archive ends at byte " + std::to_string(n) + ", but the file holds " +
+             std::to_string(n - 1) + " bytes (1 missing)"},
+        {"header gone", {file.begin(), file.end() - 600},
+         "the file holds ZUZ video but no archive header in its last 512 bytes, where an archive ends: it is "
+         "truncated (" + std::to_string(n - 600) + " bytes are left)"},
+        {"no archive at all", std::vector<uint8_t>(8192, 0x5A),
+         "not a ZUZ archive: its last 512 bytes hold no archive header (\"HvVd\" or \"HvVf\")"},
+    };
+    for (const auto& c : cases) {
+        CHV_ZUZ r;
+        EXPECT_EQ(open_image(r, c.bytes, kTypeZuzArchive), HDA_E_DRIVE) << c.what;
+        EXPECT_EQ(r.failure(), c.says) << c.what;
+    }
 }
 
 TEST(ZuzOpen, OpeningAgainAfterASmallDrive)
