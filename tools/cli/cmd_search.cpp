@@ -18,13 +18,13 @@ int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FIL
     r->evm_control(kEvmRange, opt.from, opt.to);
     r->evm_control(kEvmFilter, opt.channel, opt.types);
     if (const HDA_STATUS st = r->evm_control(kEvmCount, reinterpret_cast<uintptr_t>(&n), 0); HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: search failed (status 0x%08x)\n", st);
+        std::fprintf(err, "lumbra-cli: the event search of %s failed (status 0x%08x)\n", path.c_str(), st);
         return 1;
     }
     std::vector<uint8_t> hits(12 * (static_cast<size_t>(n) + 1));
     const uint32_t got = r->evm_control(kEvmResults, reinterpret_cast<uintptr_t>(hits.data()), 0);
     if (HDA_FAILED(got)) {
-        std::fprintf(err, "lumbra-cli: search failed (status 0x%08x)\n", got);
+        std::fprintf(err, "lumbra-cli: the event results of %s could not be read (status 0x%08x)\n", path.c_str(), got);
         return 1;
     }
     std::fprintf(out, "[");

@@ -129,6 +129,13 @@ int run_export_command(int argc, char** argv, FILE* out, FILE* err)
         return run_events(path, out, err);
     if ((command == "search" || command == "archive") && (!has_from || !has_to))
         return bad(err, "--from and --to are needed");
+    if (command == "search" && s.from >= s.to) {
+        // A search of no time at all would find nothing, which reads as
+        // "no events" when the range is what is wrong.
+        std::fprintf(err, "lumbra-cli: the range %s to %s is %s: a search needs --to after --from\n",
+                     iso_time(s.from).c_str(), iso_time(s.to).c_str(), s.from > s.to ? "reversed" : "empty");
+        return 2;
+    }
     if (command == "search")
         return run_search(path, s, out, err);
     if (target.empty())

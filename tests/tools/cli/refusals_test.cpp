@@ -230,11 +230,15 @@ TEST(CliRefusals, ReversedAndEmptyRanges)
         const char* says;
     } cases[] = {{t, earlier, "is reversed"}, {t, t, "is empty"}};
     for (const auto& c : cases) {
-        const Captured r = run({"archive", avr, "--from", c.from, "--to", c.to, dir.file("out.avr")});
-        EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("2026-12-12T10:00:"), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.empty());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"archive", avr, "--from", c.from, "--to", c.to, dir.file("out.avr")},
+              std::vector<std::string>{"search", avr, "--from", c.from, "--to", c.to}}) {
+            const Captured r = run(args);
+            EXPECT_EQ(r.code, 2) << args[0];
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("2026-12-12T10:00:"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
     }
     EXPECT_FALSE(fs::exists(dir.file("out.avr")));
 }
