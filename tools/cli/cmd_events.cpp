@@ -59,7 +59,7 @@ int run_events(const std::string& path, FILE* out, FILE* err)
     // Zeroed: an MZR reader leaves the third word of each record unwritten.
     std::vector<uint8_t> records(kEventRecord * (static_cast<size_t>(n) + 1));
     if (const HDA_STATUS st = r->export_event(records.data()); HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: events failed (status 0x%08x)\n", st);
+        std::fprintf(err, "lumbra-cli: the event list of %s could not be read (status 0x%08x)\n", path.c_str(), st);
         return 1;
     }
     const uint32_t count = platform::load_le32(&records[0]) < n ? platform::load_le32(&records[0]) : n;

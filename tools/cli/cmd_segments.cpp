@@ -17,7 +17,7 @@ int run_segments(const std::string& path, FILE* out, FILE* err)
     const uint32_t n = r->hda_info(kInfoSegments);
     std::vector<uint8_t> records(28 * static_cast<size_t>(n));
     if (const HDA_STATUS st = r->export_segment(records.data()); HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: segments failed (status 0x%08x)\n", st);
+        std::fprintf(err, "lumbra-cli: the segment list of %s could not be read (status 0x%08x)\n", path.c_str(), st);
         return 1;
     }
     std::fprintf(out, "[");

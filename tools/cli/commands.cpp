@@ -112,7 +112,7 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
             break;
         const uint32_t n = r.hda_get(kGetVideo, record.data(), kCurrentChannel);
         if (HDA_FAILED(n)) {
-            std::fprintf(err, "lumbra-cli: read failed (status 0x%08x)\n", n);
+            std::fprintf(err, "lumbra-cli: unit %u of %s could not be read (status 0x%08x)\n", i, path.c_str(), n);
             return 1;
         }
         const bool mzr = o.type == kTypeMzrDrive || o.type == kTypeMzrImage;
