@@ -430,8 +430,10 @@ MainMenuState MainWindow::main_menu_state()
     }
     for (const discovery::DriveEntry& e : controller_.drives().entries(&hdd_log()))
         s.drives.push_back(DriveItem{e.label, e.command});
+    // A menu line is short; the status line and lumbra-cli drives give the
+    // whole sentence.
     for (const discovery::ProbedDrive& d : controller_.drives().denied())
-        s.drives.push_back(DriveItem{discovery::denied_text(d), 0});
+        s.drives.push_back(DriveItem{"No access to " + d.path + ": join the \"disk\" group or use sudo", 0});
     s.can_format = controller_.selected_drive() >= 0;
     s.open = controller_.is_open();
     s.overlay_flags = controller_.overlay_flags();

@@ -128,6 +128,19 @@ TEST_F(DriveMenuTest, LoadDriveEntriesAndFormat)
     EXPECT_FALSE(window_->controller().is_open()) << "no reader holds a drive being formatted";
     EXPECT_FALSE(carries_signature(zuz_));
     EXPECT_TRUE(window_->main_menu_state().drives.empty()) << "the formatted drive is no longer listed";
+
+    // A disk the user may not read is a disabled line saying what to do.
+    platform::set_driver_hook([](const platform::DriverCall& c) {
+        platform::DriverFault f;
+        if (c.code == platform::kIoctlQmtGeometry && c.drive_number == 1)
+            f.fail_now = EACCES;
+        return f;
+    });
+    const player::gui::MainMenuState s = window_->main_menu_state();
+    platform::set_driver_hook(nullptr);
+    ASSERT_EQ(s.drives.size(), 1u);
+    EXPECT_EQ(s.drives[0].command, 0u);
+    EXPECT_EQ(s.drives[0].text, "No access to " + icop_ + ": join the \"disk\" group or use sudo");
 }
 
 // A file open: the format says it cannot format it and writes nothing.
