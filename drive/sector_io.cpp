@@ -127,7 +127,10 @@ int transfer_driver(const Direction& d, platform::Handle* handle, uint32_t drive
         device->cancel_io();
         lvt_log().log(kTagSectorIo, 1, "%s", d.still_pending);
         show_error(format_text(d.driver_failed, static_cast<int>(error), static_cast<int>(moved),
-                               static_cast<int>(start_sector), off.high, off.low, static_cast<int>(sector_count)));
+                               static_cast<int>(start_sector), off.high, off.low, static_cast<int>(sector_count)) +
+                   format_text("Sectors %u-%u of drive %u could not be %s: the drive did not answer within %u ms",
+                               start_sector, start_sector + sector_count - 1, drive_number,
+                               d.write ? "written" : "read", kRequestWaitMs));
         platform::set_last_error(error);
         return 0;
     }

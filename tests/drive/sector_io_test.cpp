@@ -182,9 +182,11 @@ TEST_F(SectorIoTest, DriverRequestStillIncompleteAfterASecondIsCancelled)
     };
     const Case cases[] = {
         {false, "ReadSector ---- DeviceIo still pending",
-         "ReadSector(): DeviceIoControl failed!\nErrno=996 dwBytes=0\nstart_sector=5 [00000000 00000A00] nSectors=1\n"},
+         "ReadSector(): DeviceIoControl failed!\nErrno=996 dwBytes=0\nstart_sector=5 [00000000 00000A00] nSectors=1\n"
+         "Sectors 5-5 of drive 0 could not be read: the drive did not answer within 1000 ms"},
         {true, "WriteSector ---- DeviceIo still pending",
-         "WriteSector(): DeviceIoControl failed!\nErrno=996 dwBytes=0\nstart_sector=5 [00000000 00000A00] nSectors=1\n"},
+         "WriteSector(): DeviceIoControl failed!\nErrno=996 dwBytes=0\nstart_sector=5 [00000000 00000A00] nSectors=1\n"
+         "Sectors 5-5 of drive 0 could not be written: the drive did not answer within 1000 ms"},
     };
     auto handle = open(true);
     set_driver_hook([](const DriverCall&) { return DriverFault{0, kInfinite, 0}; });
