@@ -84,7 +84,10 @@ int OutputFile::create(const std::string& path, const char* suffix)
         temp_.clear();
         return e;
     }
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A leftover of an earlier run goes first; the file is then made anew,
+    // so that a link planted under the temporary name leads nowhere.
+    ::unlink(temp_.c_str());
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         const int e = errno;
         temp_.clear();  // nothing was made, so nothing is to be removed

@@ -120,6 +120,23 @@ TEST(OutputFile, ARealFullDiskIsReportedAndCleanedUp)
     EXPECT_EQ(fs::file_size(disk.file("out.bin")), 3 * 4096u);
 }
 
+// A leftover temporary file, or a link planted under its name, is replaced,
+// never written through.
+TEST(OutputFile, ReplacesWhatLiesUnderTheTemporaryName)
+{
+    ScratchDir dir;
+    const std::string other = dir.write("other.txt", "keep");
+    const std::string path = dir.file("out.bin");
+    fs::create_symlink(other, path + ".part");
+    EXPECT_EQ(write_three_blocks(path), 0);
+    EXPECT_EQ(read_all(other), "keep");
+    EXPECT_EQ(fs::file_size(path), 3 * 4096u);
+    dir.write("out.bin.part", "stale");
+    EXPECT_EQ(write_three_blocks(path), 0);
+    EXPECT_EQ(fs::file_size(path), 3 * 4096u);
+    EXPECT_FALSE(fs::exists(path + ".part"));
+}
+
 TEST(OutputFile, DiscardAndDestructorRemoveTheTemporaryFile)
 {
     ScratchDir dir;
