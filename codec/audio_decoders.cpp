@@ -10,7 +10,9 @@
 namespace codec {
 
 AudioDecoders::AudioDecoders(CodecLog log)
-    : log_(log), g723_(log), voice_reset_status_(HI_VOICE_DecReset(voice_state_, HI_VOICE_IMA_SAMPLE))
+    : log_(log),
+      g723_(log),
+      voice_reset_status_(HI_VOICE_DecReset(voice_state_, HI_VOICE_IMA_SAMPLE))
 {
 }
 
@@ -108,8 +110,8 @@ int32_t AudioDecoders::decode_g711_stereo(const uint8_t* payload, size_t length,
         return kAudioOutputTooSmall;
     int32_t samples = 0;
     if (length > kG711StereoHeaderSize) {
-        samples = g711_select_decode(g711_, payload + kG711StereoHeaderSize, length - kG711StereoHeaderSize, out,
-                                     out_size);
+        samples =
+            g711_select_decode(g711_, payload + kG711StereoHeaderSize, length - kG711StereoHeaderSize, out, out_size);
         if (samples < 0)
             return kAudioOutputTooSmall;
     }

@@ -5,7 +5,9 @@
 
 namespace codec {
 
-G723Decoder::G723Decoder(CodecLog log) : log_(log), codes_(kInitialCodeBuffer)
+G723Decoder::G723Decoder(CodecLog log)
+    : log_(log),
+      codes_(kInitialCodeBuffer)
 {
     g726_reset(&state_, 3);
 }

@@ -12,18 +12,18 @@
 namespace codec {
 
 struct G726State {
-    int32_t yl;        // slow scale factor, 19 bits
-    int16_t yu;        // fast scale factor, 544..5120
-    int16_t dms;       // short-term mean of F(I)
-    int16_t dml;       // long-term mean of F(I)
-    int16_t ap;        // speed control, 0..256
-    int16_t a[2];      // pole coefficients, units of 2^-14
-    int16_t b[6];      // zero coefficients, units of 2^-14
-    uint16_t dq[6];    // past quantized differences, 11-bit floating format
-    uint16_t sr[2];    // past reconstructed signals, 11-bit floating format
-    uint8_t pk[2];     // signs of past dq + sez
-    uint8_t td;        // tone detected
-    uint8_t bits;      // 2..5
+    int32_t yl;      // slow scale factor, 19 bits
+    int16_t yu;      // fast scale factor, 544..5120
+    int16_t dms;     // short-term mean of F(I)
+    int16_t dml;     // long-term mean of F(I)
+    int16_t ap;      // speed control, 0..256
+    int16_t a[2];    // pole coefficients, units of 2^-14
+    int16_t b[6];    // zero coefficients, units of 2^-14
+    uint16_t dq[6];  // past quantized differences, 11-bit floating format
+    uint16_t sr[2];  // past reconstructed signals, 11-bit floating format
+    uint8_t pk[2];   // signs of past dq + sez
+    uint8_t td;      // tone detected
+    uint8_t bits;    // 2..5
 };
 
 // Standard reset for a coder of 2..5 bits per code (other values give 4).

@@ -32,28 +32,28 @@ extern "C" {
 #define HI_VOICE_FRAME_TYPE 0x0100
 
 /* Codec ids (word 0 of a state). */
-#define HI_VOICE_G711A 1          /* two samples per word, first in the low byte */
+#define HI_VOICE_G711A 1 /* two samples per word, first in the low byte */
 #define HI_VOICE_G711U 2
-#define HI_VOICE_IMA 3            /* header: predictor, index; codes high nibble first */
-#define HI_VOICE_G726_16 4        /* codes least significant bit first */
+#define HI_VOICE_IMA 3     /* header: predictor, index; codes high nibble first */
+#define HI_VOICE_G726_16 4 /* codes least significant bit first */
 #define HI_VOICE_G726_24 5
 #define HI_VOICE_G726_32 6
 #define HI_VOICE_G726_40 7
-#define HI_VOICE_IMA_SAMPLE 35    /* header predictor is the first sample; codes low nibble first */
-#define HI_VOICE_G726_16_MSB 36   /* codes most significant bit first */
+#define HI_VOICE_IMA_SAMPLE 35  /* header predictor is the first sample; codes low nibble first */
+#define HI_VOICE_G726_16_MSB 36 /* codes most significant bit first */
 #define HI_VOICE_G726_24_MSB 37
 #define HI_VOICE_G726_32_MSB 38
 #define HI_VOICE_G726_40_MSB 39
-#define HI_VOICE_G711A_HIGH 65    /* two samples per word, first in the high byte */
+#define HI_VOICE_G711A_HIGH 65 /* two samples per word, first in the high byte */
 #define HI_VOICE_G711U_HIGH 66
-#define HI_VOICE_IMA_RAW 67       /* codes only, high nibble first; state runs on */
-#define HI_VOICE_G726_16_WORD 68  /* eight codes per word, first in the top bits */
+#define HI_VOICE_IMA_RAW 67      /* codes only, high nibble first; state runs on */
+#define HI_VOICE_G726_16_WORD 68 /* eight codes per word, first in the top bits */
 
 /* Transcoder modes: decoder id -> encoder id. */
-#define HI_VOICE_TRANS_G711A 97   /* 65 -> 1 */
-#define HI_VOICE_TRANS_G711U 98   /* 66 -> 2 */
-#define HI_VOICE_TRANS_IMA 99     /* 67 -> 3 */
-#define HI_VOICE_TRANS_G726 100   /* 68 -> 4 */
+#define HI_VOICE_TRANS_G711A 97 /* 65 -> 1 */
+#define HI_VOICE_TRANS_G711U 98 /* 66 -> 2 */
+#define HI_VOICE_TRANS_IMA 99   /* 67 -> 3 */
+#define HI_VOICE_TRANS_G726 100 /* 68 -> 4 */
 
 /* Result codes. */
 #define HI_VOICE_OK 0u

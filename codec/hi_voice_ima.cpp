@@ -19,7 +19,8 @@ void put_code(uint16_t* words, size_t i, int code, bool low_first)
     const size_t byte = i / 2;
     const bool low = ((i & 1) == 0) == low_first;
     const uint8_t old = payload_byte(words, byte);
-    const uint8_t v = low ? static_cast<uint8_t>((old & 0xF0) | code) : static_cast<uint8_t>((old & 0x0F) | (code << 4));
+    const uint8_t v =
+        low ? static_cast<uint8_t>((old & 0xF0) | code) : static_cast<uint8_t>((old & 0x0F) | (code << 4));
     set_payload_byte(words, byte, v);
 }
 

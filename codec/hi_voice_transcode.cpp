@@ -24,11 +24,24 @@ uint32_t HI_VOICE_TransCodeReset(void* state, int16_t mode)
         return HI_VOICE_ERR_TRANS_NULL_STATE;
     uint16_t dec, enc;
     switch (mode) {
-    case HI_VOICE_TRANS_G711A: dec = HI_VOICE_G711A_HIGH; enc = HI_VOICE_G711A; break;
-    case HI_VOICE_TRANS_G711U: dec = HI_VOICE_G711U_HIGH; enc = HI_VOICE_G711U; break;
-    case HI_VOICE_TRANS_IMA: dec = HI_VOICE_IMA_RAW; enc = HI_VOICE_IMA; break;
-    case HI_VOICE_TRANS_G726: dec = HI_VOICE_G726_16_WORD; enc = HI_VOICE_G726_16; break;
-    default: return HI_VOICE_ERR_TRANS_MODE;
+    case HI_VOICE_TRANS_G711A:
+        dec = HI_VOICE_G711A_HIGH;
+        enc = HI_VOICE_G711A;
+        break;
+    case HI_VOICE_TRANS_G711U:
+        dec = HI_VOICE_G711U_HIGH;
+        enc = HI_VOICE_G711U;
+        break;
+    case HI_VOICE_TRANS_IMA:
+        dec = HI_VOICE_IMA_RAW;
+        enc = HI_VOICE_IMA;
+        break;
+    case HI_VOICE_TRANS_G726:
+        dec = HI_VOICE_G726_16_WORD;
+        enc = HI_VOICE_G726_16;
+        break;
+    default:
+        return HI_VOICE_ERR_TRANS_MODE;
     }
     const uint32_t rc = HI_VOICE_DecReset(decoder_state(state), dec);
     return rc != HI_VOICE_OK ? rc : HI_VOICE_EncReset(state, enc);

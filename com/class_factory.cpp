@@ -2,22 +2,31 @@
 
 namespace com {
 
-CClassFactory::CClassFactory(const ClassTemplate& t) : CUnknown("class factory"), template_(t) {}
+CClassFactory::CClassFactory(const ClassTemplate& t)
+    : CUnknown("class factory"),
+      template_(t)
+{
+}
 
-HRESULT CClassFactory::NonDelegatingQueryInterface(REFIID iid, void** object) {
+HRESULT CClassFactory::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
     if (iid == IID_IClassFactory || iid == IID_IUnknown) {
         return get_interface(static_cast<IClassFactory*>(this), object);
     }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
+HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
     *object = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if (outer != nullptr)
+        return CLASS_E_NOAGGREGATION;
     HRESULT hr = S_OK;
     CUnknown* created = template_.create(outer, &hr);
-    if (created == nullptr) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    if (created == nullptr)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
     if (FAILED(hr)) {
         delete created;
         return hr;
@@ -30,7 +39,8 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object
     return hr;
 }
 
-HRESULT CClassFactory::LockServer(BOOL lock) {
+HRESULT CClassFactory::LockServer(BOOL lock)
+{
     module_lock(lock != 0);
     return S_OK;
 }

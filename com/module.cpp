@@ -21,7 +21,8 @@ void module_object_created() { g_objects.fetch_add(1, std::memory_order_relaxed)
 void module_object_destroyed() { g_objects.fetch_sub(1, std::memory_order_acq_rel); }
 long module_object_count() { return g_objects.load(std::memory_order_acquire); }
 
-void module_lock(bool lock) {
+void module_lock(bool lock)
+{
     if (lock) {
         g_locks.fetch_add(1, std::memory_order_relaxed);
     } else {
@@ -31,14 +32,17 @@ void module_lock(bool lock) {
 
 long module_lock_count() { return g_locks.load(std::memory_order_acquire); }
 
-HRESULT module_get_class_object(std::span<const ClassTemplate> classes, REFCLSID clsid, REFIID iid,
-                                void** object) {
-    if (object == nullptr) return E_POINTER;
+HRESULT module_get_class_object(std::span<const ClassTemplate> classes, REFCLSID clsid, REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
     *object = nullptr;
     for (const ClassTemplate& t : classes) {
-        if (t.clsid == nullptr || !(*t.clsid == clsid)) continue;
+        if (t.clsid == nullptr || !(*t.clsid == clsid))
+            continue;
         auto* factory = new (std::nothrow) CClassFactory(t);
-        if (factory == nullptr) return E_OUTOFMEMORY;
+        if (factory == nullptr)
+            return E_OUTOFMEMORY;
         factory->NonDelegatingAddRef();
         const HRESULT hr = factory->NonDelegatingQueryInterface(iid, object);
         factory->NonDelegatingRelease();
@@ -47,11 +51,10 @@ HRESULT module_get_class_object(std::span<const ClassTemplate> classes, REFCLSID
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT module_can_unload_now() {
-    return module_object_count() == 0 && module_lock_count() == 0 ? S_OK : S_FALSE;
-}
+HRESULT module_can_unload_now() { return module_object_count() == 0 && module_lock_count() == 0 ? S_OK : S_FALSE; }
 
-std::string module_path() {
+std::string module_path()
+{
     Dl_info info{};
     // The address of a function of this copy of the library names the object
     // it was linked into.
@@ -59,7 +62,8 @@ std::string module_path() {
         return {};
     }
     char resolved[4096];
-    if (realpath(info.dli_fname, resolved) == nullptr) return info.dli_fname;
+    if (realpath(info.dli_fname, resolved) == nullptr)
+        return info.dli_fname;
     return resolved;
 }
 

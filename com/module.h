@@ -37,7 +37,7 @@ namespace com {
 using CreateFunction = CUnknown* (*)(IUnknown* outer, HRESULT* hr);
 
 struct ClassTemplate {
-    const char* name;             // friendly name: the class key's default value
+    const char* name;  // friendly name: the class key's default value
     const CLSID* clsid;
     CreateFunction create;
     const char* threading_model;  // "Both", "Apartment", ...
@@ -50,8 +50,7 @@ void module_lock(bool lock);
 long module_lock_count();
 
 // The entry points over a class table.
-HRESULT module_get_class_object(std::span<const ClassTemplate> classes, REFCLSID clsid, REFIID iid,
-                                void** object);
+HRESULT module_get_class_object(std::span<const ClassTemplate> classes, REFCLSID clsid, REFIID iid, void** object);
 // S_OK when no object and no lock of this module is alive, else S_FALSE.
 HRESULT module_can_unload_now();
 // Writes (removes) the "CLSID\{...}" keys of every class, with this module's

@@ -43,14 +43,16 @@ public:
     const char* object_name() const { return name_; }
 
 private:
-    const char* name_;               // static text, for diagnostics
+    const char* name_;  // static text, for diagnostics
     std::atomic<ULONG> ref_count_{0};
 };
 
 // Stores itf in *object and takes a reference on it.
 template <class Interface>
-HRESULT get_interface(Interface* itf, void** object) {
-    if (object == nullptr) return E_POINTER;
+HRESULT get_interface(Interface* itf, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
     *object = itf;
     itf->AddRef();
     return S_OK;
@@ -58,9 +60,7 @@ HRESULT get_interface(Interface* itf, void** object) {
 
 }  // namespace com
 
-#define LUMBRA_DECLARE_IUNKNOWN                                                    \
-    HRESULT QueryInterface(REFIID iid, void** object) override {                  \
-        return NonDelegatingQueryInterface(iid, object);                          \
-    }                                                                             \
-    ULONG AddRef() override { return NonDelegatingAddRef(); }                     \
+#define LUMBRA_DECLARE_IUNKNOWN                                                                                        \
+    HRESULT QueryInterface(REFIID iid, void** object) override { return NonDelegatingQueryInterface(iid, object); }    \
+    ULONG AddRef() override { return NonDelegatingAddRef(); }                                                          \
     ULONG Release() override { return NonDelegatingRelease(); }

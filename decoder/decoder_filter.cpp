@@ -23,7 +23,10 @@ bool read_video_info(const AM_MEDIA_TYPE& mt, VIDEOINFOHEADER* vih)
 
 }  // namespace
 
-CDecoderFilter::CDecoderFilter() : CTransformFilter(kMpeg4DecoderName, CLSID_Mpeg4Decoder) {}
+CDecoderFilter::CDecoderFilter()
+    : CTransformFilter(kMpeg4DecoderName, CLSID_Mpeg4Decoder)
+{
+}
 
 com::CUnknown* CDecoderFilter::create(IUnknown* outer, HRESULT* hr)
 {
@@ -56,8 +59,8 @@ HRESULT CDecoderFilter::CheckInputType(const CMediaType* input)
     if (!(input->majortype == MEDIATYPE_Stream) || !(input->subtype == MEDIASUBTYPE_HVUnit) ||
         !read_video_info(*input, &vih))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    const int w = vih.bmiHeader.biWidth, h = vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight
-                                                                           : vih.bmiHeader.biHeight;
+    const int w = vih.bmiHeader.biWidth,
+              h = vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight;
     if (w <= 0 || h <= 0 || w > kMaxWidth || h > kMaxHeight / 2)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
@@ -72,8 +75,8 @@ HRESULT CDecoderFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* 
         return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard lock(decode_mutex_);
     format_.width = static_cast<uint16_t>(vih.bmiHeader.biWidth);
-    format_.height = static_cast<uint16_t>(vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight
-                                                                      : vih.bmiHeader.biHeight);
+    format_.height =
+        static_cast<uint16_t>(vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight);
     format_.channel = static_cast<uint8_t>(vih.dwBitRate);
     format_.product = vih.dwBitErrorRate;
     decoder_ = std::make_unique<UnitDecoder>(format_);

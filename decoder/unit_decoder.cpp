@@ -36,7 +36,10 @@ std::string format_time(uint32_t seconds)
 
 }  // namespace
 
-UnitDecoder::UnitDecoder(const StreamFormat& format) : format_(format) {}
+UnitDecoder::UnitDecoder(const StreamFormat& format)
+    : format_(format)
+{
+}
 
 void UnitDecoder::restart()
 {
@@ -71,8 +74,7 @@ void UnitDecoder::note_error()
     ++dropped_;
     waiting_for_key_ = true;
     if (!in_error_burst_)
-        decoder_log().log(1, 1, "Dozirer ---- channel %d: decode error, waiting for the next I-frame",
-                          format_.channel);
+        decoder_log().log(1, 1, "Dozirer ---- channel %d: decode error, waiting for the next I-frame", format_.channel);
     in_error_burst_ = true;
 }
 
@@ -113,8 +115,7 @@ UnitDecoder::Outcome UnitDecoder::decode_unit(const uint8_t* unit, size_t length
     std::vector<uint8_t> with_header;
     if (key && needs_vol_header(h.tag)) {
         with_header.resize(kVolHeaderSize + es_len);
-        make_vol_header(h.width ? h.width : format_.width, h.height ? h.height : format_.height,
-                        with_header.data());
+        make_vol_header(h.width ? h.width : format_.width, h.height ? h.height : format_.height, with_header.data());
         std::copy(es, es + es_len, with_header.begin() + kVolHeaderSize);
     }
     const uint8_t* data = with_header.empty() ? es : with_header.data();

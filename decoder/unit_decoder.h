@@ -61,8 +61,7 @@ private:
     bool needs_vol_header(uint32_t tag) const;
     bool wants_double(uint8_t option, int height) const;
     // Takes decoded over as the shown picture (its buffer may be swapped out).
-    void finish_picture(Picture& decoded, uint8_t option, uint32_t seconds, const uint8_t* meta,
-                        size_t meta_len);
+    void finish_picture(Picture& decoded, uint8_t option, uint32_t seconds, const uint8_t* meta, size_t meta_len);
     void note_error();
 
     StreamFormat format_;

@@ -56,38 +56,67 @@ uint32_t CHV_HDA::hda_info(uint32_t code) const
     // holds it for its whole scan while the player polls them), the fields
     // fixed once track_init has returned likewise, the others under it.
     switch (code) {
-    case kInfoTrkTime: return trk_time.sec;
-    case kInfoTrkSize: return trk_size;
-    case kInfoProduct: return product;
-    case kInfoTs: return ts;
-    case kInfoTe: return te;
-    case kInfoTotalSectors: return total_sectors;
-    case kInfoSizeGb: return size_gb;
-    case kInfoSegments: return segments == 0 ? 1 : segments;
-    case kInfoEvents: return events;
-    case kInfoNumber: return number;
-    case kInfoType: return type;
-    case kInfoChMask: return ch_mask;
-    case kInfoRes: return res;
-    default: break;
+    case kInfoTrkTime:
+        return trk_time.sec;
+    case kInfoTrkSize:
+        return trk_size;
+    case kInfoProduct:
+        return product;
+    case kInfoTs:
+        return ts;
+    case kInfoTe:
+        return te;
+    case kInfoTotalSectors:
+        return total_sectors;
+    case kInfoSizeGb:
+        return size_gb;
+    case kInfoSegments:
+        return segments == 0 ? 1 : segments;
+    case kInfoEvents:
+        return events;
+    case kInfoNumber:
+        return number;
+    case kInfoType:
+        return type;
+    case kInfoChMask:
+        return ch_mask;
+    case kInfoRes:
+        return res;
+    default:
+        break;
     }
     platform::ScopedLock lock(hda_lock);
     switch (code) {
-    case kInfoAudioFollow: return audio_follow;
-    case kInfoDir: return static_cast<uint32_t>(static_cast<int32_t>(dir));
-    case kInfoSpeed: return speed;
-    case kInfoCh: return ch;
-    case kInfoTrkType: return trk_type;
-    case kInfoWidth: return width;
-    case kInfoHeight: return height;
-    case kInfoAudio: return audio;
-    case kInfoAudioFirst: return audio_first;
-    case kInfoFrameTag: return frame_tag;
-    case kInfoMeta: return meta;
-    case kInfoArvBegin: return arv_begin;
-    case kInfoArvEnd: return arv_end;
-    case kInfoAudCh: return aud_ch;
-    default: return HDA_E_ARG;
+    case kInfoAudioFollow:
+        return audio_follow;
+    case kInfoDir:
+        return static_cast<uint32_t>(static_cast<int32_t>(dir));
+    case kInfoSpeed:
+        return speed;
+    case kInfoCh:
+        return ch;
+    case kInfoTrkType:
+        return trk_type;
+    case kInfoWidth:
+        return width;
+    case kInfoHeight:
+        return height;
+    case kInfoAudio:
+        return audio;
+    case kInfoAudioFirst:
+        return audio_first;
+    case kInfoFrameTag:
+        return frame_tag;
+    case kInfoMeta:
+        return meta;
+    case kInfoArvBegin:
+        return arv_begin;
+    case kInfoArvEnd:
+        return arv_end;
+    case kInfoAudCh:
+        return aud_ch;
+    default:
+        return HDA_E_ARG;
     }
 }
 

@@ -67,10 +67,33 @@ enum HdaEvmCode : uint32_t {
 
 // Field codes of hda_info.
 enum HdaInfoCode : uint32_t {
-    kInfoProduct = 0, kInfoTs, kInfoTe, kInfoTotalSectors, kInfoSizeGb, kInfoSegments, kInfoEvents,
-    kInfoNumber, kInfoType, kInfoChMask, kInfoAudioFollow, kInfoDir, kInfoSpeed, kInfoTrkTime,
-    kInfoTrkSize, kInfoCh, kInfoTrkType, kInfoWidth, kInfoHeight, kInfoRes, kInfoAudio,
-    kInfoAudioFirst, kInfoFrameTag, kInfoMeta, kInfoArvBegin, kInfoArvEnd, kInfoAudCh,
+    kInfoProduct = 0,
+    kInfoTs,
+    kInfoTe,
+    kInfoTotalSectors,
+    kInfoSizeGb,
+    kInfoSegments,
+    kInfoEvents,
+    kInfoNumber,
+    kInfoType,
+    kInfoChMask,
+    kInfoAudioFollow,
+    kInfoDir,
+    kInfoSpeed,
+    kInfoTrkTime,
+    kInfoTrkSize,
+    kInfoCh,
+    kInfoTrkType,
+    kInfoWidth,
+    kInfoHeight,
+    kInfoRes,
+    kInfoAudio,
+    kInfoAudioFirst,
+    kInfoFrameTag,
+    kInfoMeta,
+    kInfoArvBegin,
+    kInfoArvEnd,
+    kInfoAudCh,
 };
 
 // What track_next and track_delv return when no unit is due: the recording
@@ -226,12 +249,12 @@ protected:
     std::unique_ptr<uint8_t[]> tlb;
     size_t tlb_size = 0;
     platform::Event hda_ev{false, false};  // synchronises itself
-    uint8_t use_driver;  // set by the constructor
+    uint8_t use_driver;                    // set by the constructor
 
     // Set by drive_open and track_init, fixed until the next open: other
     // threads read them only once track_init has returned.
     std::unique_ptr<platform::Handle> drive_handle;
-    uint32_t product = 0;       // four ASCII bytes, first character in the low byte
+    uint32_t product = 0;  // four ASCII bytes, first character in the low byte
     uint32_t sector_base = 0;
     uint32_t ts = 0, te = 0;
     uint32_t total_sectors = 0;
@@ -262,13 +285,13 @@ protected:
     } trk_time;
     std::atomic<uint32_t> trk_size{0};
     // Guarded by hda_lock, as trk_time.ms is.
-    uint32_t arv_begin = 0, arv_end = 0;  // hda_set 12 and 13, disk_image
-    uint8_t speed = 1;                    // hda_set 4
-    int8_t dir = 1;                       // hda_set 4, the archive calls
-    uint8_t audio_follow = 1;             // hda_set 5
-    uint8_t ch = 0;                       // track_next, the archive calls
-    uint8_t trk_type = 0;                 // track_next
-    uint8_t aud_ch = 0;                   // the archive calls
+    uint32_t arv_begin = 0, arv_end = 0;    // hda_set 12 and 13, disk_image
+    uint8_t speed = 1;                      // hda_set 4
+    int8_t dir = 1;                         // hda_set 4, the archive calls
+    uint8_t audio_follow = 1;               // hda_set 5
+    uint8_t ch = 0;                         // track_next, the archive calls
+    uint8_t trk_type = 0;                   // track_next
+    uint8_t aud_ch = 0;                     // the archive calls
     uint64_t unit_offset = kUnknownOffset;  // the video reads
 
     // Set and cleared by the operations failure() names, on their caller's

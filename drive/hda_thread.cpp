@@ -64,11 +64,16 @@ uint32_t CHV_THREAD::task_runner()
     slots_free.release();
 
     switch (kind) {
-    case 0: return track_reload(arg);
-    case 1: return worker2(arg);
-    case 2: return worker3(arg);
-    case 3: return worker4(arg);
-    default: return 0;
+    case 0:
+        return track_reload(arg);
+    case 1:
+        return worker2(arg);
+    case 2:
+        return worker3(arg);
+    case 3:
+        return worker4(arg);
+    default:
+        return 0;
     }
 }
 

@@ -50,8 +50,8 @@ protected:
     platform::Semaphore slots_free;
     platform::Semaphore slots_full;
     std::unique_ptr<platform::Thread> threads[kMaxCapacity];  // guarded by post_mutex_
-    uint32_t task_arg[kMaxCapacity] = {};                      // guarded by ring_mutex_
-    uint8_t task_kind[kMaxCapacity] = {};                      // guarded by ring_mutex_
+    uint32_t task_arg[kMaxCapacity] = {};                     // guarded by ring_mutex_
+    uint8_t task_kind[kMaxCapacity] = {};                     // guarded by ring_mutex_
     uint16_t capacity;
     uint8_t put_index = 0;     // guarded by ring_mutex_
     uint8_t take_index = 0;    // guarded by ring_mutex_

@@ -69,7 +69,8 @@ void show_error(const std::string& text) { platform::message_box(text, "Error", 
 // The system's words for an error code; "" for 0, which has none.
 std::string code_text(uint32_t error)
 {
-    if (error == 0) return "";
+    if (error == 0)
+        return "";
     char buf[256];
     return strerror_r(static_cast<int>(error), buf, sizeof buf);  // the GNU form returns the text
 }
@@ -114,7 +115,8 @@ int transfer_driver(const Direction& d, platform::Handle* handle, uint32_t drive
         if (error != platform::kErrorIoPending) {
             lvt_log().log(kTagSectorIo, 1, d.immediate_error, static_cast<int>(error), static_cast<int>(bytes),
                           off.high, off.low);
-            if (device) device->cancel_io();
+            if (device)
+                device->cancel_io();
             return 0;
         }
         lvt_log().log(kTagSectorIo, 1, "%s", d.pending);
@@ -151,7 +153,8 @@ int transfer_plain(const Direction& d, platform::Handle* handle, void* buffer, u
         error = d.write ? file->write_at(offset, buffer, bytes, &moved) : file->read_at(offset, buffer, bytes, &moved);
     else if (file)
         error = EINVAL;
-    if (!error && moved == bytes) return 1;
+    if (!error && moved == bytes)
+        return 1;
     platform::set_last_error(static_cast<uint32_t>(error));
     std::string text = format_text(d.plain_failed, error, static_cast<int>(moved), static_cast<int>(start_sector),
                                    off.high, off.low, static_cast<int>(sector_count));
@@ -164,9 +167,11 @@ int transfer_plain(const Direction& d, platform::Handle* handle, void* buffer, u
 int transfer(const Direction& d, bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer,
              uint32_t start_sector, uint32_t sector_count)
 {
-    if (!handle || sector_count == 0) return 1;
+    if (!handle || sector_count == 0)
+        return 1;
     const uint64_t bytes = static_cast<uint64_t>(sector_count) * kSectorBytes;
-    if (!use_driver) return transfer_plain(d, handle, buffer, start_sector, sector_count, bytes);
+    if (!use_driver)
+        return transfer_plain(d, handle, buffer, start_sector, sector_count, bytes);
     if (bytes > UINT32_MAX || !buffer) {
         // The request's byte count is a u32; a larger one would wrap.
         const SectorOffset off = sector_offset(start_sector);
@@ -184,19 +189,17 @@ uint32_t total_from_geometry(const platform::DiskGeometry& g)
 {
     uint64_t cylinders = g.cylinders;
     uint64_t per_cylinder = static_cast<uint64_t>(g.tracks_per_cylinder) * g.sectors_per_track;
-    if (per_cylinder != 0 && cylinders > UINT32_MAX / per_cylinder) return UINT32_MAX;
+    if (per_cylinder != 0 && cylinders > UINT32_MAX / per_cylinder)
+        return UINT32_MAX;
     return static_cast<uint32_t>(cylinders * per_cylinder);
 }
 
 }  // namespace
 
-SectorOffset sector_offset(uint32_t sector)
-{
-    return SectorOffset{sector >> 23, sector << 9};
-}
+SectorOffset sector_offset(uint32_t sector) { return SectorOffset{sector >> 23, sector << 9}; }
 
-int ReadSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer,
-               uint32_t start_sector, uint32_t sector_count)
+int ReadSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer, uint32_t start_sector,
+               uint32_t sector_count)
 {
     const int ok = transfer(kRead, use_driver, handle, drive_number, buffer, start_sector, sector_count);
     // Every sector a reader takes from a drive or image passes here, so this
@@ -210,8 +213,7 @@ int WriteSector(bool use_driver, platform::Handle* handle, uint32_t drive_number
                 uint32_t start_sector, uint32_t sector_count)
 {
     // The driver takes the data to write from the output-buffer position.
-    return transfer(kWrite, use_driver, handle, drive_number, const_cast<void*>(buffer), start_sector,
-                    sector_count);
+    return transfer(kWrite, use_driver, handle, drive_number, const_cast<void*>(buffer), start_sector, sector_count);
 }
 
 SystemSize system_size(uint32_t total_sectors)
@@ -220,7 +222,8 @@ SystemSize system_size(uint32_t total_sectors)
     s.gib = total_sectors >> 21;
     const uint32_t k = (s.gib * 1024) / 3072;
     uint32_t unit = 1;
-    while (unit <= k) unit <<= 1;
+    while (unit <= k)
+        unit <<= 1;
     s.unit_mib = unit < 32 ? 32 : unit;
     s.unit_sectors = s.unit_mib * 2048;
     s.unit_count = (s.gib * 1024) / s.unit_mib;
@@ -233,16 +236,21 @@ int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_
                       std::string* why)
 {
     auto refuse = [why](std::string text) {
-        if (why) *why = std::move(text);
+        if (why)
+            *why = std::move(text);
         return 0;
     };
-    if (!sector_buffer) return refuse("no sector buffer");
+    if (!sector_buffer)
+        return refuse("no sector buffer");
     const SystemSize s = system_size(total_sectors);
     lvt_log().log(kTagSectorIo, 0, "ReadSector ---- Total Sector %d System Size %d GB", static_cast<int>(total_sectors),
                   static_cast<int>(s.gib));
-    if (unit_sectors) *unit_sectors = s.unit_sectors;
-    if (unit_count) *unit_count = s.unit_count;
-    if (rounded_total) *rounded_total = s.rounded_total;
+    if (unit_sectors)
+        *unit_sectors = s.unit_sectors;
+    if (unit_count)
+        *unit_count = s.unit_count;
+    if (rounded_total)
+        *rounded_total = s.rounded_total;
 
     // A failed read leaves whatever the buffer held before, which may well be
     // this very signature from an earlier drive: only a read sector counts.
@@ -251,8 +259,8 @@ int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_
             return refuse(format_text("the drive holds only %u sectors, so its sector %u, where an MZR drive keeps "
                                       "its signature, is missing: it is truncated or no MZR drive",
                                       total_sectors, kMzrSystemSector));
-        return refuse(format_text("sector %u, where an MZR drive keeps its signature, could not be read",
-                                  kMzrSystemSector));
+        return refuse(
+            format_text("sector %u, where an MZR drive keeps its signature, could not be read", kMzrSystemSector));
     }
     const uint32_t magic = platform::load_le32(sector_buffer);
     if (magic != kMzrSystemMagic) {
@@ -266,9 +274,10 @@ int check_system_size(bool use_driver, platform::Handle* handle, uint32_t drive_
         // Below one unit the device sector would lie before sector 0.
         lvt_log().log(kTagSectorIo, 5, "ReadSector ---- drive of %u sectors too small for a system unit",
                       total_sectors);
-        return refuse(format_text("the drive holds %u whole sectors (%llu bytes), less than one whole GiB; an MZR drive "
-                                  "keeps its device header in its last whole GiB, so this one is truncated",
-                                  total_sectors, static_cast<unsigned long long>(total_sectors) * kSectorBytes));
+        return refuse(
+            format_text("the drive holds %u whole sectors (%llu bytes), less than one whole GiB; an MZR drive "
+                        "keeps its device header in its last whole GiB, so this one is truncated",
+                        total_sectors, static_cast<unsigned long long>(total_sectors) * kSectorBytes));
     }
     ReadSector(use_driver, handle, drive_number, sector_buffer, s.rounded_total - s.unit_sectors, 1);
     lvt_log().log(kTagSectorIo, 1, "ReadSector ---- device magic number = 0x%x", platform::load_le32(sector_buffer));
@@ -307,13 +316,13 @@ int open_driver(uint32_t drive_number, std::unique_ptr<platform::Handle>* handle
         error = platform::get_last_error();
         // Leaving this scope cancels a request that is still running.
     }
-    if (!ok && error == platform::kErrorIoIncomplete) return 0;
+    if (!ok && error == platform::kErrorIoIncomplete)
+        return 0;
     if (!ok || bytes < platform::kDiskGeometrySize) {
         *why = "the size of drive " + std::to_string(drive_number) + " cannot be read" +
                (error ? ": " + code_text(error) : std::string(": the driver gave no geometry"));
-        show_error(with_access_hint(format_text("DeviceIoControl() failed! [Error code=%d]", static_cast<int>(error)) +
-                                        "\n" + *why,
-                                    error));
+        show_error(with_access_hint(
+            format_text("DeviceIoControl() failed! [Error code=%d]", static_cast<int>(error)) + "\n" + *why, error));
         return 0;
     }
     platform::decode_geometry(record, sizeof record, geometry);
@@ -350,7 +359,8 @@ int open_drive_handle(bool use_driver, std::unique_ptr<platform::Handle>& handle
 {
     std::string reason;
     auto failed = [&] {
-        if (why) *why = reason;
+        if (why)
+            *why = reason;
         return 0;
     };
     const bool needs_buffer = check_kind == kCheckMzrSystem || check_kind == kCheckZuzHeader;
@@ -366,7 +376,8 @@ int open_drive_handle(bool use_driver, std::unique_ptr<platform::Handle>& handle
         return failed();
 
     const uint32_t total = total_from_geometry(geometry);
-    if (total_sectors) *total_sectors = total;
+    if (total_sectors)
+        *total_sectors = total;
     int ok = 1;
     if (check_kind == kCheckMzrSystem)
         ok = check_system_size(use_driver, opened.get(), drive_number, sector_buffer, total, unit_sectors, unit_count,
@@ -377,7 +388,8 @@ int open_drive_handle(bool use_driver, std::unique_ptr<platform::Handle>& handle
         const uint32_t error = platform::get_last_error();
         const std::string shown = name && *name ? name : "drive " + std::to_string(drive_number);
         std::string text = format_text("Check hard drive failed! [Error code=%d]", static_cast<int>(error));
-        if (!code_text(error).empty()) text += " " + code_text(error);
+        if (!code_text(error).empty())
+            text += " " + code_text(error);
         show_error(text + "\n" + shown + ": " + reason);
         return failed();
     }

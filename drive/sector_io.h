@@ -38,8 +38,8 @@ SectorOffset sector_offset(uint32_t sector);
 // Reads sector_count sectors from start_sector into buffer, which holds at
 // least sector_count * 512 bytes. Non-zero on success. A null handle or a
 // count of 0 succeeds without reading.
-int ReadSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer,
-               uint32_t start_sector, uint32_t sector_count);
+int ReadSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, void* buffer, uint32_t start_sector,
+               uint32_t sector_count);
 int WriteSector(bool use_driver, platform::Handle* handle, uint32_t drive_number, const void* buffer,
                 uint32_t start_sector, uint32_t sector_count);
 

@@ -10,8 +10,8 @@ namespace lvt {
 
 namespace {
 
-constexpr uint32_t kIdleWaitMs = 200;     // not playing forward at 1x
-constexpr uint32_t kEmptyWaitMs = 32;     // nothing to feed yet
+constexpr uint32_t kIdleWaitMs = 200;  // not playing forward at 1x
+constexpr uint32_t kEmptyWaitMs = 32;  // nothing to feed yet
 
 }  // namespace
 

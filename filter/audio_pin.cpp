@@ -13,7 +13,8 @@ constexpr uint32_t kSampleRate = 8000;
 }  // namespace
 
 CHVAudioPin::CHVAudioPin(HRESULT* hr, CHV_LVT* filter, lvt::Engine& engine, const char* name)
-    : CHV_PIN("HV audio pin", hr, filter, engine, name), core_(engine.audio_pin())
+    : CHV_PIN("HV audio pin", hr, filter, engine, name),
+      core_(engine.audio_pin())
 {
 }
 

@@ -8,7 +8,8 @@
 namespace lvt {
 
 AudioPinCore::AudioPinCore(LvtShared& shared)
-    : shared_(shared), unit_(new (std::nothrow) uint8_t[kUnitCapacity]())
+    : shared_(shared),
+      unit_(new (std::nothrow) uint8_t[kUnitCapacity]())
 {
 }
 

@@ -20,12 +20,18 @@ uint64_t first_audio_step(uint8_t audio_type, const uint8_t* unit, uint64_t step
     const uint32_t length = platform::load_le32(unit + 28);
     switch (audio_type) {
     case 6:
-    case 7: return bytes_less(length, 32) * kSecond / 8000;
-    case 2: return bytes_less(length, 64) * kSecond / 8000;
-    case 20: return (uint64_t(length) * kSecond / 48) >> 6;
-    case 17: return uint64_t(platform::load_le16(unit + 12)) * kSecond / 25;
-    case 68: return (uint64_t(length) * kSecond / 8000) >> 1;
-    default: return step;
+    case 7:
+        return bytes_less(length, 32) * kSecond / 8000;
+    case 2:
+        return bytes_less(length, 64) * kSecond / 8000;
+    case 20:
+        return (uint64_t(length) * kSecond / 48) >> 6;
+    case 17:
+        return uint64_t(platform::load_le16(unit + 12)) * kSecond / 25;
+    case 68:
+        return (uint64_t(length) * kSecond / 8000) >> 1;
+    default:
+        return step;
     }
 }
 
@@ -52,9 +58,9 @@ void audio_timing(PinTiming& t, LvtShared& s, uint8_t audio_type, const uint8_t*
         t.stop = t.start + scaled_step(t.step, factor);
         log.log(kTagPins, 1, "A timing ---- START time: %u.%u", hi(t.start), lo(t.start));
         log.log(kTagPins, 1,
-                "A timing ---- resynch/jump: zero %u.%u media %u.%u start %u.%u stop %u.%u step %u.%u ...\n",
-                hi(zero), lo(zero), hi(t.media), lo(t.media), hi(t.start), lo(t.start), hi(t.stop), lo(t.stop),
-                hi(t.step), lo(t.step));
+                "A timing ---- resynch/jump: zero %u.%u media %u.%u start %u.%u stop %u.%u step %u.%u ...\n", hi(zero),
+                lo(zero), hi(t.media), lo(t.media), hi(t.start), lo(t.start), hi(t.stop), lo(t.stop), hi(t.step),
+                lo(t.step));
     } else {
         t.start = t.stop;
         const uint64_t d = distance(t.media, t.prev_media);

@@ -46,7 +46,7 @@ public:
     platform::Event& request_event() { return request_; }
 
 private:
-    std::mutex call_mutex_;                   // one caller at a time
+    std::mutex call_mutex_;                     // one caller at a time
     std::unique_ptr<platform::Thread> thread_;  // caller side only
     platform::Event request_{true, false};
     platform::Event reply_{false, false};

@@ -50,9 +50,8 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
     const uint32_t channel = reader->hda_info(kInfoAudCh);
     auto& log = lvt_log();
 
-    for (uint32_t walked = 0; kept_code_ != lumbra::kMediaIFrameWithAudio &&
-                              kept_code_ != lumbra::kMediaPFrameWithAudio;
-         ++walked) {
+    for (uint32_t walked = 0;
+         kept_code_ != lumbra::kMediaIFrameWithAudio && kept_code_ != lumbra::kMediaPFrameWithAudio; ++walked) {
         bool written = false;
         if (kept_code_ == lumbra::kMediaAudio) {
             const uint32_t n = read_decoded_audio(reader, audio_, buffer, lumbra::kUnitHeaderSize);

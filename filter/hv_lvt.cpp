@@ -23,7 +23,8 @@ com::CUnknown* CHV_LVT::create_mzr(IUnknown*, HRESULT* hr)
 }
 
 CHV_LVT::CHV_LVT(HRESULT* hr, REFCLSID clsid, lvt::ReaderFactory factory)
-    : CSource("CHV_LVT", clsid), engine_(std::move(factory))
+    : CSource("CHV_LVT", clsid),
+      engine_(std::move(factory))
 {
     HRESULT status = S_OK;
     for (int i = 0; i < lvt::kVideoPins; ++i) {

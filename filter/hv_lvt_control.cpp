@@ -42,8 +42,7 @@ HDA_STATUS CHV_LVT::SeekPos(uint32_t permille) { return engine_.SeekPos(permille
 HDA_STATUS CHV_LVT::SeekToEdge(uint32_t to_end) { return engine_.SeekToEdge(to_end); }
 HDA_STATUS CHV_LVT::SeekTime(uint32_t time) { return engine_.SeekTime(time); }
 HDA_STATUS CHV_LVT::SetSingleStep(uint8_t on) { return engine_.SetSingleStep(on); }
-HDA_STATUS CHV_LVT::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask,
-                                 uint32_t* count)
+HDA_STATUS CHV_LVT::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask, uint32_t* count)
 {
     return engine_.SearchEvents(t_begin, t_end, channel, type_mask, count);
 }

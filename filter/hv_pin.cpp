@@ -7,7 +7,8 @@
 #include "graph/errors.h"
 
 CHV_PIN::CHV_PIN(const char* object_name, HRESULT* hr, CHV_LVT* filter, lvt::Engine& engine, const char* name)
-    : CSourceStream(object_name, hr, filter, name), engine_(engine)
+    : CSourceStream(object_name, hr, filter, name),
+      engine_(engine)
 {
 }
 
@@ -56,8 +57,7 @@ HRESULT CHV_PIN::process_unit(const char* name)
         skip_unit();
         return S_OK;
     }
-    log.log(kTagPins, 5, "PIN %s ---- Buffer allocated at 0x%x", name,
-            unsigned(reinterpret_cast<uintptr_t>(sample)));
+    log.log(kTagPins, 5, "PIN %s ---- Buffer allocated at 0x%x", name, unsigned(reinterpret_cast<uintptr_t>(sample)));
     const HRESULT hr = FillBuffer(sample);
     if (hr == S_OK) {
         const HRESULT delivered = Deliver(sample);

@@ -36,7 +36,8 @@ void Engine::archive_from_hda()
         }
         uint8_t kind = uint8_t(code);
         if ((kind == lumbra::kMediaAudio || kind == lumbra::kMediaIFrameWithAudio ||
-             kind == lumbra::kMediaPFrameWithAudio) && connected(kAudioPin)) {
+             kind == lumbra::kMediaPFrameWithAudio) &&
+            connected(kAudioPin)) {
             if (!archive_audio())
                 continue;
         }

@@ -15,17 +15,38 @@ namespace {
 bool info_field(uint8_t code, uint32_t* field)
 {
     switch (code) {
-    case 0: *field = kInfoProduct; return true;
-    case 1: *field = kInfoTs; return true;
-    case 2: *field = kInfoTe; return true;
-    case 3: *field = kInfoTrkTime; return true;
-    case 8: *field = kInfoWidth; return true;
-    case 9: *field = kInfoHeight; return true;
-    case 10: *field = kInfoRes; return true;
-    case 16: *field = kInfoAudio; return true;
-    case 17: *field = kInfoAudioFirst; return true;
-    case 24: *field = kInfoFrameTag; return true;
-    default: return false;
+    case 0:
+        *field = kInfoProduct;
+        return true;
+    case 1:
+        *field = kInfoTs;
+        return true;
+    case 2:
+        *field = kInfoTe;
+        return true;
+    case 3:
+        *field = kInfoTrkTime;
+        return true;
+    case 8:
+        *field = kInfoWidth;
+        return true;
+    case 9:
+        *field = kInfoHeight;
+        return true;
+    case 10:
+        *field = kInfoRes;
+        return true;
+    case 16:
+        *field = kInfoAudio;
+        return true;
+    case 17:
+        *field = kInfoAudioFirst;
+        return true;
+    case 24:
+        *field = kInfoFrameTag;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -163,8 +184,7 @@ HDA_STATUS Engine::GetPos(uint32_t* permille, uint32_t* time)
     *time = now;
     if (permille)
         *permille = pos;
-    lvt_log().log(kTagFilter, 9, "LVT GetPos() ---- begin = %d, end = %d, time = %d, pos = %d", begin, end, now,
-                  pos);
+    lvt_log().log(kTagFilter, 9, "LVT GetPos() ---- begin = %d, end = %d, time = %d, pos = %d", begin, end, now, pos);
     return HDA_OK;
 }
 
@@ -298,8 +318,7 @@ HDA_STATUS Engine::SetSingleStep(uint8_t on)
     return HDA_OK;
 }
 
-HDA_STATUS Engine::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask,
-                                uint32_t* count)
+HDA_STATUS Engine::SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask, uint32_t* count)
 {
     if (t_begin == 0 || t_end == 0 || t_begin >= t_end || channel > lumbra::kAllChannels || !count)
         return HDA_E_ARG;

@@ -20,7 +20,9 @@ bool is_mzr(uint8_t type) { return type == kTypeMzrDrive || type == kTypeMzrImag
 
 }  // namespace
 
-Engine::Engine(ReaderFactory factory) : factory_(std::move(factory)), audio_(shared_)
+Engine::Engine(ReaderFactory factory)
+    : factory_(std::move(factory)),
+      audio_(shared_)
 {
     for (int i = 0; i < kVideoPins; ++i)
         video_[i] = std::make_unique<VideoPinCore>(shared_, i);
@@ -54,8 +56,9 @@ HDA_STATUS Engine::drive_open(uint8_t number, uint8_t type, const char* name)
     std::unique_ptr<CHV_HDA> reader = factory_ ? factory_(type) : nullptr;
     if (!reader)
         return HDA_E_NOTIMPL;  // no reader of this family in this build
-    log.log(kTagFilter, 1, is_mzr(type) ? "LVT drive_open ---- creating MZR drive = 0x%x"
-                                        : "LVT drive_open ---- creating ZUZ drive = 0x%x",
+    log.log(kTagFilter, 1,
+            is_mzr(type) ? "LVT drive_open ---- creating MZR drive = 0x%x"
+                         : "LVT drive_open ---- creating ZUZ drive = 0x%x",
             unsigned(reinterpret_cast<uintptr_t>(reader.get())));
     {
         std::unique_lock<std::shared_mutex> lock(reader_mutex_);

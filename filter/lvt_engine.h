@@ -96,8 +96,7 @@ public:
     HDA_STATUS SeekToEdge(uint32_t to_end);
     HDA_STATUS SeekTime(uint32_t time);
     HDA_STATUS SetSingleStep(uint8_t on);
-    HDA_STATUS SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask,
-                            uint32_t* count);
+    HDA_STATUS SearchEvents(uint32_t t_begin, uint32_t t_end, uint8_t channel, uint32_t type_mask, uint32_t* count);
     HDA_STATUS GetSearchResults(uint8_t* buffer);
     HDA_STATUS OpenDrive(lumbra::DriveRecord* record);
 
@@ -150,10 +149,10 @@ private:
     bool open_ok_ = false;             // control thread: its drive_open succeeded
 
     CommandThread worker_;
-    uint32_t last_cmd_ = CMD_INIT;  // worker thread only
-    bool reply_pending_ = false;    // worker thread only: a stop waits for its answer
+    uint32_t last_cmd_ = CMD_INIT;                    // worker thread only
+    bool reply_pending_ = false;                      // worker thread only: a stop waits for its answer
     std::unique_ptr<platform::Thread> audio_thread_;  // worker thread only
-    uint32_t drops_in_a_row_ = 0;   // worker thread only
+    uint32_t drops_in_a_row_ = 0;                     // worker thread only
 
     // The media code GetOneFrame keeps between calls (archive thread).
     uint8_t kept_code_ = 0;

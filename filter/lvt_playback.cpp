@@ -110,8 +110,8 @@ uint32_t Engine::next_unit()
     shared_.end_mark.store(0);
     shared_.ch_exist.store(mask);
     const uint32_t channel = (code >> 8) & 0xFF;
-    log.log(kTagFilter, 9, "LVT playback ---- channel = %d, type = 0x%x deliver status = %d, met_size = %d",
-            channel, code, mask, reader->hda_info(kInfoMeta));
+    log.log(kTagFilter, 9, "LVT playback ---- channel = %d, type = 0x%x deliver status = %d, met_size = %d", channel,
+            code, mask, reader->hda_info(kInfoMeta));
     const uint8_t kind = uint8_t(code);
     if (kind != lumbra::kMediaAudio && channel < uint32_t(kVideoPins) && shared_.active[channel].load() &&
         connected(int(channel))) {

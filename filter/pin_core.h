@@ -95,8 +95,8 @@ private:
     std::atomic<uint8_t> audio_type_{0};
     std::atomic<uint8_t> channel_{0};
     std::unique_ptr<uint8_t[]> unit_;  // streaming thread
-    AudioDecoder decoder_;              // streaming thread, or GetOneFrame while stopped
-    PinTiming timing_;                  // streaming thread
+    AudioDecoder decoder_;             // streaming thread, or GetOneFrame while stopped
+    PinTiming timing_;                 // streaming thread
 };
 
 }  // namespace lvt

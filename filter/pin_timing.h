@@ -28,7 +28,7 @@ struct PinTiming {
     uint32_t frame_count = 0;  // units timed since the pin started playing
     uint64_t prev_media = 0;   // recording times, 100-ns units
     uint64_t media = 0;
-    uint64_t step = 0;         // duration before speed scaling
+    uint64_t step = 0;  // duration before speed scaling
 };
 
 // The recording time in a unit's header: seconds at byte 20 and the

@@ -11,10 +11,13 @@ std::unique_ptr<CHV_HDA> create_reader(uint8_t type)
 {
     switch (type) {
     case kTypeZuzDrive:
-    case kTypeZuzArchive: return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_ZUZ());
+    case kTypeZuzArchive:
+        return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_ZUZ());
     case kTypeMzrDrive:
-    case kTypeMzrImage: return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_MZR());
-    default: return nullptr;
+    case kTypeMzrImage:
+        return std::unique_ptr<CHV_HDA>(new (std::nothrow) CHV_MZR());
+    default:
+        return nullptr;
     }
 }
 

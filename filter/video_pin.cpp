@@ -7,7 +7,8 @@
 #include "graph/errors.h"
 
 CHVVideoPin::CHVVideoPin(HRESULT* hr, CHV_LVT* filter, lvt::Engine& engine, const char* name, int channel)
-    : CHV_PIN("HV video pin", hr, filter, engine, name), core_(engine.video_pin(channel))
+    : CHV_PIN("HV video pin", hr, filter, engine, name),
+      core_(engine.video_pin(channel))
 {
 }
 

@@ -13,7 +13,9 @@ constexpr size_t kFrameOverhead = lumbra::kUnitHeaderSize + 512;
 
 }  // namespace
 
-VideoPinCore::VideoPinCore(LvtShared& shared, int channel) : shared_(shared), channel_(channel)
+VideoPinCore::VideoPinCore(LvtShared& shared, int channel)
+    : shared_(shared),
+      channel_(channel)
 {
     lvt_log().log(kTagPins, 9, "PIN constructor ---- channel %d...", channel);
 }

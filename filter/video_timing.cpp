@@ -26,10 +26,7 @@ MediaTime unit_media_time(const uint8_t* unit, uint32_t scale)
     return t;
 }
 
-bool is_stream_description(const uint8_t* unit, size_t length)
-{
-    return lumbra::is_stream_description(unit, length);
-}
+bool is_stream_description(const uint8_t* unit, size_t length) { return lumbra::is_stream_description(unit, length); }
 
 int64_t scaled_step(uint64_t step, double speed_factor)
 {
@@ -59,8 +56,8 @@ void video_timing(PinTiming& t, LvtShared& s, int channel, const uint8_t* unit, 
         log.log(kTagPins, 1, "V timing %2d ---- START time: %u.%u", channel, hi(t.start), lo(t.start));
         log.log(kTagPins, 1,
                 "V timing %2d ---- resynch/jump: zero %u.%u media %u.%u start %u.%u stop %u.%u step %u.%u ...\n",
-                channel, hi(zero), lo(zero), hi(t.media), lo(t.media), hi(t.start), lo(t.start), hi(t.stop),
-                lo(t.stop), hi(t.step), lo(t.step));
+                channel, hi(zero), lo(zero), hi(t.media), lo(t.media), hi(t.start), lo(t.start), hi(t.stop), lo(t.stop),
+                hi(t.step), lo(t.step));
     } else {
         t.start = t.stop;
         const uint64_t d = distance(t.media, t.prev_media);
@@ -72,11 +69,11 @@ void video_timing(PinTiming& t, LvtShared& s, int channel, const uint8_t* unit, 
             if (distance(t.media, latest) <= kMaxFrameGap) {
                 t.start = s.last_stop.load();
                 t.step = t.media > latest ? t.media - latest : 0;
-                log.log(kTagPins, 1, "V timing %2d ---- big jump: latest = %u.%u ...", channel,
-                        latest_mt.seconds, latest_mt.remainder / 10'000);
+                log.log(kTagPins, 1, "V timing %2d ---- big jump: latest = %u.%u ...", channel, latest_mt.seconds,
+                        latest_mt.remainder / 10'000);
             } else {
-                log.log(kTagPins, 1, "V timing %2d ---- time gap: latest = %u.%u ...", channel,
-                        latest_mt.seconds, latest_mt.remainder / 10'000);
+                log.log(kTagPins, 1, "V timing %2d ---- time gap: latest = %u.%u ...", channel, latest_mt.seconds,
+                        latest_mt.remainder / 10'000);
             }
         }
         t.stop = t.start + scaled_step(t.step, factor);

@@ -168,8 +168,8 @@ int main(int argc, char** argv)
             // An image of the middle of the drive; the second crosses the
             // ring's end.
             CHV_MZR r;
-            std::string image = (std::filesystem::temp_directory_path() /
-                                 ("mzr_seed_" + std::to_string(::getpid()) + ".mzr")).string();
+            std::string image =
+                (std::filesystem::temp_directory_path() / ("mzr_seed_" + std::to_string(::getpid()) + ".mzr")).string();
             ok = ok && write_image(r, d, image) &&
                  save(dir + "/image-" + std::to_string(n), static_cast<uint8_t>(order | 1), runs_of(image));
             std::filesystem::remove(image);

@@ -110,13 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int shift = mode >> 3;
     for (int i = 0; i < 300; ++i) {
         switch ((i + shift) % 300) {
-        case 50: r.hda_set(kSetTime, ts + (te - ts) / 2, 0); break;
-        case 100: r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)); break;
-        case 150: r.hda_set(kSetSpeed, 8, 1); r.hda_set(kSetTimeBegin, 0, 0); break;
-        case 200: r.hda_set(kSetSpeed, 1, 1); r.hda_set(kSetTime, te, 0); break;
-        case 230: r.hda_set(kSetTimeEnd, 0, 0); r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)); break;
-        case 260: r.hda_set(kSetSpeed, 1, 1); r.hda_set(kSetTime, ts, 0); archive(r, unit); break;
-        default: break;
+        case 50:
+            r.hda_set(kSetTime, ts + (te - ts) / 2, 0);
+            break;
+        case 100:
+            r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
+            break;
+        case 150:
+            r.hda_set(kSetSpeed, 8, 1);
+            r.hda_set(kSetTimeBegin, 0, 0);
+            break;
+        case 200:
+            r.hda_set(kSetSpeed, 1, 1);
+            r.hda_set(kSetTime, te, 0);
+            break;
+        case 230:
+            r.hda_set(kSetTimeEnd, 0, 0);
+            r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
+            break;
+        case 260:
+            r.hda_set(kSetSpeed, 1, 1);
+            r.hda_set(kSetTime, ts, 0);
+            archive(r, unit);
+            break;
+        default:
+            break;
         }
         const uint32_t code = r.track_delv(nullptr);
         if (HDA_FAILED(code))

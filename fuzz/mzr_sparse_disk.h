@@ -60,7 +60,8 @@ class SparseDisk : public mzr::Disk {
 public:
     // bounded: the disk ends after its last run, as a file does; reads past
     // that end fail.
-    SparseDisk(std::vector<Run> runs, bool bounded) : runs_(std::move(runs))
+    SparseDisk(std::vector<Run> runs, bool bounded)
+        : runs_(std::move(runs))
     {
         end_ = bounded ? 0 : uint64_t(1) << 32;
         for (const Run& r : runs_)

@@ -30,11 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t audio_ch = static_cast<uint8_t>(reader.hda_info(kInfoAudioFirst));
     for (int i = 0; i < 300; ++i) {
         switch ((i + (mode >> 1)) % 300) {
-        case 60: reader.hda_set(kSetTime, ts + (te - ts) / 2, 0); break;
-        case 120: reader.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)); break;
-        case 180: reader.hda_set(kSetSpeed, 8, 1); break;
-        case 240: reader.hda_set(kSetSpeed, 1, 1); reader.hda_set(kSetTime, te, 0); break;
-        default: break;
+        case 60:
+            reader.hda_set(kSetTime, ts + (te - ts) / 2, 0);
+            break;
+        case 120:
+            reader.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1));
+            break;
+        case 180:
+            reader.hda_set(kSetSpeed, 8, 1);
+            break;
+        case 240:
+            reader.hda_set(kSetSpeed, 1, 1);
+            reader.hda_set(kSetTime, te, 0);
+            break;
+        default:
+            break;
         }
         const uint32_t code = reader.track_delv(nullptr);
         reader.hda_get(kGetVideo, HDA_FAILED(code) ? nullptr : record.data(), 255);

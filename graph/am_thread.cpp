@@ -2,22 +2,31 @@
 
 namespace graph {
 
-CAMThread::CAMThread() : request_(true, false), reply_(false, false) {}
+CAMThread::CAMThread()
+    : request_(true, false),
+      reply_(false, false)
+{
+}
 
 CAMThread::~CAMThread() { Close(); }
 
-bool CAMThread::Create() {
+bool CAMThread::Create()
+{
     platform::ScopedLock lock(access_lock_);
-    if (running_) return false;
+    if (running_)
+        return false;
     thread_.join();  // a previous worker that has ended
-    if (!thread_.start([this] { return ThreadProc(); })) return false;
+    if (!thread_.start([this] { return ThreadProc(); }))
+        return false;
     running_ = true;
     return true;
 }
 
-HRESULT CAMThread::CallWorker(DWORD request) {
+HRESULT CAMThread::CallWorker(DWORD request)
+{
     platform::ScopedLock lock(access_lock_);
-    if (!running_) return E_UNEXPECTED;
+    if (!running_)
+        return E_UNEXPECTED;
     param_ = request;
     request_.set();
     platform::Waitable* both[] = {&reply_, &thread_};
@@ -29,7 +38,8 @@ HRESULT CAMThread::CallWorker(DWORD request) {
     return reply_value_;
 }
 
-void CAMThread::Close() {
+void CAMThread::Close()
+{
     platform::ScopedLock lock(access_lock_);
     thread_.join();
     running_ = false;
@@ -37,22 +47,27 @@ void CAMThread::Close() {
 
 bool CAMThread::ThreadExists() const { return running_.load(); }
 
-DWORD CAMThread::GetRequest() {
+DWORD CAMThread::GetRequest()
+{
     platform::wait_for(request_, platform::kInfinite);
     request_.reset();
     last_request_ = param_;
     return param_;
 }
 
-bool CAMThread::CheckRequest(DWORD* request) {
-    if (!request_.is_set()) return false;
+bool CAMThread::CheckRequest(DWORD* request)
+{
+    if (!request_.is_set())
+        return false;
     request_.reset();
     last_request_ = param_;
-    if (request != nullptr) *request = param_;
+    if (request != nullptr)
+        *request = param_;
     return true;
 }
 
-void CAMThread::Reply(HRESULT reply) {
+void CAMThread::Reply(HRESULT reply)
+{
     reply_value_ = reply;
     reply_.set();
 }

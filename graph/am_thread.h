@@ -54,11 +54,11 @@ protected:
     virtual DWORD ThreadProc() = 0;
 
 private:
-    platform::Event request_;   // manual reset: a request is pending; cleared by the worker
-    platform::Event reply_;     // auto-reset: the worker replied
-    DWORD param_ = 0;           // written before request_ is set
-    HRESULT reply_value_ = 0;   // written before reply_ is set
-    DWORD last_request_ = 0;    // worker only
+    platform::Event request_;  // manual reset: a request is pending; cleared by the worker
+    platform::Event reply_;    // auto-reset: the worker replied
+    DWORD param_ = 0;          // written before request_ is set
+    HRESULT reply_value_ = 0;  // written before reply_ is set
+    DWORD last_request_ = 0;   // worker only
     platform::Thread thread_;
     std::atomic<bool> running_{false};  // changed under access_lock_
 };

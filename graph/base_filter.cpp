@@ -9,100 +9,129 @@
 namespace graph {
 
 CBaseFilter::CBaseFilter(const char* object_name, REFCLSID clsid, platform::CriticalSection* lock)
-    : CUnknown(object_name), lock_(lock), clsid_(clsid) {}
-
-CBaseFilter::~CBaseFilter() {
-    if (clock_ != nullptr) clock_->Release();
+    : CUnknown(object_name),
+      lock_(lock),
+      clsid_(clsid)
+{
 }
 
-HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+CBaseFilter::~CBaseFilter()
+{
+    if (clock_ != nullptr)
+        clock_->Release();
+}
+
+HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
     if (iid == IID_IBaseFilter || iid == IID_IMediaFilter || iid == IID_IPersist || iid == IID_IUnknown) {
         return com::get_interface(static_cast<IBaseFilter*>(this), object);
     }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CBaseFilter::GetClassID(CLSID* clsid) {
-    if (clsid == nullptr) return E_POINTER;
+HRESULT CBaseFilter::GetClassID(CLSID* clsid)
+{
+    if (clsid == nullptr)
+        return E_POINTER;
     *clsid = clsid_;
     return S_OK;
 }
 
-HRESULT CBaseFilter::Stop() {
+HRESULT CBaseFilter::Stop()
+{
     platform::ScopedLock lock(*lock_);
     HRESULT result = S_OK;
     if (state_ != State_Stopped) {
         for (int i = 0; i < GetPinCount(); ++i) {
             CBasePin* pin = GetPin(i);
-            if (pin == nullptr || !pin->IsConnected()) continue;
+            if (pin == nullptr || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Inactive();
-            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
         }
     }
     state_ = State_Stopped;
     return result;
 }
 
-HRESULT CBaseFilter::Pause() {
+HRESULT CBaseFilter::Pause()
+{
     platform::ScopedLock lock(*lock_);
     if (state_ == State_Stopped) {
         for (int i = 0; i < GetPinCount(); ++i) {
             CBasePin* pin = GetPin(i);
-            if (pin == nullptr || !pin->IsConnected()) continue;
+            if (pin == nullptr || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Active();
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
         }
     }
     state_ = State_Paused;
     return S_OK;
 }
 
-HRESULT CBaseFilter::Run(REFERENCE_TIME start) {
+HRESULT CBaseFilter::Run(REFERENCE_TIME start)
+{
     platform::ScopedLock lock(*lock_);
     start_ = start;
     if (state_ == State_Stopped) {
         const HRESULT hr = Pause();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     if (state_ != State_Running) {
         for (int i = 0; i < GetPinCount(); ++i) {
             CBasePin* pin = GetPin(i);
-            if (pin == nullptr || !pin->IsConnected()) continue;
+            if (pin == nullptr || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Run(start);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
         }
     }
     state_ = State_Running;
     return S_OK;
 }
 
-HRESULT CBaseFilter::GetState(DWORD, FILTER_STATE* state) {
-    if (state == nullptr) return E_POINTER;
+HRESULT CBaseFilter::GetState(DWORD, FILTER_STATE* state)
+{
+    if (state == nullptr)
+        return E_POINTER;
     platform::ScopedLock lock(*lock_);
     *state = state_;
     return S_OK;
 }
 
-HRESULT CBaseFilter::SetSyncSource(IReferenceClock* clock) {
+HRESULT CBaseFilter::SetSyncSource(IReferenceClock* clock)
+{
     platform::ScopedLock lock(*lock_);
-    if (clock != nullptr) clock->AddRef();
-    if (clock_ != nullptr) clock_->Release();
+    if (clock != nullptr)
+        clock->AddRef();
+    if (clock_ != nullptr)
+        clock_->Release();
     clock_ = clock;
     return S_OK;
 }
 
-HRESULT CBaseFilter::GetSyncSource(IReferenceClock** clock) {
-    if (clock == nullptr) return E_POINTER;
+HRESULT CBaseFilter::GetSyncSource(IReferenceClock** clock)
+{
+    if (clock == nullptr)
+        return E_POINTER;
     platform::ScopedLock lock(*lock_);
     *clock = clock_;
-    if (clock_ != nullptr) clock_->AddRef();
+    if (clock_ != nullptr)
+        clock_->AddRef();
     return S_OK;
 }
 
 HRESULT CBaseFilter::EnumPins(IEnumPins** pins) { return CEnumPins::create(PinList(this), pins); }
 
-HRESULT CBaseFilter::FindPin(const char* name, IPin** pin) {
-    if (name == nullptr || pin == nullptr) return E_POINTER;
+HRESULT CBaseFilter::FindPin(const char* name, IPin** pin)
+{
+    if (name == nullptr || pin == nullptr)
+        return E_POINTER;
     *pin = nullptr;
     platform::ScopedLock lock(*lock_);
     for (int i = 0; i < GetPinCount(); ++i) {
@@ -114,19 +143,22 @@ HRESULT CBaseFilter::FindPin(const char* name, IPin** pin) {
     return VFW_E_NOT_FOUND;
 }
 
-HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
-    if (info == nullptr) return E_POINTER;
+HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* info)
+{
+    if (info == nullptr)
+        return E_POINTER;
     std::lock_guard<std::mutex> lock(graph_mutex_);
     std::snprintf(info->achName, sizeof info->achName, "%s", name_.c_str());
     info->pGraph = graph_;
-    if (graph_ != nullptr) graph_->AddRef();
+    if (graph_ != nullptr)
+        graph_->AddRef();
     return S_OK;
 }
 
-HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* graph, const char* name) {
+HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* graph, const char* name)
+{
     IMediaEventSink* sink = nullptr;
-    if (graph != nullptr &&
-        SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
+    if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
         // Kept without a reference, like the graph itself: holding one would
         // make a cycle, and the graph calls JoinFilterGraph(null) before it goes.
         sink->Release();
@@ -138,9 +170,11 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* graph, const char* name) {
     return S_OK;
 }
 
-HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
+HRESULT CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2)
+{
     std::lock_guard<std::mutex> lock(graph_mutex_);
-    if (sink_ == nullptr) return E_NOTIMPL;
+    if (sink_ == nullptr)
+        return E_NOTIMPL;
     return sink_->Notify(code, param1, param2);
 }
 

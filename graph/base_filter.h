@@ -81,9 +81,9 @@ private:
     const CLSID clsid_;
     std::atomic<int> pin_version_{1};
     std::mutex graph_mutex_;
-    IFilterGraph* graph_ = nullptr;     // guarded by graph_mutex_; not AddRef'd: the graph owns us
-    IMediaEventSink* sink_ = nullptr;   // guarded by graph_mutex_; the graph's, not AddRef'd
-    std::string name_;                  // guarded by graph_mutex_
+    IFilterGraph* graph_ = nullptr;    // guarded by graph_mutex_; not AddRef'd: the graph owns us
+    IMediaEventSink* sink_ = nullptr;  // guarded by graph_mutex_; the graph's, not AddRef'd
+    std::string name_;                 // guarded by graph_mutex_
 };
 
 }  // namespace graph

@@ -35,8 +35,8 @@ class CBaseFilter;
 
 class CBasePin : public IPin, public com::CUnknown {
 public:
-    CBasePin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock,
-             HRESULT* hr, const char* pin_name, PIN_DIRECTION direction);
+    CBasePin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock, HRESULT* hr,
+             const char* pin_name, PIN_DIRECTION direction);
     ~CBasePin() override;
 
     LUMBRA_DECLARE_IUNKNOWN
@@ -100,8 +100,7 @@ protected:
 
 private:
     HRESULT agree_media_type(IPin* receiver, const AM_MEDIA_TYPE* partial);
-    HRESULT try_types_of(IPin* source, IPin* receiver, const AM_MEDIA_TYPE* partial,
-                         HRESULT* first_error);
+    HRESULT try_types_of(IPin* source, IPin* receiver, const AM_MEDIA_TYPE* partial, HRESULT* first_error);
     HRESULT attempt_connection(IPin* receiver, const CMediaType& type, bool* type_refused);
     void drop_connection();
 };

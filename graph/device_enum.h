@@ -31,7 +31,10 @@ public:
     using Item = IMoniker;
     static constexpr const char* kName = "moniker enumerator";
 
-    explicit MonikerList(std::vector<CategoryMember> members) : members_(std::move(members)) {}
+    explicit MonikerList(std::vector<CategoryMember> members)
+        : members_(std::move(members))
+    {
+    }
     bool has(size_t i) { return i < members_.size(); }
     bool hand_out(size_t i, IMoniker** out);
 

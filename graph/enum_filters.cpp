@@ -2,13 +2,17 @@
 
 namespace graph {
 
-FilterList::FilterList(const std::vector<IBaseFilter*>& filters) {
+FilterList::FilterList(const std::vector<IBaseFilter*>& filters)
+{
     filters_.reserve(filters.size());
-    for (IBaseFilter* f : filters) filters_.emplace_back(f);
+    for (IBaseFilter* f : filters)
+        filters_.emplace_back(f);
 }
 
-bool FilterList::hand_out(size_t i, IBaseFilter** out) {
-    if (!has(i)) return false;
+bool FilterList::hand_out(size_t i, IBaseFilter** out)
+{
+    if (!has(i))
+        return false;
     *out = filters_[i].get();
     (*out)->AddRef();
     return true;

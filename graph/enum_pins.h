@@ -32,7 +32,10 @@ public:
     using Item = AM_MEDIA_TYPE;
     static constexpr const char* kName = "media type enumerator";
 
-    explicit MediaTypeList(CBasePin* pin) : pin_(pin) {}
+    explicit MediaTypeList(CBasePin* pin)
+        : pin_(pin)
+    {
+    }
     bool has(size_t i);
     // A copy made with create_media_type, the caller's to delete.
     bool hand_out(size_t i, AM_MEDIA_TYPE** out);

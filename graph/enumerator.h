@@ -34,8 +34,15 @@ namespace graph {
 template <class T>
 class Counted {
 public:
-    explicit Counted(T* object) : object_(object) { object_->AddRef(); }
-    Counted(const Counted& other) : Counted(other.object_) {}
+    explicit Counted(T* object)
+        : object_(object)
+    {
+        object_->AddRef();
+    }
+    Counted(const Counted& other)
+        : Counted(other.object_)
+    {
+    }
     Counted& operator=(const Counted&) = delete;
     ~Counted() { object_->Release(); }
     T* get() const { return object_; }
@@ -59,50 +66,68 @@ public:
     using Item = typename List::Item;
 
     explicit CEnumerator(List list, size_t position = 0)
-        : CUnknown(List::kName), list_(std::move(list)), position_(position) {}
+        : CUnknown(List::kName),
+          list_(std::move(list)),
+          position_(position)
+    {
+    }
 
     // A new enumerator in *out, with the caller's reference.
-    static HRESULT create(List list, Interface** out, size_t position = 0) {
-        if (out == nullptr) return E_POINTER;
+    static HRESULT create(List list, Interface** out, size_t position = 0)
+    {
+        if (out == nullptr)
+            return E_POINTER;
         *out = nullptr;
         auto* made = new (std::nothrow) CEnumerator(std::move(list), position);
-        if (made == nullptr) return E_OUTOFMEMORY;
+        if (made == nullptr)
+            return E_OUTOFMEMORY;
         return com::get_interface(static_cast<Interface*>(made), reinterpret_cast<void**>(out));
     }
 
     LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
         if (iid == kIid || iid == IID_IUnknown) {
             return com::get_interface(static_cast<Interface*>(this), object);
         }
         return CUnknown::NonDelegatingQueryInterface(iid, object);
     }
 
-    HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
-        if (items == nullptr) return E_POINTER;
-        if (fetched == nullptr && count > 1) return E_INVALIDARG;
-        if (fetched != nullptr) *fetched = 0;
+    HRESULT Next(ULONG count, Item** items, ULONG* fetched) override
+    {
+        if (items == nullptr)
+            return E_POINTER;
+        if (fetched == nullptr && count > 1)
+            return E_INVALIDARG;
+        if (fetched != nullptr)
+            *fetched = 0;
         LockFor call(list_.lock());
-        if (!list_.in_sync()) return VFW_E_ENUM_OUT_OF_SYNC;
+        if (!list_.in_sync())
+            return VFW_E_ENUM_OUT_OF_SYNC;
         ULONG got = 0;
         while (got < count && list_.hand_out(position_, &items[got])) {
             ++position_;
             ++got;
         }
-        if (fetched != nullptr) *fetched = got;
+        if (fetched != nullptr)
+            *fetched = got;
         return got == count ? S_OK : S_FALSE;
     }
 
-    HRESULT Skip(ULONG count) override {
+    HRESULT Skip(ULONG count) override
+    {
         LockFor call(list_.lock());
-        if (!list_.in_sync()) return VFW_E_ENUM_OUT_OF_SYNC;
+        if (!list_.in_sync())
+            return VFW_E_ENUM_OUT_OF_SYNC;
         for (; count > 0; --count, ++position_) {
-            if (!list_.has(position_)) return S_FALSE;
+            if (!list_.has(position_))
+                return S_FALSE;
         }
         return S_OK;
     }
 
-    HRESULT Reset() override {
+    HRESULT Reset() override
+    {
         list_.resync();
         position_ = 0;
         return S_OK;
@@ -114,11 +139,16 @@ private:
     // The list's lock, when it has one, for the length of a call.
     class LockFor {
     public:
-        explicit LockFor(platform::CriticalSection* lock) : lock_(lock) {
-            if (lock_ != nullptr) lock_->enter();
+        explicit LockFor(platform::CriticalSection* lock)
+            : lock_(lock)
+        {
+            if (lock_ != nullptr)
+                lock_->enter();
         }
-        ~LockFor() {
-            if (lock_ != nullptr) lock_->leave();
+        ~LockFor()
+        {
+            if (lock_ != nullptr)
+                lock_->leave();
         }
         LockFor(const LockFor&) = delete;
         LockFor& operator=(const LockFor&) = delete;

@@ -28,7 +28,7 @@ inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = make_hresult(0x80040249u);
 inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = make_hresult(0x8004025Fu);
 
 // Events (IMediaEventSink::Notify / IMediaEvent::GetEvent).
-inline constexpr LONG EC_COMPLETE = 0x01;     // p1 = S_OK; posted once by the graph when every renderer is done
+inline constexpr LONG EC_COMPLETE = 0x01;  // p1 = S_OK; posted once by the graph when every renderer is done
 inline constexpr LONG EC_USERABORT = 0x02;
-inline constexpr LONG EC_ERRORABORT = 0x03;   // p1 = the failure code; playback cannot go on
+inline constexpr LONG EC_ERRORABORT = 0x03;  // p1 = the failure code; playback cannot go on
 inline constexpr LONG EC_STREAM_ERROR_STOPPED = 0x06;

@@ -84,8 +84,8 @@ private:
     IReferenceClock* clock_ = nullptr;  // AddRef'd
     bool clock_chosen_ = false;         // SetSyncSource was called (possibly with null)
     FILTER_STATE state_ = State_Stopped;
-    REFERENCE_TIME start_ = 0;          // clock time of stream time 0
-    REFERENCE_TIME paused_at_ = 0;      // clock time of the last Pause from Running
+    REFERENCE_TIME start_ = 0;      // clock time of stream time 0
+    REFERENCE_TIME paused_at_ = 0;  // clock time of the last Pause from Running
     int next_name_ = 1;
     CMediaEventQueue events_;
 };

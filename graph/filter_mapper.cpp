@@ -12,17 +12,17 @@ namespace {
 namespace reg = platform::registry;
 using reg::Hive;
 
-std::string instance_root() {
-    return "CLSID\\" + com::guid_to_string(CLSID_LegacyAmFilterCategory) + "\\Instance";
-}
+std::string instance_root() { return "CLSID\\" + com::guid_to_string(CLSID_LegacyAmFilterCategory) + "\\Instance"; }
 
 // "name|out|rendered|{major},{minor};{major},{minor}"
-std::string describe_pin(const REGFILTERPINS& pin) {
+std::string describe_pin(const REGFILTERPINS& pin)
+{
     std::string line = pin.name != nullptr ? pin.name : "";
     line += pin.output ? "|out" : "|in";
     line += pin.rendered ? "|rendered|" : "|-|";
     for (ULONG t = 0; t < pin.type_count && pin.types != nullptr; ++t) {
-        if (t != 0) line += ";";
+        if (t != 0)
+            line += ";";
         line += com::guid_to_string(pin.types[t].major != nullptr ? *pin.types[t].major : GUID_NULL);
         line += ",";
         line += com::guid_to_string(pin.types[t].minor != nullptr ? *pin.types[t].minor : GUID_NULL);
@@ -30,21 +30,26 @@ std::string describe_pin(const REGFILTERPINS& pin) {
     return line;
 }
 
-RegisteredPin parse_pin(const std::string& line) {
+RegisteredPin parse_pin(const std::string& line)
+{
     RegisteredPin pin;
     std::vector<std::string> fields;
     std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
-    if (fields.size() < 3) return pin;
+    for (std::string field; std::getline(in, field, '|');)
+        fields.push_back(field);
+    if (fields.size() < 3)
+        return pin;
     pin.name = fields[0];
     pin.output = fields[1] == "out";
     pin.rendered = fields[2] == "rendered";
-    if (fields.size() < 4) return pin;
+    if (fields.size() < 4)
+        return pin;
     std::stringstream types(fields[3]);
     for (std::string pair; std::getline(types, pair, ';');) {
         GUID major{}, minor{};
         const size_t comma = pair.find(',');
-        if (comma == std::string::npos) continue;
+        if (comma == std::string::npos)
+            continue;
         if (com::guid_from_string(pair.substr(0, comma), &major) &&
             com::guid_from_string(pair.substr(comma + 1), &minor)) {
             pin.types.emplace_back(major, minor);
@@ -55,9 +60,10 @@ RegisteredPin parse_pin(const std::string& line) {
 
 }  // namespace
 
-HRESULT register_filter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin_count,
-                        const REGFILTERPINS* pins) {
-    if (name == nullptr || (pin_count != 0 && pins == nullptr)) return E_POINTER;
+HRESULT register_filter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin_count, const REGFILTERPINS* pins)
+{
+    if (name == nullptr || (pin_count != 0 && pins == nullptr))
+        return E_POINTER;
     const std::string key = instance_root() + "\\" + com::guid_to_string(clsid);
     reg::delete_key(Hive::ClassesRoot, key);  // no pins left over from an older registration
     bool ok = reg::set_string(Hive::ClassesRoot, key, "FriendlyName", name) &&
@@ -70,12 +76,14 @@ HRESULT register_filter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin
     return ok ? S_OK : E_FAIL;
 }
 
-HRESULT unregister_filter(REFCLSID clsid) {
+HRESULT unregister_filter(REFCLSID clsid)
+{
     const std::string key = instance_root() + "\\" + com::guid_to_string(clsid);
     return reg::delete_key(Hive::ClassesRoot, key) ? S_OK : S_FALSE;
 }
 
-std::vector<RegisteredFilter> registered_filters() {
+std::vector<RegisteredFilter> registered_filters()
+{
     std::vector<RegisteredFilter> result;
     const std::string root = instance_root();
     for (const std::string& sub : reg::subkeys(Hive::ClassesRoot, root)) {
@@ -99,20 +107,27 @@ std::vector<RegisteredFilter> registered_filters() {
     return result;
 }
 
-CFilterMapper::CFilterMapper() : CUnknown("filter mapper") {}
+CFilterMapper::CFilterMapper()
+    : CUnknown("filter mapper")
+{
+}
 
-HRESULT CFilterMapper::create(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
+HRESULT CFilterMapper::create(REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
     *object = nullptr;
     auto* made = new (std::nothrow) CFilterMapper;
-    if (made == nullptr) return E_OUTOFMEMORY;
+    if (made == nullptr)
+        return E_OUTOFMEMORY;
     made->NonDelegatingAddRef();
     const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
     made->NonDelegatingRelease();
     return hr;
 }
 
-HRESULT CFilterMapper::NonDelegatingQueryInterface(REFIID iid, void** object) {
+HRESULT CFilterMapper::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
     if (iid == IID_IFilterMapper2 || iid == IID_IUnknown) {
         return com::get_interface(static_cast<IFilterMapper2*>(this), object);
     }
@@ -120,7 +135,8 @@ HRESULT CFilterMapper::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CFilterMapper::RegisterFilter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin_count,
-                                      const REGFILTERPINS* pins) {
+                                      const REGFILTERPINS* pins)
+{
     return register_filter(clsid, name, merit, pin_count, pins);
 }
 

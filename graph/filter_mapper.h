@@ -15,8 +15,7 @@
 
 namespace graph {
 
-HRESULT register_filter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin_count,
-                        const REGFILTERPINS* pins);
+HRESULT register_filter(REFCLSID clsid, const char* name, DWORD merit, ULONG pin_count, const REGFILTERPINS* pins);
 HRESULT unregister_filter(REFCLSID clsid);
 
 struct RegisteredPin {

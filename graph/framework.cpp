@@ -8,7 +8,8 @@
 
 namespace graph {
 
-void register_framework_classes() {
+void register_framework_classes()
+{
     com::register_inproc_class(CLSID_FilterGraph, &CFilterGraph::create);
     com::register_inproc_class(CLSID_CaptureGraphBuilder2, &CCaptureGraphBuilder::create);
     com::register_inproc_class(CLSID_SystemDeviceEnum, &CSystemDeviceEnum::create);

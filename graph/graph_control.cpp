@@ -11,17 +11,19 @@ namespace graph {
 namespace {
 
 // The filters directly downstream of filter (each AddRef'd).
-std::vector<IBaseFilter*> downstream_of(IBaseFilter* filter) {
+std::vector<IBaseFilter*> downstream_of(IBaseFilter* filter)
+{
     std::vector<IBaseFilter*> result;
     IEnumPins* pins = nullptr;
-    if (FAILED(filter->EnumPins(&pins))) return result;
+    if (FAILED(filter->EnumPins(&pins)))
+        return result;
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
         IPin* other = nullptr;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT &&
-            SUCCEEDED(pin->ConnectedTo(&other))) {
-            if (IBaseFilter* next = pin_filter(other)) result.push_back(next);
+        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT && SUCCEEDED(pin->ConnectedTo(&other))) {
+            if (IBaseFilter* next = pin_filter(other))
+                result.push_back(next);
             other->Release();
         }
         pin->Release();
@@ -32,10 +34,12 @@ std::vector<IBaseFilter*> downstream_of(IBaseFilter* filter) {
 
 }  // namespace
 
-std::vector<IBaseFilter*> CFilterGraph::downstream_first() {
+std::vector<IBaseFilter*> CFilterGraph::downstream_first()
+{
     std::vector<IBaseFilter*> order;
     std::vector<IBaseFilter*> pending;
-    for (const Member& m : filters_) pending.push_back(m.filter);
+    for (const Member& m : filters_)
+        pending.push_back(m.filter);
     // Repeatedly place the filters whose downstream filters are all placed.
     while (!pending.empty()) {
         bool placed_any = false;
@@ -43,7 +47,8 @@ std::vector<IBaseFilter*> CFilterGraph::downstream_first() {
             std::vector<IBaseFilter*> next = downstream_of(*it);
             bool ready = true;
             for (IBaseFilter* n : next) {
-                if (contains(n) && std::find(order.begin(), order.end(), n) == order.end()) ready = false;
+                if (contains(n) && std::find(order.begin(), order.end(), n) == order.end())
+                    ready = false;
                 n->Release();
             }
             if (ready) {
@@ -62,30 +67,36 @@ std::vector<IBaseFilter*> CFilterGraph::downstream_first() {
     return order;
 }
 
-int CFilterGraph::count_renderers() {
+int CFilterGraph::count_renderers()
+{
     // A renderer is a filter with input pins and no output pin: each sends
     // EC_COMPLETE at the end of its stream.
     int renderers = 0;
     for (const Member& m : filters_) {
         IEnumPins* pins = nullptr;
-        if (FAILED(m.filter->EnumPins(&pins))) continue;
+        if (FAILED(m.filter->EnumPins(&pins)))
+            continue;
         bool inputs = false, outputs = false;
         IPin* pin = nullptr;
         while (pins->Next(1, &pin, nullptr) == S_OK) {
             PIN_DIRECTION dir;
-            if (SUCCEEDED(pin->QueryDirection(&dir))) (dir == PINDIR_INPUT ? inputs : outputs) = true;
+            if (SUCCEEDED(pin->QueryDirection(&dir)))
+                (dir == PINDIR_INPUT ? inputs : outputs) = true;
             pin->Release();
         }
         pins->Release();
-        if (inputs && !outputs) ++renderers;
+        if (inputs && !outputs)
+            ++renderers;
     }
     return renderers;
 }
 
-HRESULT CFilterGraph::change_state(FILTER_STATE target) {
+HRESULT CFilterGraph::change_state(FILTER_STATE target)
+{
     const std::vector<IBaseFilter*> order = downstream_first();
     REFERENCE_TIME now = 0;
-    if (clock_ != nullptr) clock_->GetTime(&now);
+    if (clock_ != nullptr)
+        clock_->GetTime(&now);
     if (target == State_Running) {
         // Stream time goes on from where a pause left it; from Stopped it starts now.
         start_ = state_ == State_Paused && paused_at_ != 0 ? start_ + (now - paused_at_) : now;
@@ -98,15 +109,16 @@ HRESULT CFilterGraph::change_state(FILTER_STATE target) {
     }
     HRESULT result = S_OK;
     for (IBaseFilter* f : order) {
-        const HRESULT hr = target == State_Running  ? f->Run(start_)
-                           : target == State_Paused ? f->Pause()
-                                                    : f->Stop();
-        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-        if (FAILED(hr) && target != State_Stopped) break;
+        const HRESULT hr = target == State_Running ? f->Run(start_) : target == State_Paused ? f->Pause() : f->Stop();
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+        if (FAILED(hr) && target != State_Stopped)
+            break;
     }
     if (FAILED(result) && target != State_Stopped) {
         // Leave nothing half-started.
-        for (IBaseFilter* f : order) f->Stop();
+        for (IBaseFilter* f : order)
+            f->Stop();
         state_ = State_Stopped;
         return result;
     }
@@ -114,40 +126,53 @@ HRESULT CFilterGraph::change_state(FILTER_STATE target) {
     return result;
 }
 
-HRESULT CFilterGraph::Run() {
+HRESULT CFilterGraph::Run()
+{
     platform::ScopedLock lock(graph_lock_);
-    if (state_ == State_Running) return S_OK;
-    if (clock_ == nullptr && !clock_chosen_) SetDefaultSyncSource();
+    if (state_ == State_Running)
+        return S_OK;
+    if (clock_ == nullptr && !clock_chosen_)
+        SetDefaultSyncSource();
     if (state_ == State_Stopped) {
         const HRESULT hr = change_state(State_Paused);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     return change_state(State_Running);
 }
 
-HRESULT CFilterGraph::Pause() {
+HRESULT CFilterGraph::Pause()
+{
     platform::ScopedLock lock(graph_lock_);
-    if (state_ == State_Paused) return S_OK;
-    if (clock_ == nullptr && !clock_chosen_) SetDefaultSyncSource();
+    if (state_ == State_Paused)
+        return S_OK;
+    if (clock_ == nullptr && !clock_chosen_)
+        SetDefaultSyncSource();
     return change_state(State_Paused);
 }
 
-HRESULT CFilterGraph::Stop() {
+HRESULT CFilterGraph::Stop()
+{
     platform::ScopedLock lock(graph_lock_);
-    if (state_ == State_Stopped) return S_OK;
+    if (state_ == State_Stopped)
+        return S_OK;
     return change_state(State_Stopped);
 }
 
-HRESULT CFilterGraph::GetState(LONG timeout_ms, OAFilterState* state) {
-    if (state == nullptr) return E_POINTER;
+HRESULT CFilterGraph::GetState(LONG timeout_ms, OAFilterState* state)
+{
+    if (state == nullptr)
+        return E_POINTER;
     platform::ScopedLock lock(graph_lock_);
     *state = state_;
     HRESULT result = S_OK;
     for (const Member& m : filters_) {
         FILTER_STATE fs;
         const HRESULT hr = m.filter->GetState(timeout_ms < 0 ? 0xFFFFFFFFu : static_cast<DWORD>(timeout_ms), &fs);
-        if (hr == VFW_S_STATE_INTERMEDIATE) result = hr;
-        else if (FAILED(hr)) return hr;
+        if (hr == VFW_S_STATE_INTERMEDIATE)
+            result = hr;
+        else if (FAILED(hr))
+            return hr;
     }
     return result;
 }

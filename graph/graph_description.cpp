@@ -9,16 +9,21 @@
 namespace graph {
 namespace {
 
-std::string filter_name(IBaseFilter* filter) {
+std::string filter_name(IBaseFilter* filter)
+{
     FILTER_INFO info{};
-    if (FAILED(filter->QueryFilterInfo(&info))) return "?";
-    if (info.pGraph != nullptr) info.pGraph->Release();
+    if (FAILED(filter->QueryFilterInfo(&info)))
+        return "?";
+    if (info.pGraph != nullptr)
+        info.pGraph->Release();
     return info.achName;
 }
 
-void describe_connections(FILE* out, IBaseFilter* filter) {
+void describe_connections(FILE* out, IBaseFilter* filter)
+{
     IEnumPins* pins = nullptr;
-    if (FAILED(filter->EnumPins(&pins))) return;
+    if (FAILED(filter->EnumPins(&pins)))
+        return;
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
@@ -35,8 +40,10 @@ void describe_connections(FILE* out, IBaseFilter* filter) {
                          com::guid_to_string(type.majortype).c_str(), com::guid_to_string(type.subtype).c_str(),
                          com::guid_to_string(type.formattype).c_str(), type.cbFormat);
             free_media_type(type);
-            if (mine.pFilter != nullptr) mine.pFilter->Release();
-            if (theirs.pFilter != nullptr) theirs.pFilter->Release();
+            if (mine.pFilter != nullptr)
+                mine.pFilter->Release();
+            if (theirs.pFilter != nullptr)
+                theirs.pFilter->Release();
             other->Release();
         }
         pin->Release();
@@ -46,11 +53,14 @@ void describe_connections(FILE* out, IBaseFilter* filter) {
 
 }  // namespace
 
-HRESULT save_graph_description(IFilterGraph* graph, const char* path) {
-    if (graph == nullptr || path == nullptr) return E_POINTER;
+HRESULT save_graph_description(IFilterGraph* graph, const char* path)
+{
+    if (graph == nullptr || path == nullptr)
+        return E_POINTER;
     IEnumFilters* filters = nullptr;
     HRESULT hr = graph->EnumFilters(&filters);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     FILE* out = std::fopen(path, "w");
     if (out == nullptr) {
         filters->Release();

@@ -13,8 +13,8 @@ namespace graph {
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
 public:
-    CBaseInputPin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock,
-                  HRESULT* hr, const char* pin_name);
+    CBaseInputPin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock, HRESULT* hr,
+                  const char* pin_name);
     ~CBaseInputPin() override;
 
     LUMBRA_DECLARE_IUNKNOWN

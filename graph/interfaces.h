@@ -172,8 +172,7 @@ struct IMemAllocator : IUnknown {
     virtual HRESULT Decommit() = 0;
     // Blocks until a sample is free (or the allocator is decommitted).
     // The sample comes with one reference; releasing it returns it.
-    virtual HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                              DWORD flags) = 0;
+    virtual HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) = 0;
     virtual HRESULT ReleaseBuffer(IMediaSample* sample) = 0;
 
 protected:

@@ -6,15 +6,21 @@
 
 namespace graph {
 
-CMediaEventQueue::CMediaEventQueue() : not_empty_(true, false) {}
+CMediaEventQueue::CMediaEventQueue()
+    : not_empty_(true, false)
+{
+}
 
-void CMediaEventQueue::post(LONG code, LONG_PTR param1, LONG_PTR param2) {
+void CMediaEventQueue::post(LONG code, LONG_PTR param1, LONG_PTR param2)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (code == EC_COMPLETE) {
             // One renderer finished: the graph is complete when all have.
-            if (++completed_ < expected_) return;
-            if (completed_ > expected_ && expected_ > 0) return;
+            if (++completed_ < expected_)
+                return;
+            if (completed_ > expected_ && expected_ > 0)
+                return;
         }
         events_.push_back({code, param1, param2});
         not_empty_.set();
@@ -22,8 +28,10 @@ void CMediaEventQueue::post(LONG code, LONG_PTR param1, LONG_PTR param2) {
     posted_.notify_all();
 }
 
-HRESULT CMediaEventQueue::take(QueuedEvent* event, LONG timeout_ms) {
-    if (event == nullptr) return E_POINTER;
+HRESULT CMediaEventQueue::take(QueuedEvent* event, LONG timeout_ms)
+{
+    if (event == nullptr)
+        return E_POINTER;
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [this] { return !events_.empty(); };
     if (timeout_ms < 0) {
@@ -33,12 +41,15 @@ HRESULT CMediaEventQueue::take(QueuedEvent* event, LONG timeout_ms) {
     }
     *event = events_.front();
     events_.pop_front();
-    if (events_.empty()) not_empty_.reset();
+    if (events_.empty())
+        not_empty_.reset();
     return S_OK;
 }
 
-HRESULT CMediaEventQueue::wait_for_completion(LONG timeout_ms, LONG* code) {
-    if (code == nullptr) return E_POINTER;
+HRESULT CMediaEventQueue::wait_for_completion(LONG timeout_ms, LONG* code)
+{
+    if (code == nullptr)
+        return E_POINTER;
     std::unique_lock<std::mutex> lock(mutex_);
     auto done = [&] {
         for (const QueuedEvent& e : events_) {
@@ -56,13 +67,15 @@ HRESULT CMediaEventQueue::wait_for_completion(LONG timeout_ms, LONG* code) {
     return posted_.wait_for(lock, std::chrono::milliseconds(timeout_ms), done) ? S_OK : E_ABORT;
 }
 
-void CMediaEventQueue::expect_completions(int renderers) {
+void CMediaEventQueue::expect_completions(int renderers)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     expected_ = renderers;
     completed_ = 0;
 }
 
-void CMediaEventQueue::clear() {
+void CMediaEventQueue::clear()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     events_.clear();
     not_empty_.reset();

@@ -22,7 +22,8 @@ struct AM_MEDIA_TYPE {
 
 // A subtype of the form {XXXXXXXX-0000-0010-8000-00AA00389B71} from a
 // four-character code or format tag.
-constexpr GUID fourcc_guid(uint32_t code) {
+constexpr GUID fourcc_guid(uint32_t code)
+{
     return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 

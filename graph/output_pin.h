@@ -18,8 +18,8 @@ namespace graph {
 
 class CBaseOutputPin : public CBasePin {
 public:
-    CBaseOutputPin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock,
-                   HRESULT* hr, const char* pin_name);
+    CBaseOutputPin(const char* object_name, CBaseFilter* filter, platform::CriticalSection* lock, HRESULT* hr,
+                   const char* pin_name);
     ~CBaseOutputPin() override;
 
     // Sets the buffer count and size on allocator; props holds the input
@@ -40,8 +40,7 @@ public:
 
     // Streaming thread. A sample with one reference, or a failure
     // (VFW_E_NOT_COMMITTED once the pin is inactive).
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
-                                      REFERENCE_TIME* stop, DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags);
     // Hands sample to the connected input pin; the caller keeps its reference.
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();
@@ -57,8 +56,7 @@ protected:
     IMemInputPin* input_pin_ = nullptr;   // AddRef'd
 
 private:
-    HRESULT try_allocator(IMemInputPin* input, IMemAllocator* allocator,
-                          const ALLOCATOR_PROPERTIES& required);
+    HRESULT try_allocator(IMemInputPin* input, IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& required);
 };
 
 }  // namespace graph

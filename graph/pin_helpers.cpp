@@ -4,12 +4,15 @@
 
 namespace graph {
 
-HRESULT find_unconnected_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
-    if (filter == nullptr || pin == nullptr) return E_POINTER;
+HRESULT find_unconnected_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
+{
+    if (filter == nullptr || pin == nullptr)
+        return E_POINTER;
     *pin = nullptr;
     IEnumPins* pins = nullptr;
     HRESULT hr = filter->EnumPins(&pins);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     IPin* candidate = nullptr;
     while (pins->Next(1, &candidate, nullptr) == S_OK) {
         PIN_DIRECTION d;
@@ -28,10 +31,13 @@ HRESULT find_unconnected_pin(IBaseFilter* filter, PIN_DIRECTION direction, IPin*
     return VFW_E_NOT_FOUND;
 }
 
-IBaseFilter* pin_filter(IPin* pin) {
-    if (pin == nullptr) return nullptr;
+IBaseFilter* pin_filter(IPin* pin)
+{
+    if (pin == nullptr)
+        return nullptr;
     PIN_INFO info{};
-    if (FAILED(pin->QueryPinInfo(&info))) return nullptr;
+    if (FAILED(pin->QueryPinInfo(&info)))
+        return nullptr;
     return info.pFilter;
 }
 

@@ -7,25 +7,34 @@
 
 namespace graph {
 
-CBaseReferenceClock::CBaseReferenceClock(const char* name) : CUnknown(name) {}
+CBaseReferenceClock::CBaseReferenceClock(const char* name)
+    : CUnknown(name)
+{
+}
 
-HRESULT CBaseReferenceClock::NonDelegatingQueryInterface(REFIID iid, void** object) {
+HRESULT CBaseReferenceClock::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
     if (iid == IID_IReferenceClock || iid == IID_IUnknown) {
         return com::get_interface(static_cast<IReferenceClock*>(this), object);
     }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CBaseReferenceClock::GetTime(REFERENCE_TIME* time) {
-    if (time == nullptr) return E_POINTER;
+HRESULT CBaseReferenceClock::GetTime(REFERENCE_TIME* time)
+{
+    if (time == nullptr)
+        return E_POINTER;
     *time = now();
     return S_OK;
 }
 
-HRESULT CBaseReferenceClock::AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset,
-                                        IReferenceClockSink* sink, DWORD_PTR* cookie) {
-    if (sink == nullptr || cookie == nullptr) return E_POINTER;
-    if (base < 0 || offset < 0 || base > INT64_MAX - offset) return E_INVALIDARG;
+HRESULT CBaseReferenceClock::AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset, IReferenceClockSink* sink,
+                                        DWORD_PTR* cookie)
+{
+    if (sink == nullptr || cookie == nullptr)
+        return E_POINTER;
+    if (base < 0 || offset < 0 || base > INT64_MAX - offset)
+        return E_INVALIDARG;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         *cookie = next_cookie_++;
@@ -39,17 +48,20 @@ HRESULT CBaseReferenceClock::AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offs
     return S_OK;
 }
 
-HRESULT CBaseReferenceClock::Unadvise(DWORD_PTR cookie) {
+HRESULT CBaseReferenceClock::Unadvise(DWORD_PTR cookie)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (advices_.erase(cookie) != 0) return S_OK;
+        if (advices_.erase(cookie) != 0)
+            return S_OK;
     }
     // Fired already, or being fired right now: wait until that call is over.
     std::lock_guard<std::mutex> wait(firing_);
     return S_FALSE;
 }
 
-REFERENCE_TIME CBaseReferenceClock::fire_due() {
+REFERENCE_TIME CBaseReferenceClock::fire_due()
+{
     std::lock_guard<std::mutex> firing(firing_);
     std::vector<std::pair<DWORD_PTR, IReferenceClockSink*>> due;
     REFERENCE_TIME next = INT64_MAX;
@@ -61,18 +73,24 @@ REFERENCE_TIME CBaseReferenceClock::fire_due() {
                 due.emplace_back(it->first, it->second.sink);
                 it = advices_.erase(it);
             } else {
-                if (it->second.due < next) next = it->second.due;
+                if (it->second.due < next)
+                    next = it->second.due;
                 ++it;
             }
         }
     }
-    for (auto& [cookie, sink] : due) sink->ClockTimeReached(cookie);
+    for (auto& [cookie, sink] : due)
+        sink->ClockTimeReached(cookie);
     return next;
 }
 
-CSystemClock::CSystemClock() : CBaseReferenceClock("system clock") {}
+CSystemClock::CSystemClock()
+    : CBaseReferenceClock("system clock")
+{
+}
 
-CSystemClock::~CSystemClock() {
+CSystemClock::~CSystemClock()
+{
     {
         std::lock_guard<std::mutex> lock(timer_mutex_);
         shutdown_ = true;
@@ -81,19 +99,24 @@ CSystemClock::~CSystemClock() {
     timer_.join();
 }
 
-HRESULT CSystemClock::create(IReferenceClock** clock) {
-    if (clock == nullptr) return E_POINTER;
+HRESULT CSystemClock::create(IReferenceClock** clock)
+{
+    if (clock == nullptr)
+        return E_POINTER;
     auto* made = new (std::nothrow) CSystemClock;
-    if (made == nullptr) return E_OUTOFMEMORY;
+    if (made == nullptr)
+        return E_OUTOFMEMORY;
     return com::get_interface(static_cast<IReferenceClock*>(made), reinterpret_cast<void**>(clock));
 }
 
-REFERENCE_TIME CSystemClock::now() {
+REFERENCE_TIME CSystemClock::now()
+{
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
 }
 
-void CSystemClock::advice_added() {
+void CSystemClock::advice_added()
+{
     std::call_once(timer_started_, [this] { timer_.start([this] { return timer_loop(); }); });
     {
         std::lock_guard<std::mutex> lock(timer_mutex_);
@@ -102,14 +125,16 @@ void CSystemClock::advice_added() {
     timer_wake_.notify_all();
 }
 
-uint32_t CSystemClock::timer_loop() {
+uint32_t CSystemClock::timer_loop()
+{
     std::unique_lock<std::mutex> lock(timer_mutex_);
     while (!shutdown_) {
         replan_ = false;
         lock.unlock();
         const REFERENCE_TIME next = fire_due();
         lock.lock();
-        if (shutdown_ || replan_) continue;
+        if (shutdown_ || replan_)
+            continue;
         if (next == INT64_MAX) {
             timer_wake_.wait(lock, [this] { return shutdown_ || replan_; });
         } else {

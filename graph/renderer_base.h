@@ -98,13 +98,13 @@ private:
     bool flushing_ = false;
     bool end_of_stream_ = false;
     bool complete_sent_ = false;
-    bool have_sample_ = false;       // a sample arrived since the last Stop
-    bool first_shown_ = false;       // OnReceiveFirstSample ran since the last Pause
-    uint64_t generation_ = 0;        // bumped on every state change
+    bool have_sample_ = false;  // a sample arrived since the last Stop
+    bool first_shown_ = false;  // OnReceiveFirstSample ran since the last Pause
+    uint64_t generation_ = 0;   // bumped on every state change
     DWORD_PTR fired_cookie_ = 0;
     IReferenceClock* run_clock_ = nullptr;  // AddRef'd; the clock of the current run
     REFERENCE_TIME run_start_ = 0;
-    bool rendering_first_ = false;   // upstream streaming thread only
+    bool rendering_first_ = false;  // upstream streaming thread only
 };
 
 }  // namespace graph

@@ -13,8 +13,8 @@ namespace platform {
 inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t load_le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint64_t load_le64(const uint8_t* p)
 {
@@ -52,10 +52,7 @@ inline void store_be32(uint8_t* p, uint32_t v)
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
-inline uint64_t load_be64(const uint8_t* p)
-{
-    return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
-}
+inline uint64_t load_be64(const uint8_t* p) { return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4); }
 inline void store_be64(uint8_t* p, uint64_t v)
 {
     store_be32(p, static_cast<uint32_t>(v >> 32));
@@ -81,31 +78,36 @@ inline bool fits(size_t size, size_t offset, size_t width) { return offset <= si
 
 inline bool read_le16(const uint8_t* buf, size_t size, size_t offset, uint16_t* out)
 {
-    if (!buf || !out || !fits(size, offset, 2)) return false;
+    if (!buf || !out || !fits(size, offset, 2))
+        return false;
     *out = load_le16(buf + offset);
     return true;
 }
 inline bool read_le32(const uint8_t* buf, size_t size, size_t offset, uint32_t* out)
 {
-    if (!buf || !out || !fits(size, offset, 4)) return false;
+    if (!buf || !out || !fits(size, offset, 4))
+        return false;
     *out = load_le32(buf + offset);
     return true;
 }
 inline bool read_le64(const uint8_t* buf, size_t size, size_t offset, uint64_t* out)
 {
-    if (!buf || !out || !fits(size, offset, 8)) return false;
+    if (!buf || !out || !fits(size, offset, 8))
+        return false;
     *out = load_le64(buf + offset);
     return true;
 }
 inline bool read_be16(const uint8_t* buf, size_t size, size_t offset, uint16_t* out)
 {
-    if (!buf || !out || !fits(size, offset, 2)) return false;
+    if (!buf || !out || !fits(size, offset, 2))
+        return false;
     *out = load_be16(buf + offset);
     return true;
 }
 inline bool read_be32(const uint8_t* buf, size_t size, size_t offset, uint32_t* out)
 {
-    if (!buf || !out || !fits(size, offset, 4)) return false;
+    if (!buf || !out || !fits(size, offset, 4))
+        return false;
     *out = load_be32(buf + offset);
     return true;
 }

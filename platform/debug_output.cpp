@@ -8,7 +8,8 @@ namespace platform {
 void debug_output(const std::string& text)
 {
     const char* flag = std::getenv("LUMBRA_DEBUG");
-    if (!flag || !*flag) return;
+    if (!flag || !*flag)
+        return;
     // One fputs keeps the text in one piece when threads write at once.
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

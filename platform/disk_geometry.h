@@ -41,7 +41,8 @@ inline void encode_geometry(const DiskGeometry& g, uint8_t* out)
 
 inline bool decode_geometry(const uint8_t* buf, size_t size, DiskGeometry* g)
 {
-    if (!buf || !g || size < kDiskGeometrySize) return false;
+    if (!buf || !g || size < kDiskGeometrySize)
+        return false;
     g->cylinders = load_le64(buf);
     g->media_type = load_le32(buf + 8);
     g->tracks_per_cylinder = load_le32(buf + 12);

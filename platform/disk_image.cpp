@@ -22,7 +22,11 @@ std::string lower_tail(const std::string& path, size_t n)
 // A device or one raw file, through File.
 class PlainImage : public DiskImage {
 public:
-    PlainImage(std::unique_ptr<File> file) : DiskImage(file->path()), file_(std::move(file)) {}
+    PlainImage(std::unique_ptr<File> file)
+        : DiskImage(file->path()),
+          file_(std::move(file))
+    {
+    }
 
     int read_at(uint64_t offset, void* buf, size_t len, size_t* done) override
     {
@@ -72,9 +76,12 @@ int open_disk_image(const std::string& path, bool write, std::unique_ptr<DiskIma
     if (!out || path.empty())
         return EINVAL;
     switch (image_kind(path)) {
-    case ImageKind::kSplitRaw: return open_split_raw_image(path, out);
-    case ImageKind::kEwf: return open_ewf_image(path, out);
-    case ImageKind::kPlain: break;
+    case ImageKind::kSplitRaw:
+        return open_split_raw_image(path, out);
+    case ImageKind::kEwf:
+        return open_ewf_image(path, out);
+    case ImageKind::kPlain:
+        break;
     }
     std::unique_ptr<File> file;
     if (int err = File::open(path, write ? FileAccess::ReadWrite : FileAccess::Read, &file))

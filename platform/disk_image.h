@@ -51,7 +51,10 @@ public:
     const std::string& path() const { return path_; }
 
 protected:
-    explicit DiskImage(std::string path) : path_(std::move(path)) {}
+    explicit DiskImage(std::string path)
+        : path_(std::move(path))
+    {
+    }
 
 private:
     std::string path_;

@@ -19,13 +19,14 @@ struct Family {
     Tail tail;
 };
 constexpr Family kFamilies[] = {
-    {"sd", Tail::Letters}, {"vd", Tail::Letters},          {"hd", Tail::Letters},
+    {"sd", Tail::Letters},  {"vd", Tail::Letters},         {"hd", Tail::Letters},
     {"xvd", Tail::Letters}, {"nvme", Tail::NvmeNamespace}, {"mmcblk", Tail::Number},
 };
 
 bool all_of_class(const std::string& s, int (*is)(int))
 {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [is](char c) { return is(static_cast<unsigned char>(c)) != 0; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [is](char c) { return is(static_cast<unsigned char>(c)) != 0; });
 }
 
 bool is_lower_letters(const std::string& s)
@@ -38,12 +39,17 @@ int family_of(const std::string& name)
     for (int i = 0; i < static_cast<int>(std::size(kFamilies)); ++i) {
         const Family& f = kFamilies[i];
         std::string prefix = f.prefix;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
         std::string tail = name.substr(prefix.size());
         bool ok = false;
         switch (f.tail) {
-        case Tail::Letters: ok = is_lower_letters(tail); break;
-        case Tail::Number: ok = all_of_class(tail, ::isdigit); break;
+        case Tail::Letters:
+            ok = is_lower_letters(tail);
+            break;
+        case Tail::Number:
+            ok = all_of_class(tail, ::isdigit);
+            break;
         case Tail::NvmeNamespace: {
             // nvme<controller>n<namespace>; the hidden per-path nodes
             // (nvme0c1n1) are not disks of their own.
@@ -53,7 +59,8 @@ int family_of(const std::string& name)
             break;
         }
         }
-        if (ok) return i;
+        if (ok)
+            return i;
     }
     return -1;
 }
@@ -66,15 +73,19 @@ bool kernel_order_less(const std::string& a, const std::string& b)
         bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
         bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
         size_t ei = i, ej = j;
-        while (ei < a.size() && (std::isdigit(static_cast<unsigned char>(a[ei])) != 0) == da) ++ei;
-        while (ej < b.size() && (std::isdigit(static_cast<unsigned char>(b[ej])) != 0) == db) ++ej;
+        while (ei < a.size() && (std::isdigit(static_cast<unsigned char>(a[ei])) != 0) == da)
+            ++ei;
+        while (ej < b.size() && (std::isdigit(static_cast<unsigned char>(b[ej])) != 0) == db)
+            ++ej;
         std::string ra = a.substr(i, ei - i), rb = b.substr(j, ej - j);
         if (da && db) {
             ra.erase(0, std::min(ra.find_first_not_of('0'), ra.size() - 1));
             rb.erase(0, std::min(rb.find_first_not_of('0'), rb.size() - 1));
         }
-        if (ra.size() != rb.size()) return ra.size() < rb.size();
-        if (ra != rb) return ra < rb;
+        if (ra.size() != rb.size())
+            return ra.size() < rb.size();
+        if (ra != rb)
+            return ra < rb;
         i = ei;
         j = ej;
     }
@@ -84,7 +95,8 @@ bool kernel_order_less(const std::string& a, const std::string& b)
 std::string trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
@@ -106,7 +118,8 @@ std::vector<std::string> list_sysfs_disks(const std::string& sys_block_dir)
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(sys_block_dir.c_str())) {
         while (const dirent* e = ::readdir(dir))
-            if (is_drive_name(e->d_name)) names.push_back(e->d_name);
+            if (is_drive_name(e->d_name))
+                names.push_back(e->d_name);
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -118,7 +131,8 @@ std::vector<std::string> list_sysfs_disks(const std::string& sys_block_dir)
 
 bool parse_drive_map(const std::string& text, std::vector<DriveEntry>* out)
 {
-    if (!out) return false;
+    if (!out)
+        return false;
     out->clear();
     bool ok = true;
     std::string item;
@@ -129,7 +143,8 @@ bool parse_drive_map(const std::string& text, std::vector<DriveEntry>* out)
         }
         std::string entry = trim(item);
         item.clear();
-        if (entry.empty()) continue;
+        if (entry.empty())
+            continue;
         size_t eq = entry.find('=');
         std::string number = eq == std::string::npos ? "" : trim(entry.substr(0, eq));
         std::string path = eq == std::string::npos ? "" : trim(entry.substr(eq + 1));
@@ -165,8 +180,8 @@ std::vector<DriveEntry> sysfs_drives(const std::string& sys_block_dir, const std
     uint32_t n = 0;
     for (const std::string& name : list_sysfs_disks(sys_block_dir)) {
         std::string flag;
-        const bool removable = read_text_file(sys_block_dir + "/" + name + "/removable", &flag) && !flag.empty() &&
-                               flag[0] == '1';
+        const bool removable =
+            read_text_file(sys_block_dir + "/" + name + "/removable", &flag) && !flag.empty() && flag[0] == '1';
         drives.push_back(DriveEntry{n++, dev_dir + "/" + name, removable});
     }
     return drives;
@@ -174,17 +189,20 @@ std::vector<DriveEntry> sysfs_drives(const std::string& sys_block_dir, const std
 
 bool mapped_drives(std::vector<DriveEntry>* out)
 {
-    if (!out) return false;
+    if (!out)
+        return false;
     out->clear();
     std::string map;
-    if (!configured_map(&map)) return false;
+    if (!configured_map(&map))
+        return false;
     parse_drive_map(map, out);
     return true;
 }
 
 bool drive_path(uint32_t number, std::string* path)
 {
-    if (!path) return false;
+    if (!path)
+        return false;
     for (const DriveEntry& d : list_drives()) {
         if (d.number == number) {
             *path = d.path;

@@ -34,9 +34,9 @@ struct DriverDevice::Request {
     DriverFault fault;
     std::unique_ptr<uint8_t[]> data;  // the device's own copy of the transfer
     size_t size = 0;
-    void* out = nullptr;              // caller's buffer, written only on completion
+    void* out = nullptr;  // caller's buffer, written only on completion
     Overlapped* overlapped = nullptr;
-    bool cancelled = false;           // guarded by mutex_
+    bool cancelled = false;  // guarded by mutex_
 };
 
 void encode_qmt_request(const QmtRequest& r, uint8_t* out)
@@ -49,7 +49,8 @@ void encode_qmt_request(const QmtRequest& r, uint8_t* out)
 
 bool decode_qmt_request(const uint8_t* buf, size_t size, QmtRequest* r)
 {
-    if (!buf || !r || size < kQmtRequestSize) return false;
+    if (!buf || !r || size < kQmtRequestSize)
+        return false;
     r->drive_number = load_le32(buf);
     r->offset_high = load_le32(buf + 4);
     r->offset_low = load_le32(buf + 8);
@@ -59,7 +60,8 @@ bool decode_qmt_request(const uint8_t* buf, size_t size, QmtRequest* r)
 
 Overlapped::~Overlapped()
 {
-    if (DriverDevice* device = device_.load()) device->cancel_record(this);
+    if (DriverDevice* device = device_.load())
+        device->cancel_record(this);
 }
 
 DriverHook set_driver_hook(DriverHook hook)
@@ -72,13 +74,17 @@ DriverHook set_driver_hook(DriverHook hook)
 
 uint32_t DriverDevice::open(std::unique_ptr<DriverDevice>* out)
 {
-    if (!out) return EINVAL;
-    if (uint32_t err = ask_hook(DriverCall{0, 0, 0, 0}).fail_now) return err;
+    if (!out)
+        return EINVAL;
+    if (uint32_t err = ask_hook(DriverCall{0, 0, 0, 0}).fail_now)
+        return err;
     std::unique_ptr<DriverDevice> device(new (std::nothrow) DriverDevice);
-    if (!device) return ENOMEM;
+    if (!device)
+        return ENOMEM;
     device->drives_ = list_drives();
     DriverDevice* self = device.get();
-    if (!device->worker_.start([self] { return self->worker_loop(); })) return EAGAIN;
+    if (!device->worker_.start([self] { return self->worker_loop(); }))
+        return EAGAIN;
     *out = std::move(device);
     return 0;
 }
@@ -110,34 +116,42 @@ bool DriverDevice::fail_now(Overlapped* overlapped, uint32_t error)
 const std::string* DriverDevice::path_of(uint32_t drive) const
 {
     for (const DriveEntry& d : drives_)
-        if (d.number == drive) return &d.path;
+        if (d.number == drive)
+            return &d.path;
     return nullptr;
 }
 
 bool DriverDevice::removable_of(uint32_t drive) const
 {
     for (const DriveEntry& d : drives_)
-        if (d.number == drive) return d.removable;
+        if (d.number == drive)
+            return d.removable;
     return false;
 }
 
 bool DriverDevice::geometry_now(uint32_t drive, void* out, uint32_t* bytes_returned, Overlapped* overlapped)
 {
     const std::string* path = path_of(drive);
-    if (!path) return fail_now(overlapped, ENODEV);
+    if (!path)
+        return fail_now(overlapped, ENODEV);
     std::unique_ptr<DiskImage> image;
     DiskGeometry g;
-    if (int err = open_disk_image(*path, false, &image)) return fail_now(overlapped, static_cast<uint32_t>(err));
-    if (int err = image->geometry(&g)) return fail_now(overlapped, static_cast<uint32_t>(err));
-    if (removable_of(drive)) g.media_type = kMediaRemovable;
+    if (int err = open_disk_image(*path, false, &image))
+        return fail_now(overlapped, static_cast<uint32_t>(err));
+    if (int err = image->geometry(&g))
+        return fail_now(overlapped, static_cast<uint32_t>(err));
+    if (removable_of(drive))
+        g.media_type = kMediaRemovable;
     encode_geometry(g, static_cast<uint8_t*>(out));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         overlapped->status_ = 0;
         overlapped->bytes_ = kDiskGeometrySize;
     }
-    if (overlapped->event) overlapped->event->set();
-    if (bytes_returned) *bytes_returned = kDiskGeometrySize;
+    if (overlapped->event)
+        overlapped->event->set();
+    if (bytes_returned)
+        *bytes_returned = kDiskGeometrySize;
     set_last_error(0);
     return true;
 }
@@ -148,8 +162,10 @@ bool DriverDevice::io_control(uint32_t code, const void* in, uint32_t in_size, v
     if (!overlapped) {
         Event done(true, false);
         Overlapped local(&done);
-        if (io_control(code, in, in_size, out, out_size, bytes_returned, &local)) return true;
-        if (get_last_error() != kErrorIoPending) return false;
+        if (io_control(code, in, in_size, out, out_size, bytes_returned, &local))
+            return true;
+        if (get_last_error() != kErrorIoPending)
+            return false;
         bool ok = get_overlapped_result(&local, bytes_returned, true);
         return ok;
     }
@@ -165,29 +181,37 @@ bool DriverDevice::io_control(uint32_t code, const void* in, uint32_t in_size, v
     request->overlapped = overlapped;
     uint64_t offset = 0;
     if (code == kIoctlQmtGeometry) {
-        if (!input || in_size < 4 || !out || out_size < kDiskGeometrySize) return fail_now(overlapped, EINVAL);
+        if (!input || in_size < 4 || !out || out_size < kDiskGeometrySize)
+            return fail_now(overlapped, EINVAL);
         request->record.drive_number = load_le32(input);
         request->size = kDiskGeometrySize;
     } else if (code == kIoctlQmtRead || code == kIoctlQmtWrite) {
-        if (!decode_qmt_request(input, in_size, &request->record)) return fail_now(overlapped, EINVAL);
+        if (!decode_qmt_request(input, in_size, &request->record))
+            return fail_now(overlapped, EINVAL);
         const QmtRequest& r = request->record;
         offset = (static_cast<uint64_t>(r.offset_high) << 32) | r.offset_low;
         request->size = static_cast<uint64_t>(r.sector_count) * kSectorSize;
         // The record's count must not take the transfer past the caller's buffer.
-        if ((request->size && !out) || request->size > out_size) return fail_now(overlapped, EINVAL);
+        if ((request->size && !out) || request->size > out_size)
+            return fail_now(overlapped, EINVAL);
     } else {
         return fail_now(overlapped, ENOTTY);
     }
     request->fault = ask_hook(DriverCall{code, request->record.drive_number, offset, request->record.sector_count});
-    if (request->fault.fail_now) return fail_now(overlapped, request->fault.fail_now);
-    if (!path_of(request->record.drive_number)) return fail_now(overlapped, ENODEV);
+    if (request->fault.fail_now)
+        return fail_now(overlapped, request->fault.fail_now);
+    if (!path_of(request->record.drive_number))
+        return fail_now(overlapped, ENODEV);
     if (code == kIoctlQmtGeometry && !request->fault.delay_ms && !request->fault.error)
         return geometry_now(request->record.drive_number, out, bytes_returned, overlapped);
 
     request->data.reset(new (std::nothrow) uint8_t[request->size ? request->size : 1]);
-    if (!request->data) return fail_now(overlapped, ENOMEM);
-    if (code == kIoctlQmtWrite) std::memcpy(request->data.get(), out, request->size);
-    if (!enqueue(std::move(request))) return fail_now(overlapped, kErrorOperationAborted);
+    if (!request->data)
+        return fail_now(overlapped, ENOMEM);
+    if (code == kIoctlQmtWrite)
+        std::memcpy(request->data.get(), out, request->size);
+    if (!enqueue(std::move(request)))
+        return fail_now(overlapped, kErrorOperationAborted);
     set_last_error(kErrorIoPending);
     return false;
 }
@@ -197,8 +221,10 @@ bool DriverDevice::enqueue(std::unique_ptr<Request> request)
     Overlapped* overlapped = request->overlapped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (closing_) return false;
-        if (overlapped->event) overlapped->event->reset();
+        if (closing_)
+            return false;
+        if (overlapped->event)
+            overlapped->event->reset();
         overlapped->status_ = kErrorIoPending;
         overlapped->bytes_ = 0;
         overlapped->device_.store(this);
@@ -225,7 +251,8 @@ bool DriverDevice::get_overlapped_result(Overlapped* overlapped, uint32_t* bytes
         done_.wait(lock, [&] { return !in_flight(); });
     }
     uint32_t status = overlapped->status_;
-    if (bytes) *bytes = overlapped->bytes_;
+    if (bytes)
+        *bytes = overlapped->bytes_;
     lock.unlock();
     set_last_error(status);
     return status == 0;
@@ -275,7 +302,8 @@ void DriverDevice::complete(Request& request, uint32_t status, uint32_t bytes)
     overlapped->status_ = status;
     overlapped->bytes_ = bytes;
     overlapped->device_.store(nullptr);
-    if (overlapped->event) overlapped->event->set();
+    if (overlapped->event)
+        overlapped->event->set();
     done_.notify_all();
 }
 
@@ -284,7 +312,8 @@ uint32_t DriverDevice::worker_loop()
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-        if (queue_.empty()) return 0;  // closing, nothing left
+        if (queue_.empty())
+            return 0;  // closing, nothing left
         std::unique_ptr<Request> request = std::move(queue_.front());
         queue_.pop_front();
         current_ = request.get();
@@ -302,8 +331,10 @@ uint32_t DriverDevice::worker_loop()
             lock.lock();
         }
         current_ = nullptr;
-        if (request->cancelled) continue;
-        if (request->code != kIoctlQmtWrite && bytes) std::memcpy(request->out, request->data.get(), bytes);
+        if (request->cancelled)
+            continue;
+        if (request->code != kIoctlQmtWrite && bytes)
+            std::memcpy(request->out, request->data.get(), bytes);
         complete(*request, status, bytes);
     }
 }
@@ -311,7 +342,8 @@ uint32_t DriverDevice::worker_loop()
 DiskImage* DriverDevice::drive_image(uint32_t drive, bool write, uint32_t* error)
 {
     auto it = images_.find(drive);
-    if (it != images_.end() && (!write || it->second->writable())) return it->second.get();
+    if (it != images_.end() && (!write || it->second->writable()))
+        return it->second.get();
     const std::string* path = path_of(drive);
     if (!path) {
         *error = ENODEV;
@@ -333,11 +365,14 @@ uint32_t DriverDevice::perform(Request& request, uint32_t* bytes)
     const bool write = request.code == kIoctlQmtWrite;
     uint32_t error = 0;
     DiskImage* file = drive_image(request.record.drive_number, write, &error);
-    if (!file) return error;
+    if (!file)
+        return error;
     if (request.code == kIoctlQmtGeometry) {
         DiskGeometry g;
-        if (int err = file->geometry(&g)) return static_cast<uint32_t>(err);
-        if (removable_of(request.record.drive_number)) g.media_type = kMediaRemovable;
+        if (int err = file->geometry(&g))
+            return static_cast<uint32_t>(err);
+        if (removable_of(request.record.drive_number))
+            g.media_type = kMediaRemovable;
         encode_geometry(g, request.data.get());
         *bytes = kDiskGeometrySize;
         return 0;
@@ -347,7 +382,8 @@ uint32_t DriverDevice::perform(Request& request, uint32_t* bytes)
     int err = write ? file->write_at(offset, request.data.get(), request.size, &done)
                     : file->read_at(offset, request.data.get(), request.size, &done);
     *bytes = static_cast<uint32_t>(done);
-    if (err) return static_cast<uint32_t>(err);
+    if (err)
+        return static_cast<uint32_t>(err);
     // Sectors past the end of the drive do not exist: a short transfer is an
     // error, never a success with part of the buffer left stale.
     return done == request.size ? 0 : EIO;

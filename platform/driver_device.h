@@ -64,7 +64,10 @@ class DriverDevice;
 // still runs cancels that request first.
 class Overlapped {
 public:
-    explicit Overlapped(Event* event = nullptr) : event(event) {}
+    explicit Overlapped(Event* event = nullptr)
+        : event(event)
+    {
+    }
     ~Overlapped();
     Overlapped(const Overlapped&) = delete;
     Overlapped& operator=(const Overlapped&) = delete;
@@ -75,8 +78,8 @@ public:
 private:
     friend class DriverDevice;
     std::atomic<DriverDevice*> device_{nullptr};  // set while a request is in flight
-    uint32_t status_ = 0;                          // guarded by the device's mutex
-    uint32_t bytes_ = 0;                           // guarded by the device's mutex
+    uint32_t status_ = 0;                         // guarded by the device's mutex
+    uint32_t bytes_ = 0;                          // guarded by the device's mutex
 };
 
 // The test seam: a hook sees every call and may make it fail or slow.
@@ -140,11 +143,11 @@ private:
 
     std::vector<DriveEntry> drives_;  // fixed at open
     std::mutex mutex_;
-    std::condition_variable wake_;                  // worker: new request, cancel, close
-    std::condition_variable done_;                  // a request completed
-    std::deque<std::unique_ptr<Request>> queue_;    // guarded by mutex_
-    Request* current_ = nullptr;                    // guarded by mutex_: the request the worker runs
-    bool closing_ = false;                          // guarded by mutex_
+    std::condition_variable wake_;                           // worker: new request, cancel, close
+    std::condition_variable done_;                           // a request completed
+    std::deque<std::unique_ptr<Request>> queue_;             // guarded by mutex_
+    Request* current_ = nullptr;                             // guarded by mutex_: the request the worker runs
+    bool closing_ = false;                                   // guarded by mutex_
     std::map<uint32_t, std::unique_ptr<DiskImage>> images_;  // worker thread only
     Thread worker_;
 };

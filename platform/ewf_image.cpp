@@ -19,7 +19,9 @@ namespace {
 class EwfImage : public DiskImage {
 public:
     EwfImage(const std::string& first, libewf_handle_t* handle, uint64_t bytes)
-        : DiskImage(first), handle_(handle), bytes_(bytes)
+        : DiskImage(first),
+          handle_(handle),
+          bytes_(bytes)
     {
     }
     ~EwfImage() override

@@ -48,7 +48,12 @@ public:
     FileAccess access() const { return access_; }
 
 private:
-    File(int fd, std::string path, FileAccess access) : fd_(fd), path_(std::move(path)), access_(access) {}
+    File(int fd, std::string path, FileAccess access)
+        : fd_(fd),
+          path_(std::move(path)),
+          access_(access)
+    {
+    }
 
     int fd_;
     std::string path_;

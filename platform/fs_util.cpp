@@ -14,19 +14,24 @@ namespace platform {
 
 bool make_dirs(const std::string& dir)
 {
-    if (dir.empty()) return true;
+    if (dir.empty())
+        return true;
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     std::string parent = dir_name(dir);
-    if (!parent.empty() && parent != dir && !make_dirs(parent)) return false;
+    if (!parent.empty() && parent != dir && !make_dirs(parent))
+        return false;
     return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 std::string dir_name(const std::string& path)
 {
     size_t sep = path.find_last_of('/');
-    if (sep == std::string::npos) return "";
-    if (sep == 0) return "/";
+    if (sep == std::string::npos)
+        return "";
+    if (sep == 0)
+        return "/";
     return path.substr(0, sep);
 }
 
@@ -34,21 +39,25 @@ bool read_text_file(const std::string& path, std::string* out)
 {
     out->clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char chunk[8192];
     bool ok = true;
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ok = false;
             break;
         }
         out->append(chunk, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!ok) out->clear();
+    if (!ok)
+        out->clear();
     return ok;
 }
 
@@ -68,8 +77,10 @@ bool replace_file(const std::string& path, const std::string& content)
 std::string home_dir()
 {
     const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    if (home && *home)
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
     return "/tmp";
 }
 

@@ -26,7 +26,11 @@ std::string log_directory()
     return dir.string();
 }
 
-Log::Log(std::string file_name, int level) : file_name_(std::move(file_name)), level_(level) {}
+Log::Log(std::string file_name, int level)
+    : file_name_(std::move(file_name)),
+      level_(level)
+{
+}
 
 Log::~Log()
 {
@@ -34,10 +38,7 @@ Log::~Log()
         std::fclose(file_);
 }
 
-std::string Log::path() const
-{
-    return (std::filesystem::path(log_directory()) / file_name_).string();
-}
+std::string Log::path() const { return (std::filesystem::path(log_directory()) / file_name_).string(); }
 
 void Log::reopen()
 {

@@ -39,8 +39,8 @@ private:
     std::string file_name_;
     int level_;
     mutable std::mutex mutex_;
-    FILE* file_ = nullptr;   // guarded by mutex_
-    bool tried_ = false;     // guarded by mutex_: open attempted
+    FILE* file_ = nullptr;  // guarded by mutex_
+    bool tried_ = false;    // guarded by mutex_: open attempted
 };
 
 // The folder both modules write their logs into (created when missing).

@@ -12,7 +12,8 @@ MessageBoxHook g_hook;  // guarded by g_hook_mutex
 int default_handler(const std::string& text, const std::string& caption, unsigned buttons)
 {
     std::string line = caption + ": " + text;
-    if (line.empty() || line.back() != '\n') line += '\n';
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     return default_message_box_answer(buttons);
@@ -23,13 +24,17 @@ int default_handler(const std::string& text, const std::string& caption, unsigne
 int default_message_box_answer(unsigned buttons)
 {
     switch (buttons & kMbButtonMask) {
-    case kMbOk: return kIdOk;
-    case kMbAbortRetryIgnore: return kIdAbort;
-    case kMbYesNo: return kIdNo;
+    case kMbOk:
+        return kIdOk;
+    case kMbAbortRetryIgnore:
+        return kIdAbort;
+    case kMbYesNo:
+        return kIdNo;
     case kMbOkCancel:
     case kMbYesNoCancel:
     case kMbRetryCancel:
-    default: return kIdCancel;
+    default:
+        return kIdCancel;
     }
 }
 
@@ -42,7 +47,8 @@ int message_box(const std::string& text, const std::string& caption, unsigned bu
         std::lock_guard<std::mutex> lock(g_hook_mutex);
         hook = g_hook;
     }
-    if (hook) return hook(text, caption, buttons);
+    if (hook)
+        return hook(text, caption, buttons);
     return default_handler(text, caption, buttons);
 }
 
@@ -54,12 +60,12 @@ MessageBoxHook set_message_box_hook(MessageBoxHook hook)
     return previous;
 }
 
-MessageBoxRecorder::MessageBoxRecorder(int answer) : answer_(answer)
+MessageBoxRecorder::MessageBoxRecorder(int answer)
+    : answer_(answer)
 {
-    previous_ = set_message_box_hook(
-        [this](const std::string& text, const std::string& caption, unsigned buttons) {
-            return on_box(text, caption, buttons);
-        });
+    previous_ = set_message_box_hook([this](const std::string& text, const std::string& caption, unsigned buttons) {
+        return on_box(text, caption, buttons);
+    });
 }
 
 MessageBoxRecorder::~MessageBoxRecorder() { set_message_box_hook(std::move(previous_)); }

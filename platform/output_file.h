@@ -27,8 +27,7 @@ enum class FileStep { kCreate, kWrite, kClose, kRename };
 
 // Returns 0 to let the step happen, or the errno to fail it with. offset and
 // bytes: where a write goes and how much it writes.
-using FileFaultHook =
-    std::function<int(FileStep step, const std::string& path, uint64_t offset, size_t bytes)>;
+using FileFaultHook = std::function<int(FileStep step, const std::string& path, uint64_t offset, size_t bytes)>;
 
 // Installs hook (empty: none) and returns the previous one.
 FileFaultHook set_file_fault_hook(FileFaultHook hook);

@@ -16,8 +16,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 std::string trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    while (b < e && is_blank(s[b]))
+        ++b;
+    while (e > b && is_blank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -38,16 +40,19 @@ std::string unquote(const std::string& v)
 std::string fit(std::string s, size_t buffer_size)
 {
     size_t max = buffer_size == 0 ? 0 : buffer_size - 1;
-    if (s.size() > max) s.resize(max);
+    if (s.size() > max)
+        s.resize(max);
     return s;
 }
 
 int parse_int(const std::string& text)
 {
     size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
     unsigned base = 10;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
@@ -94,10 +99,12 @@ void Profile::parse(const std::string& text)
     std::string raw;
     bool first_line = true;
     while (std::getline(in, raw)) {
-        if (first_line && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);  // UTF-8 byte order mark
+        if (first_line && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            raw.erase(0, 3);  // UTF-8 byte order mark
         first_line = false;
         std::string line = trim(raw);
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty() || line[0] == ';')
+            continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
             std::string name = trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
@@ -108,46 +115,54 @@ void Profile::parse(const std::string& text)
             }
             continue;
         }
-        if (!current || duplicate) continue;
+        if (!current || duplicate)
+            continue;
         size_t eq = line.find('=');
         std::string key = trim(line.substr(0, eq));
         std::string value = eq == std::string::npos ? "" : unquote(trim(line.substr(eq + 1)));
         bool known = std::any_of(current->entries.begin(), current->entries.end(),
                                  [&](const Entry& e) { return same_name(e.key, key); });
-        if (!known) current->entries.push_back(Entry{key, value});
+        if (!known)
+            current->entries.push_back(Entry{key, value});
     }
 }
 
 const Profile::Section* Profile::find_section(const std::string& name) const
 {
     for (const Section& s : sections_)
-        if (same_name(s.name, name)) return &s;
+        if (same_name(s.name, name))
+            return &s;
     return nullptr;
 }
 
 const Profile::Entry* Profile::find(const std::string& section, const std::string& key) const
 {
     const Section* s = find_section(trim(section));
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     const std::string k = trim(key);
     for (const Entry& e : s->entries)
-        if (same_name(e.key, k)) return &e;
+        if (same_name(e.key, k))
+            return &e;
     return nullptr;
 }
 
-std::string Profile::get_string(const std::string& section, const std::string& key,
-                                const std::string& default_value, size_t buffer_size) const
+std::string Profile::get_string(const std::string& section, const std::string& key, const std::string& default_value,
+                                size_t buffer_size) const
 {
-    if (const Entry* e = find(section, key)) return fit(e->value, buffer_size);
+    if (const Entry* e = find(section, key))
+        return fit(e->value, buffer_size);
     std::string def = default_value;
-    while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.pop_back();
+    while (!def.empty() && (def.back() == ' ' || def.back() == '\t'))
+        def.pop_back();
     return fit(def, buffer_size);
 }
 
 int Profile::get_int(const std::string& section, const std::string& key, int default_value) const
 {
     const Entry* e = find(section, key);
-    if (!e || e->value.empty()) return default_value;
+    if (!e || e->value.empty())
+        return default_value;
     return parse_int(e->value);
 }
 
@@ -156,7 +171,8 @@ bool Profile::has_section(const std::string& section) const { return find_sectio
 std::vector<std::string> Profile::section_names() const
 {
     std::vector<std::string> names;
-    for (const Section& s : sections_) names.push_back(s.name);
+    for (const Section& s : sections_)
+        names.push_back(s.name);
     return names;
 }
 
@@ -164,13 +180,13 @@ std::vector<std::string> Profile::keys(const std::string& section) const
 {
     std::vector<std::string> names;
     if (const Section* s = find_section(trim(section)))
-        for (const Entry& e : s->entries) names.push_back(e.key);
+        for (const Entry& e : s->entries)
+            names.push_back(e.key);
     return names;
 }
 
 std::string get_private_profile_string(const std::string& section, const std::string& key,
-                                       const std::string& default_value, const std::string& file,
-                                       size_t buffer_size)
+                                       const std::string& default_value, const std::string& file, size_t buffer_size)
 {
     Profile profile;
     profile.load(file);

@@ -25,9 +25,12 @@ std::mutex g_mutex;
 const char* root_name(Hive hive)
 {
     switch (hive) {
-    case Hive::CurrentUser: return "HKEY_CURRENT_USER";
-    case Hive::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case Hive::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Hive::CurrentUser:
+        return "HKEY_CURRENT_USER";
+    case Hive::LocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case Hive::ClassesRoot:
+        return "HKEY_CLASSES_ROOT";
     }
     return "HKEY_CURRENT_USER";
 }
@@ -42,13 +45,16 @@ std::string env(const char* name)
 // moves it (an uninstalled tree, a packaging step).
 std::string hive_file(Hive hive)
 {
-    if (std::string all = env("LUMBRA_REGISTRY"); !all.empty()) return all;
+    if (std::string all = env("LUMBRA_REGISTRY"); !all.empty())
+        return all;
     if (hive == Hive::CurrentUser) {
         std::string base = env("XDG_CONFIG_HOME");
-        if (base.empty()) base = home_dir() + "/.config";
+        if (base.empty())
+            base = home_dir() + "/.config";
         return base + "/lumbra/registry.ini";
     }
-    if (std::string sys = env("LUMBRA_SYSTEM_REGISTRY"); !sys.empty()) return sys;
+    if (std::string sys = env("LUMBRA_SYSTEM_REGISTRY"); !sys.empty())
+        return sys;
     return std::string(LUMBRA_MODULE_DIR) + "/registry.ini";
 }
 
@@ -63,11 +69,13 @@ public:
     FileLock(const std::string& path, bool exclusive)
     {
         fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+        if (fd_ >= 0)
+            ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
     }
     ~FileLock()
     {
-        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+        if (fd_ >= 0)
+            ::close(fd_);  // closing drops the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -87,7 +95,8 @@ bool read_hive(Hive hive, const std::function<bool(const RegistryFile&)>& look)
     if (::access(path.c_str(), F_OK) == 0) {
         // A reader without write access to the folder still reads the file.
         FileLock lock(path, false);
-        if (read_text_file(path, &text)) file.parse(text);
+        if (read_text_file(path, &text))
+            file.parse(text);
     }
     return look(file);
 }
@@ -97,13 +106,17 @@ bool update_hive(Hive hive, const std::function<bool(RegistryFile&)>& change)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
     const std::string path = hive_file(hive);
-    if (!make_dirs(dir_name(path))) return false;
+    if (!make_dirs(dir_name(path)))
+        return false;
     FileLock lock(path, true);
-    if (!lock.locked()) return false;
+    if (!lock.locked())
+        return false;
     RegistryFile file;
     std::string text;
-    if (read_text_file(path, &text)) file.parse(text);
-    if (!change(file)) return false;
+    if (read_text_file(path, &text))
+        file.parse(text);
+    if (!change(file))
+        return false;
     return replace_file(path, file.serialize());
 }
 
@@ -135,11 +148,13 @@ bool set_dword(Hive hive, const std::string& key, const std::string& name, uint3
 
 bool get_dword(Hive hive, const std::string& key, const std::string& name, uint32_t* value)
 {
-    if (!value) return false;
+    if (!value)
+        return false;
     return read_hive(hive, [&](const RegistryFile& file) {
         const RegKey* k = file.find_key(full_path(hive, key));
         const RegValue* v = k ? RegistryFile::find_value(*k, name) : nullptr;
-        if (!v || !v->is_dword) return false;
+        if (!v || !v->is_dword)
+            return false;
         *value = v->dword;
         return true;
     });
@@ -154,11 +169,13 @@ bool set_string(Hive hive, const std::string& key, const std::string& name, cons
 
 bool get_string(Hive hive, const std::string& key, const std::string& name, std::string* value)
 {
-    if (!value) return false;
+    if (!value)
+        return false;
     return read_hive(hive, [&](const RegistryFile& file) {
         const RegKey* k = file.find_key(full_path(hive, key));
         const RegValue* v = k ? RegistryFile::find_value(*k, name) : nullptr;
-        if (!v || v->is_dword) return false;
+        if (!v || v->is_dword)
+            return false;
         *value = v->text;
         return true;
     });
@@ -166,15 +183,19 @@ bool get_string(Hive hive, const std::string& key, const std::string& name, std:
 
 bool key_exists(Hive hive, const std::string& key)
 {
-    if (normalize_key_path(key).empty()) return true;  // the hive root always exists
+    if (normalize_key_path(key).empty())
+        return true;  // the hive root always exists
     return read_hive(hive, [&](const RegistryFile& file) {
         const std::string path = full_path(hive, key);
-        if (file.find_key(path)) return true;
+        if (file.find_key(path))
+            return true;
         // A hand-edited file may name a deeper key without its parents.
         size_t sep = path.rfind('\\');
-        if (sep == std::string::npos) return false;
+        if (sep == std::string::npos)
+            return false;
         for (const std::string& child : file.children(path.substr(0, sep)))
-            if (equal_nocase(child, path.substr(sep + 1))) return true;
+            if (equal_nocase(child, path.substr(sep + 1)))
+                return true;
         return false;
     });
 }
@@ -189,7 +210,8 @@ bool create_key(Hive hive, const std::string& key)
 
 bool delete_key(Hive hive, const std::string& key)
 {
-    if (normalize_key_path(key).empty()) return false;
+    if (normalize_key_path(key).empty())
+        return false;
     return update_hive(hive, [&](RegistryFile& file) { return file.remove_tree(full_path(hive, key)); });
 }
 
@@ -197,7 +219,8 @@ bool delete_value(Hive hive, const std::string& key, const std::string& name)
 {
     return update_hive(hive, [&](RegistryFile& file) {
         RegKey* k = file.find_key(full_path(hive, key));
-        if (!k) return false;
+        if (!k)
+            return false;
         for (auto it = k->values.begin(); it != k->values.end(); ++it) {
             if (equal_nocase(it->name, name)) {
                 k->values.erase(it);

@@ -22,11 +22,20 @@ std::string escape(const std::string& s)
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -60,11 +69,13 @@ bool parse_value_line(const std::string& line, RegValue* value)
         value->name.clear();
         pos = 1;
     } else if (line[0] == '"') {
-        if (!read_quoted(line, pos, &value->name)) return false;
+        if (!read_quoted(line, pos, &value->name))
+            return false;
     } else {
         return false;
     }
-    if (pos >= line.size() || line[pos] != '=') return false;
+    if (pos >= line.size() || line[pos] != '=')
+        return false;
     ++pos;
     if (line.compare(pos, 6, "dword:") == 0) {
         std::string hex = line.substr(pos + 6);
@@ -85,9 +96,11 @@ bool parse_value_line(const std::string& line, RegValue* value)
 
 bool equal_nocase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i]))
+            return false;
     return true;
 }
 
@@ -97,8 +110,10 @@ std::string normalize_key_path(const std::string& path)
     std::string part;
     std::istringstream in(path);
     while (std::getline(in, part, '\\')) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += '\\';
+        if (part.empty())
+            continue;
+        if (!out.empty())
+            out += '\\';
         out += part;
     }
     return out;
@@ -111,8 +126,10 @@ void RegistryFile::parse(const std::string& text)
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
         if (line[0] == '[') {
             size_t close = line.rfind(']');
             std::string path = close == std::string::npos ? "" : normalize_key_path(line.substr(1, close - 1));
@@ -120,7 +137,8 @@ void RegistryFile::parse(const std::string& text)
             continue;
         }
         RegValue value;
-        if (!current || !parse_value_line(line, &value)) continue;
+        if (!current || !parse_value_line(line, &value))
+            continue;
         if (RegValue* existing = find_value(*current, value.name))
             *existing = value;
         else
@@ -150,7 +168,8 @@ std::string RegistryFile::serialize() const
 RegKey* RegistryFile::find_key(const std::string& path)
 {
     for (RegKey& key : keys_)
-        if (equal_nocase(key.path, path)) return &key;
+        if (equal_nocase(key.path, path))
+            return &key;
     return nullptr;
 }
 
@@ -163,8 +182,10 @@ RegKey& RegistryFile::ensure_key(const std::string& path)
 {
     // Parents first, so a file lists a key after the keys above it.
     size_t sep = path.rfind('\\');
-    if (sep != std::string::npos) ensure_key(path.substr(0, sep));
-    if (RegKey* key = find_key(path)) return *key;
+    if (sep != std::string::npos)
+        ensure_key(path.substr(0, sep));
+    if (RegKey* key = find_key(path))
+        return *key;
     keys_.push_back(RegKey{path, {}});
     return keys_.back();
 }
@@ -186,12 +207,14 @@ std::vector<std::string> RegistryFile::children(const std::string& path) const
     const std::string below = path + "\\";
     std::vector<std::string> names;
     for (const RegKey& key : keys_) {
-        if (!starts_with_nocase(key.path, below)) continue;
+        if (!starts_with_nocase(key.path, below))
+            continue;
         std::string rest = key.path.substr(below.size());
         std::string name = rest.substr(0, rest.find('\\'));
-        bool seen = std::any_of(names.begin(), names.end(),
-                                [&](const std::string& n) { return equal_nocase(n, name); });
-        if (!seen) names.push_back(name);
+        bool seen =
+            std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equal_nocase(n, name); });
+        if (!seen)
+            names.push_back(name);
     }
     return names;
 }
@@ -199,7 +222,8 @@ std::vector<std::string> RegistryFile::children(const std::string& path) const
 RegValue* RegistryFile::find_value(RegKey& key, const std::string& name)
 {
     for (RegValue& v : key.values)
-        if (equal_nocase(v.name, name)) return &v;
+        if (equal_nocase(v.name, name))
+            return &v;
     return nullptr;
 }
 

@@ -23,7 +23,9 @@ struct Piece {
 class SplitRawImage : public DiskImage {
 public:
     SplitRawImage(const std::string& first, std::vector<Piece> pieces, uint64_t total)
-        : DiskImage(first), pieces_(std::move(pieces)), total_(total)
+        : DiskImage(first),
+          pieces_(std::move(pieces)),
+          total_(total)
     {
     }
 

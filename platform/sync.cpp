@@ -22,7 +22,11 @@ std::mutex& Waitable::sync_mutex()
 
 void Waitable::notify_all_waiters() { changed().notify_all(); }
 
-Event::Event(bool manual_reset, bool initially_set) : manual_(manual_reset), state_(initially_set) {}
+Event::Event(bool manual_reset, bool initially_set)
+    : manual_(manual_reset),
+      state_(initially_set)
+{
+}
 
 void Event::set()
 {
@@ -49,7 +53,11 @@ void Event::acquire()
         state_ = false;
 }
 
-Semaphore::Semaphore(long initial, long maximum) : max_(maximum), count_(initial < 0 ? 0 : initial) {}
+Semaphore::Semaphore(long initial, long maximum)
+    : max_(maximum),
+      count_(initial < 0 ? 0 : initial)
+{
+}
 
 bool Semaphore::release(long count, long* previous)
 {

@@ -16,7 +16,7 @@
 namespace platform {
 
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-inline constexpr uint32_t kWaitObject0 = 0;      // + index of the signalled object
+inline constexpr uint32_t kWaitObject0 = 0;  // + index of the signalled object
 inline constexpr uint32_t kWaitTimeout = 258;
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
 
@@ -30,8 +30,7 @@ public:
     virtual ~Waitable() = default;
 
 protected:
-    friend uint32_t wait_for_multiple(Waitable* const* objects, size_t count, bool wait_all,
-                                      uint32_t timeout_ms);
+    friend uint32_t wait_for_multiple(Waitable* const* objects, size_t count, bool wait_all, uint32_t timeout_ms);
     // Both are called with the sync mutex held.
     virtual bool signalled() const = 0;
     // Takes what a satisfied wait takes: an auto-reset event resets, a
@@ -88,7 +87,11 @@ private:
 
 class ScopedLock {
 public:
-    explicit ScopedLock(CriticalSection& cs) : cs_(cs) { cs_.enter(); }
+    explicit ScopedLock(CriticalSection& cs)
+        : cs_(cs)
+    {
+        cs_.enter();
+    }
     ~ScopedLock() { cs_.leave(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
@@ -118,8 +121,8 @@ protected:
 
 private:
     std::thread worker_;
-    bool done_ = false;       // guarded by sync_mutex()
-    uint32_t code_ = 259;     // guarded by sync_mutex()
+    bool done_ = false;    // guarded by sync_mutex()
+    uint32_t code_ = 259;  // guarded by sync_mutex()
 };
 
 // Returns kWaitObject0 + index of the object that satisfied the wait (with

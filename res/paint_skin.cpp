@@ -161,13 +161,16 @@ void paint_background()
 void paint_buttons()
 {
     for (int n : {1, 2, 3, 4})
-        buttons(QString("view%1").arg(n * n), 40, 40, [n](QPainter& p, const QRectF& b, const QColor&) { grid(p, b, n); });
+        buttons(QString("view%1").arg(n * n), 40, 40,
+                [n](QPainter& p, const QRectF& b, const QColor&) { grid(p, b, n); });
     buttons("menu", 55, 55, [](QPainter& p, const QRectF& b, const QColor& ink) {
         for (int i = 0; i < 3; ++i)
             bar(p, b.center().x() - 12, b.top() + 14 + i * 7, 24, 3);
         text(p, QRectF(b.left(), b.bottom() - 17, b.width(), 14), ink, QStringLiteral("MENU"), 9);
     });
-    buttons("minimize", 32, 32, [](QPainter& p, const QRectF& b, const QColor&) { bar(p, b.center().x() - 7, b.center().y() + 4, 14, 2.5); });
+    buttons("minimize", 32, 32, [](QPainter& p, const QRectF& b, const QColor&) {
+        bar(p, b.center().x() - 7, b.center().y() + 4, 14, 2.5);
+    });
     buttons("close", 32, 32, [](QPainter& p, const QRectF& b, const QColor& ink) {
         p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap));
         const QRectF x = centred(b, 12, 12);
@@ -196,8 +199,10 @@ void paint_buttons()
         triangle(p, QRectF(r.left() + 8.5, r.top(), 8.5, r.height()), 1);
         bar(p, r.right() - 2.5, r.top(), 2.5, r.height());
     });
-    buttons("slower", 46, 30, [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("\u2212"), 20); });
-    buttons("faster", 46, 30, [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("+"), 20); });
+    buttons("slower", 46, 30,
+            [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("\u2212"), 20); });
+    buttons("faster", 46, 30,
+            [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("+"), 20); });
     buttons("stepbw", 46, 30, [](QPainter& p, const QRectF& b, const QColor&) {
         const QRectF r = centred(b, 13, 12);
         bar(p, r.left(), r.top(), 2.5, r.height());
@@ -208,23 +213,39 @@ void paint_buttons()
         triangle(p, QRectF(r.left(), r.top(), 9.5, r.height()), 1);
         bar(p, r.right() - 2.5, r.top(), 2.5, r.height());
     });
-    buttons("play", 46, 30, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 11, 14).translated(1, 0), 1); });
-    buttons("playbw", 46, 30, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 11, 14).translated(-1, 0), -1); });
+    buttons("play", 46, 30,
+            [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 11, 14).translated(1, 0), 1); });
+    buttons("playbw", 46, 30,
+            [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 11, 14).translated(-1, 0), -1); });
     buttons("pause", 46, 30, [](QPainter& p, const QRectF& b, const QColor&) {
         const QRectF r = centred(b, 11, 14);
         bar(p, r.left(), r.top(), 4, r.height());
         bar(p, r.right() - 4, r.top(), 4, r.height());
     });
-    buttons("scalebw", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 5, 7), -1); }, true);
-    buttons("scalefw", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 5, 7), 1); }, true);
-    buttons("scalein", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) {
-        bar(p, b.center().x() - 3.5, b.center().y() - 0.75, 7, 1.5);
-        bar(p, b.center().x() - 0.75, b.center().y() - 3.5, 1.5, 7);
-    }, true);
-    buttons("scaleout", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) { bar(p, b.center().x() - 3.5, b.center().y() - 0.75, 7, 1.5); }, true);
-    buttons("go", 30, 30, [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("go"), 12); });
-    buttons("aviin", 50, 22, [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("[ In"), 11); });
-    buttons("aviout", 50, 22, [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("Out ]"), 11); });
+    buttons(
+        "scalebw", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 5, 7), -1); },
+        true);
+    buttons(
+        "scalefw", 15, 13, [](QPainter& p, const QRectF& b, const QColor&) { triangle(p, centred(b, 5, 7), 1); }, true);
+    buttons(
+        "scalein", 15, 13,
+        [](QPainter& p, const QRectF& b, const QColor&) {
+            bar(p, b.center().x() - 3.5, b.center().y() - 0.75, 7, 1.5);
+            bar(p, b.center().x() - 0.75, b.center().y() - 3.5, 1.5, 7);
+        },
+        true);
+    buttons(
+        "scaleout", 15, 13,
+        [](QPainter& p, const QRectF& b, const QColor&) {
+            bar(p, b.center().x() - 3.5, b.center().y() - 0.75, 7, 1.5);
+        },
+        true);
+    buttons("go", 30, 30,
+            [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("go"), 12); });
+    buttons("aviin", 50, 22,
+            [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("[ In"), 11); });
+    buttons("aviout", 50, 22,
+            [](QPainter& p, const QRectF& b, const QColor& ink) { text(p, b, ink, QStringLiteral("Out ]"), 11); });
 }
 
 }  // namespace

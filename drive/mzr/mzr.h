@@ -94,8 +94,7 @@ public:
     // Runs the open sequence of drive_open on a disk the caller already
     // holds (type 8 with its total sector count, or type 9). Tools and tests
     // use it; drive_open uses it once the drive or file is open.
-    HDA_STATUS open_disk(std::unique_ptr<mzr::Disk> disk, uint8_t number, uint8_t type,
-                         uint32_t total_sectors);
+    HDA_STATUS open_disk(std::unique_ptr<mzr::Disk> disk, uint8_t number, uint8_t type, uint32_t total_sectors);
 
     // Called by disk_image on its thread after every chunk it writes, with
     // the sectors of the range written so far and in all; set it before
@@ -117,7 +116,7 @@ public:
         int32_t media, start_01M, end_01M, start_88M, end_88M;
         int32_t au88m;
     };
-    Cursor cursor();  // takes hda_lock
+    Cursor cursor();                                                                     // takes hda_lock
     uint8_t fps_of(uint32_t channel) const { return channel < 16 ? fps_[channel] : 0; }  // needs hda_lock
     // Sector reads issued so far (benchmarks count them).
     uint64_t sector_reads() const { return sector_reads_; }
@@ -157,11 +156,11 @@ private:
     // mzr_open.cpp, mzr_open_image.cpp and mzr_touch.cpp; drive_open holds
     // hda_lock for them.
     HDA_STATUS open_drive_layout(const mzr::Geometry& g, uint32_t total_sectors);  // needs hda_lock
-    HDA_STATUS open_image();   // needs hda_lock
+    HDA_STATUS open_image();                                                       // needs hda_lock
     // "" or, for an image shorter than its header announces, how much
     // shorter. Needs hda_lock.
     std::string image_shortfall() const;
-    HDA_STATUS open_finish();  // needs hda_lock
+    HDA_STATUS open_finish();                                                                   // needs hda_lock
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
     // Both need hda_lock (they set audio, width, height, frame_tag); the
     // archive touch calls them too.
@@ -185,24 +184,23 @@ private:
     Range valid_blocks(uint32_t pos, uint32_t seg, const mzr::SegHeader& h, uint8_t* scratch);
     Range media_clip(uint32_t pos, uint32_t blk, uint16_t count) const;
     Range media_range(const TrackSet& set);
-    bool step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos,
-                       Range* blocks, bool wrap = true);
+    bool step_position(uint32_t pos, int dir_step, uint8_t* hdr, uint8_t* scratch, uint32_t* out_pos, Range* blocks,
+                       bool wrap = true);
     void setup_ring(uint32_t oldest, uint32_t latest, bool split);  // needs hda_lock
     bool entry_at(const TrackSet& set, int32_t i, mzr::MediaEntry* e) const;
 
     // mzr_init.cpp; all three need hda_lock (track_init holds it).
     HDA_STATUS init_locked();
-    HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk,
-                         bool* split);
+    HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk, bool* split);
     bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
     // mzr_track.cpp
-    void audio_to_active();      // needs hda_lock
-    void invalidate_preload();   // needs hda_lock
+    void audio_to_active();     // needs hda_lock
+    void invalidate_preload();  // needs hda_lock
     // Takes reload_mutex_, then hda_lock: never called with hda_lock held.
     HDA_STATUS preload_one(bool* more);
-    uint8_t free_set() const;    // needs hda_lock
-    HDA_STATUS post_preload();   // takes preload_mutex_ only; with or without hda_lock
-    void preload_loop();         // the preload worker's body
+    uint8_t free_set() const;          // needs hda_lock
+    HDA_STATUS post_preload();         // takes preload_mutex_ only; with or without hda_lock
+    void preload_loop();               // the preload worker's body
     HDA_STATUS switch_to_preloaded();  // needs hda_lock
 
     // mzr_search.cpp
@@ -235,9 +233,9 @@ private:
     // mzr_image.cpp. The plan is made under hda_lock; the copy runs
     // without it, so playback and the progress query go on meanwhile.
     struct ImagePlan {
-        int64_t start = 0, end = 0;  // disk sectors of the range (end: past its last)
-        int64_t ring_end = 0;        // where the ring goes round (the device header's segment)
-        bool wrap = false;           // the range goes round the ring
+        int64_t start = 0, end = 0;      // disk sectors of the range (end: past its last)
+        int64_t ring_end = 0;            // where the ring goes round (the device header's segment)
+        bool wrap = false;               // the range goes round the ring
         uint32_t begin = 0, finish = 0;  // arv_begin and arv_end
         uint8_t header[mzr::kSectorBytes] = {};
         uint8_t seg_header[mzr::kSegHeaderBytes] = {};
@@ -259,7 +257,7 @@ private:
 
     std::unique_ptr<mzr::Disk> disk_;
     uint64_t disk_sectors_ = 0;  // what the disk holds (kUnknownSectors: no bound)
-    std::mutex reload_mutex_;  // serialises track_reload runs
+    std::mutex reload_mutex_;    // serialises track_reload runs
 
     // The preload worker: started by the first post, it runs track_reload
     // once for any number of posts made while it was busy or asleep, so a
@@ -273,7 +271,7 @@ private:
     // Set by open, fixed afterwards (seg_num_ reduced once by track_init).
     uint32_t seg_size_ = 0, seg_num_ = 0, sys_size_ = 0, blk_per_seg_ = 0;
     uint32_t geo_seg_num_ = 0;  // segments of the drive as its size gives them
-    uint32_t ring_n_ = 0;    // modulus of segment numbers (drive: seg_num_; image: word 39)
+    uint32_t ring_n_ = 0;       // modulus of segment numbers (drive: seg_num_; image: word 39)
     // The disk sector image sector 0 stands for (0 on a drive). sector_base
     // holds it as the image stores it, modulo 2^32; an archive that starts
     // in the drive's first 11 sectors has a negative base.
@@ -288,8 +286,8 @@ private:
     // The device header copy: set by open and track_init under hda_lock,
     // fixed afterwards (the preload worker reads its ring words without it).
     uint8_t* dev_ = nullptr;
-    uint8_t* scratch_ = nullptr;       // guarded by hda_lock
-    uint8_t* meta_ = nullptr;          // allocated, not used by this family
+    uint8_t* scratch_ = nullptr;  // guarded by hda_lock
+    uint8_t* meta_ = nullptr;     // allocated, not used by this family
 
     // Track state, guarded by hda_lock. split_ and ring_len_ are set by open
     // and track_init and fixed afterwards (the preload worker reads them).
@@ -299,9 +297,9 @@ private:
     // set's segment; start_88M..end_88M: the entries of the active block
     // that play; cur_88M: the entry the cursor stands on; au88m_: the entry
     // the audio cursor stands on.
-    bool tracking_ = false;            // track_init succeeded
-    bool split_ = false;               // ring wrapped inside one segment
-    uint32_t ring_len_ = 0;            // number of ring positions
+    bool tracking_ = false;  // track_init succeeded
+    bool split_ = false;     // ring wrapped inside one segment
+    uint32_t ring_len_ = 0;  // number of ring positions
     uint8_t active_ = 0;
     uint8_t seen_ = 0;
     uint16_t presence_[16] = {};

@@ -87,7 +87,8 @@ HDA_STATUS CHV_MZR::archive_touch(uint8_t* audio_out, uint32_t channel)
     }
     HDA_STATUS st = post_preload();
     lvt_log().log(kTagMzrSearch, 3,
-                  "Archive -- Touch end -- arv_start_32M= %d,arv_start_01M= %d, arv_start_88M= %d ,cur_88M= %d, start_01M=%d end_01M = %d\n",
+                  "Archive -- Touch end -- arv_start_32M= %d,arv_start_01M= %d, arv_start_88M= %d ,cur_88M= %d, "
+                  "start_01M=%d end_01M = %d\n",
                   arv_start_seg_, arv_start_blk_, arv_start_media_, cur_88M, start_01M, end_01M);
     return HDA_FAILED(st) ? st : HDA_OK;
 }
@@ -167,8 +168,9 @@ HDA_STATUS CHV_MZR::export_event(uint8_t* records)
             uint8_t* r = records + size_t(count + 1) * 12;
             store_le32(r, ev.time);
             store_le32(r + 4, ev.type);
-            lvt_log().log(kTagMzrSearch, 3, "MZR ---- export event: event number %d time %d type 0x%x in cluster %d ... ",
-                          count, ev.time, ev.type, seg);
+            lvt_log().log(kTagMzrSearch, 3,
+                          "MZR ---- export event: event number %d time %d type 0x%x in cluster %d ... ", count, ev.time,
+                          ev.type, seg);
             ++count;
         }
     }

@@ -98,7 +98,8 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
         aud_pts_ = pts;
         ++aud_len_;
         lvt_log().log(kTagZuz, 9,
-                      "------ feed_audio() diff=%d  len=%d,num=%d depth=%d  time %d+%d  trk_time = %d+%d ,audio %d-%d-%d, track next= %d-%d-%d",
+                      "------ feed_audio() diff=%d  len=%d,num=%d depth=%d  time %d+%d  trk_time = %d+%d ,audio "
+                      "%d-%d-%d, track next= %d-%d-%d",
                       static_cast<int>(lead), aud_len_, aud_num_, i - cur_88M, e.time, pts.usec, trk_time.sec.load(),
                       trk_time.ms, aud_seg_, aud_blk_, i, act.seg, act.blk, cur_88M);
         return static_cast<int32_t>(lead);

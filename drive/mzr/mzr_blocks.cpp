@@ -13,8 +13,7 @@ bool CHV_MZR::read_sectors(uint8_t* buf, int64_t sector, uint32_t count)
     // succeed, and the sector layer pauses after every failed read, so a
     // header that points far past an image's end would stall the reader
     // for minutes.
-    if (!disk_ || !buf || sector < 0 || sector + count > (int64_t(1) << 32) ||
-        uint64_t(sector) + count > disk_sectors_)
+    if (!disk_ || !buf || sector < 0 || sector + count > (int64_t(1) << 32) || uint64_t(sector) + count > disk_sectors_)
         return false;
     sector_reads_.fetch_add(1, std::memory_order_relaxed);
     return disk_->read(buf, static_cast<uint32_t>(sector), count);
@@ -77,8 +76,8 @@ size_t spill_reach(const uint8_t* index, size_t idx_off)
     for (uint32_t i = 0; i < idx.count; ++i) {
         MediaEntry e;
         if (parse_entry(index, kIndexBytes, i, &e) && e.magic == kEntryMagic)
-            end = std::max<uint64_t>(end, uint64_t(e.offset) + kRecordHeader + e.size + kTrailerData +
-                                              kTrailerLongBytes);
+            end =
+                std::max<uint64_t>(end, uint64_t(e.offset) + kRecordHeader + e.size + kTrailerData + kTrailerLongBytes);
     }
     if (end <= idx_off)
         return 0;
@@ -119,8 +118,7 @@ bool CHV_MZR::blk_load(TrackSet& set, uint32_t s, uint32_t b)
     if (!read_sectors(buf + size_t(skip) * kSectorBytes, start + skip, kBlockSectors - skip))
         return false;
 
-    size_t idx_off = kBlockBytes - (b + 1 == blk_per_seg_ ? kIndexBytes + kSegTailSectors * kSectorBytes
-                                                           : kIndexBytes);
+    size_t idx_off = kBlockBytes - (b + 1 == blk_per_seg_ ? kIndexBytes + kSegTailSectors * kSectorBytes : kIndexBytes);
     std::memcpy(set.index, buf + idx_off, kIndexBytes);
     size_t spill = spill_reach(set.index, idx_off);
     if (spill && !read_sectors(buf + idx_off, start + kBlockSectors, static_cast<uint32_t>(spill / kSectorBytes)))

@@ -198,8 +198,8 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
     if (copy.unreadable > 0) {
         // Zeros must never pass for a whole copy: the image keeps its
         // addressing, and the caller learns that it is incomplete.
-        const std::string text = std::string("The image ") + path + " is incomplete: " +
-                                 std::to_string(copy.unreadable) +
+        const std::string text = std::string("The image ") + path +
+                                 " is incomplete: " + std::to_string(copy.unreadable) +
                                  " sector(s) of the drive could not be read and were written as zeros.";
         lvt_log().log(kTagMzrSearch, 1, "Arv Mzr ---- %s", text.c_str());
         platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);

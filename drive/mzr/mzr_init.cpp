@@ -212,10 +212,9 @@ HDA_STATUS CHV_MZR::init_locked()
             break;
         }
     }
-    lvt_log().log(kTagReader, 3,
-                  "MZR track_init ---- oldest_32/01M = %d-%d, latest_32/01M = %d-%d, earliest = %d, latest = %d",
-                  dev_word(kDevOldestSeg), dev_word(kDevOldestBlk), dev_word(kDevLatestSeg),
-                  dev_word(kDevLatestBlk), ts, te);
+    lvt_log().log(
+        kTagReader, 3, "MZR track_init ---- oldest_32/01M = %d-%d, latest_32/01M = %d-%d, earliest = %d, latest = %d",
+        dev_word(kDevOldestSeg), dev_word(kDevOldestBlk), dev_word(kDevLatestSeg), dev_word(kDevLatestBlk), ts, te);
     lvt_log().log(kTagReader, 3, "MZR track_init ---- start_01M = %d end_01M = %d", start_01M, end_01M);
     lvt_log().log(kTagReader, 3, "MZR track_init ---- start_88M = %d end_88M = %d", start_88M, end_88M);
     lvt_log().log(kTagReader, 1, "MZR track_init ---- cur_88M = %d", cur_88M);

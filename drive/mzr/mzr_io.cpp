@@ -14,13 +14,13 @@ namespace {
 
 class FileDisk : public Disk {
 public:
-    explicit FileDisk(int fd) : fd_(fd) {}
+    explicit FileDisk(int fd)
+        : fd_(fd)
+    {
+    }
     ~FileDisk() override { ::close(fd_); }
 
-    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
-    {
-        return transfer(buf, sector, count, false);
-    }
+    bool read(uint8_t* buf, uint32_t sector, uint32_t count) override { return transfer(buf, sector, count, false); }
     bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
     {
         return transfer(const_cast<uint8_t*>(buf), sector, count, true);
@@ -59,7 +59,9 @@ private:
 class SectorDisk : public Disk {
 public:
     SectorDisk(platform::Handle* h, bool use_driver, uint32_t number)
-        : handle_(h), use_driver_(use_driver), number_(number)
+        : handle_(h),
+          use_driver_(use_driver),
+          number_(number)
     {
     }
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override

@@ -58,8 +58,8 @@ bool parse_entry(const uint8_t* buf, size_t len, uint32_t i, MediaEntry* out)
 bool entry_usable(const MediaEntry& e)
 {
     bool type_ok = e.type == kTypeIFrame || e.type == kTypePFrame || e.type == kTypeAudio;
-    return e.magic == kEntryMagic && e.time >= kMinValidTime && e.channel < 16 && type_ok &&
-           e.size >= kRecordHeader && e.size < kMaxMediaSize;
+    return e.magic == kEntryMagic && e.time >= kMinValidTime && e.channel < 16 && type_ok && e.size >= kRecordHeader &&
+           e.size < kMaxMediaSize;
 }
 
 bool record_fits(const MediaEntry& e, size_t data_len, size_t extra)

@@ -19,11 +19,11 @@ namespace mzr {
 
 // Units.
 inline constexpr uint32_t kSectorBytes = 512;
-inline constexpr uint32_t kBlockSectors = 2048;            // 1 MB
+inline constexpr uint32_t kBlockSectors = 2048;  // 1 MB
 inline constexpr uint32_t kBlockBytes = kBlockSectors * kSectorBytes;
 inline constexpr uint32_t kGibSectors = 1u << 21;
-inline constexpr uint32_t kSpillSectors = 400;             // a frame may run past its block
-inline constexpr uint32_t kSpillBytes = kSpillSectors * kSectorBytes;        // 204,800
+inline constexpr uint32_t kSpillSectors = 400;                                // a frame may run past its block
+inline constexpr uint32_t kSpillBytes = kSpillSectors * kSectorBytes;         // 204,800
 inline constexpr uint32_t kBlockReadSectors = kBlockSectors + kSpillSectors;  // 2448
 
 // Block index: the last 40 sectors of a block; in the last block of a
@@ -37,8 +37,8 @@ inline constexpr uint32_t kIndexMagic = 0xaa5555aau;
 inline constexpr size_t kIndexStartTime = 8;
 inline constexpr size_t kIndexCount = 12;
 inline constexpr size_t kIndexEntries = 20;
-inline constexpr uint32_t kIndexSlots = 682;   // what 20,480 bytes hold
-inline constexpr uint32_t kMaxEntries = 512;   // what a recorder ever uses
+inline constexpr uint32_t kIndexSlots = 682;  // what 20,480 bytes hold
+inline constexpr uint32_t kMaxEntries = 512;  // what a recorder ever uses
 
 // Media entry of a block index (30 bytes).
 inline constexpr size_t kEntryBytes = 30;
@@ -68,10 +68,10 @@ inline constexpr uint32_t kMaxSegEvents = (kSegHeaderBytes - kSegEvents) / kEven
 // Media record in the block data: a 32-byte record header, then a PES
 // packet of `size` bytes whose own header takes its first 32 bytes.
 inline constexpr uint32_t kRecordHeader = 32;
-inline constexpr uint32_t kRecordPts = 41;      // 5-byte PES time stamp
+inline constexpr uint32_t kRecordPts = 41;  // 5-byte PES time stamp
 inline constexpr uint32_t kRecordAudioType = 60;
-inline constexpr uint32_t kRecordPayload = 64;  // elementary stream
-inline constexpr uint32_t kMaxMediaSize = 204800;  // sizes must stay below this
+inline constexpr uint32_t kRecordPayload = 64;                              // elementary stream
+inline constexpr uint32_t kMaxMediaSize = 204800;                           // sizes must stay below this
 inline constexpr uint32_t kMaxRecordBytes = kRecordHeader + kMaxMediaSize;  // 204,832
 
 // Trailer after a video record (at record byte 32 + size).
@@ -132,9 +132,9 @@ inline constexpr uint32_t kImageDataSector = 11;
 // buf[0, len). Offsets come from disk, so the sum is checked without
 // overflow.
 using platform::fits;
-using platform::get8;
 using platform::get16;
 using platform::get32;
+using platform::get8;
 using platform::store_le16;
 using platform::store_le32;
 
@@ -202,9 +202,9 @@ Pts pts_from_pes(const uint8_t* five_bytes);
 // Layout derived from the drive size, as the sector layer's system-size
 // check computes it: the segment is a power of two of at least 32 MB.
 struct Geometry {
-    uint32_t seg_size = 0;   // sectors per segment
-    uint32_t seg_num = 0;    // segments, the last one holding the device header
-    uint32_t sys_size = 0;   // total sectors rounded down to whole GiB
+    uint32_t seg_size = 0;  // sectors per segment
+    uint32_t seg_num = 0;   // segments, the last one holding the device header
+    uint32_t sys_size = 0;  // total sectors rounded down to whole GiB
 };
 Geometry geometry_for(uint32_t total_sectors);
 

@@ -15,10 +15,14 @@ namespace {
 uint32_t video_tag(uint8_t frame_tag)
 {
     switch (frame_tag) {
-    case 32: return lumbra::make_tag('L', 'I', 'A', 'R');
-    case 8: return lumbra::make_tag('V', 'G', 'K', 'H');
-    case 1: return lumbra::make_tag('H', 'C', 'T', 'D');
-    default: return kFrameTag;
+    case 32:
+        return lumbra::make_tag('L', 'I', 'A', 'R');
+    case 8:
+        return lumbra::make_tag('V', 'G', 'K', 'H');
+    case 1:
+        return lumbra::make_tag('H', 'C', 'T', 'D');
+    default:
+        return kFrameTag;
     }
 }
 
@@ -194,8 +198,7 @@ uint32_t CHV_MZR::hda_read_audio(uint8_t* buf)
 {
     platform::ScopedLock lock(hda_lock);
     ++aud_num_;
-    lvt_log().log(kTagZuz, 9, "hda_read_audio ch = %d 88m=%d,len=%d num=%d", audio_first, au88m_, aud_len_,
-                  aud_num_);
+    lvt_log().log(kTagZuz, 9, "hda_read_audio ch = %d 88m=%d,len=%d num=%d", audio_first, au88m_, aud_len_, aud_num_);
     if (aud_size_ < kRecordHeader || aud_size_ >= kMaxMediaSize)
         return HDA_E_FAIL;
     uint32_t payload = aud_size_ - kRecordHeader;

@@ -14,18 +14,18 @@
 using mzr::BlockIndex;
 using mzr::Disk;
 using mzr::Geometry;
-using mzr::MediaEntry;
-using mzr::SegHeader;
 using mzr::geometry_for;
 using mzr::get32;
-using mzr::parse_block_index;
-using mzr::parse_entry;
-using mzr::kIndexBytes;
-using mzr::kIndexSectorInBlock;
-using mzr::kIndexMagic;
 using mzr::kBlockSectors;
 using mzr::kDevMagic;
+using mzr::kIndexBytes;
+using mzr::kIndexMagic;
+using mzr::kIndexSectorInBlock;
 using mzr::kMaxRecordBytes;
+using mzr::MediaEntry;
+using mzr::parse_block_index;
+using mzr::parse_entry;
+using mzr::SegHeader;
 
 CHV_MZR::CHV_MZR() { initial(); }
 
@@ -80,16 +80,16 @@ HDA_STATUS CHV_MZR::initial()
     scratch_ = p;
     p += kScratch;
     meta_ = p;
-    lvt_log().log(kTagReader, 3,
-                  "MZR initial ---- tlb = %d, blk0 = %d, seg0 = %d, blk1 = %d, seg1 = %d, dev = %d, 1kb = %d, meta = %d",
-                  static_cast<int>(reinterpret_cast<uintptr_t>(tlb.get())),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(sets_[0].data)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(sets_[0].seg_header)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(sets_[1].data)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(sets_[1].seg_header)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(dev_)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(scratch_)),
-                  static_cast<int>(reinterpret_cast<uintptr_t>(meta_)));
+    lvt_log().log(
+        kTagReader, 3,
+        "MZR initial ---- tlb = %d, blk0 = %d, seg0 = %d, blk1 = %d, seg1 = %d, dev = %d, 1kb = %d, meta = %d",
+        static_cast<int>(reinterpret_cast<uintptr_t>(tlb.get())),
+        static_cast<int>(reinterpret_cast<uintptr_t>(sets_[0].data)),
+        static_cast<int>(reinterpret_cast<uintptr_t>(sets_[0].seg_header)),
+        static_cast<int>(reinterpret_cast<uintptr_t>(sets_[1].data)),
+        static_cast<int>(reinterpret_cast<uintptr_t>(sets_[1].seg_header)),
+        static_cast<int>(reinterpret_cast<uintptr_t>(dev_)), static_cast<int>(reinterpret_cast<uintptr_t>(scratch_)),
+        static_cast<int>(reinterpret_cast<uintptr_t>(meta_)));
     return HDA_OK;
 }
 
@@ -130,8 +130,8 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
     uint32_t unit_sectors = 0, unit_count = 0, rounded = 0, total = 0;
     std::unique_ptr<platform::Handle> handle;
     std::string why;
-    if (!open_drive_handle(use_driver != 0, handle, name ? name : "", num, kCheckMzrSystem, &unit_sectors,
-                           &unit_count, &rounded, &total, dev_, &why))
+    if (!open_drive_handle(use_driver != 0, handle, name ? name : "", num, kCheckMzrSystem, &unit_sectors, &unit_count,
+                           &rounded, &total, dev_, &why))
         return fail_with(HDA_E_DRIVE, why);
     drive_handle = std::move(handle);
     set_disk(mzr::sector_disk(drive_handle.get(), use_driver != 0, num));
@@ -214,8 +214,8 @@ HDA_STATUS CHV_MZR::open_drive_layout(const Geometry& g, uint32_t total)
             break;
     }
     if (b + 1 >= blk_per_seg_)
-        return fail_with(HDA_E_NOVIDEO, "segment " + std::to_string(s) +
-                                            " holds no block with a valid block index: nothing recorded");
+        return fail_with(HDA_E_NOVIDEO,
+                         "segment " + std::to_string(s) + " holds no block with a valid block index: nothing recorded");
     MediaEntry e0;
     parse_entry(set.index, kIndexBytes, 0, &e0);
     res = e0.res;

@@ -32,8 +32,8 @@ std::string image_header_fault(uint32_t seg_size, uint32_t n, uint32_t word37, u
     constexpr uint64_t kAddressable = uint64_t(1) << 32;
     auto words = [&] {
         return " (segment size " + std::to_string(seg_size) + " sectors, " + std::to_string(n) +
-               " segments, range from segment " + std::to_string(s0) + " block " + std::to_string(b0) +
-               " to segment " + std::to_string(s1) + " block " + std::to_string(b1) + ")";
+               " segments, range from segment " + std::to_string(s0) + " block " + std::to_string(b0) + " to segment " +
+               std::to_string(s1) + " block " + std::to_string(b1) + ")";
     };
     if (seg_size < 32 * kBlockSectors || seg_size > kGibSectors || (seg_size & (seg_size - 1)) != 0)
         return "impossible header field: the segment size is " + std::to_string(seg_size) +
@@ -142,4 +142,3 @@ HDA_STATUS CHV_MZR::open_image()
     }
     return open_finish();
 }
-

@@ -73,7 +73,8 @@ CHV_MZR::Range CHV_MZR::media_clip(uint32_t pos, uint32_t blk, uint16_t count) c
     if (pos == 0 && blk == dev_word(kDevOldestBlk))
         r.first = static_cast<int32_t>(std::min<uint32_t>(dev_word(kDevStartMedia), kMaxEntries - 1));
     if (pos + 1 == ring_len_ && blk == dev_word(kDevLatestBlk))
-        r.last = std::min<int32_t>(r.last, static_cast<int32_t>(std::min<uint32_t>(dev_word(kDevEndMedia), kMaxEntries - 1)));
+        r.last = std::min<int32_t>(r.last,
+                                   static_cast<int32_t>(std::min<uint32_t>(dev_word(kDevEndMedia), kMaxEntries - 1)));
     return r;
 }
 

@@ -11,7 +11,11 @@ namespace {
 // instead of touching memory outside the buffer.
 class BitReader {
 public:
-    BitReader(const uint8_t* p, size_t len) : p_(p), bits_(len * 8) {}
+    BitReader(const uint8_t* p, size_t len)
+        : p_(p),
+          bits_(len * 8)
+    {
+    }
 
     uint32_t get(unsigned n)
     {
@@ -56,19 +60,19 @@ bool parse_vol_size(const uint8_t* es, size_t len, VolSize* out)
         return false;
 
     BitReader br(es + 8, len - 8);
-    br.skip(1 + 8);                  // random_accessible_vol, video_object_type_indication
-    if (br.get(1))                   // is_object_layer_identifier
-        br.skip(4 + 3);              // verid, priority
-    br.skip(4);                      // aspect_ratio_info
-    if (br.get(1)) {                 // vol_control_parameters
-        br.skip(2 + 1);              // chroma_format, low_delay
-        if (br.get(1))               // vbv_parameters
+    br.skip(1 + 8);      // random_accessible_vol, video_object_type_indication
+    if (br.get(1))       // is_object_layer_identifier
+        br.skip(4 + 3);  // verid, priority
+    br.skip(4);          // aspect_ratio_info
+    if (br.get(1)) {     // vol_control_parameters
+        br.skip(2 + 1);  // chroma_format, low_delay
+        if (br.get(1))   // vbv_parameters
             br.skip(79);
     }
-    if (br.get(2) != 0)              // video_object_layer_shape: rectangular only
+    if (br.get(2) != 0)  // video_object_layer_shape: rectangular only
         return false;
-    br.skip(18);                     // marker, vop_time_increment_resolution, marker
-    if (br.get(1))                   // fixed_vop_rate: the increment's width is unknown here
+    br.skip(18);    // marker, vop_time_increment_resolution, marker
+    if (br.get(1))  // fixed_vop_rate: the increment's width is unknown here
         return false;
     br.skip(1);
     uint32_t w = br.get(13);

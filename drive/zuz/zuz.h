@@ -38,7 +38,7 @@
 namespace platform {
 class File;
 class OutputFile;
-}
+}  // namespace platform
 
 class CHV_ZUZ : public CHV_HDA {
 public:
@@ -128,7 +128,7 @@ private:
     struct Reload {
         int32_t next = 0;  // the list entry the buffer is to hold
         uint32_t block = 0;
-        bool read = false;     // ... which it does not hold yet
+        bool read = false;  // ... which it does not hold yet
         uint32_t gen = 0;
     };
     bool plan_reload_locked(int c, Reload& r);
@@ -150,11 +150,11 @@ private:
     void turn_channel_locked(Channel& p);
     int16_t vb_set_time(int c, uint32_t offset);
     void skip_to_ts_locked(Channel& p, zuz::Buffer& b);
-    void post_reload(int c);     // hda_lock must NOT be held
-    uint32_t take_posts_locked();  // the channels whose reload is due, cleared
+    void post_reload(int c);           // hda_lock must NOT be held
+    uint32_t take_posts_locked();      // the channels whose reload is due, cleared
     void post_reloads(uint32_t mask);  // hda_lock must NOT be held
-    void flush_posts();          // hda_lock must NOT be held
-    void wait_loaded(int c);     // hda_lock must NOT be held
+    void flush_posts();                // hda_lock must NOT be held
+    void wait_loaded(int c);           // hda_lock must NOT be held
     // Due key of a channel whose due frame is known (smaller: due sooner).
     uint32_t key_of(const Channel& p) const
     {
@@ -214,24 +214,24 @@ private:
     uint8_t* at(size_t off) { return tlb.get() + off; }
     const uint8_t* at(size_t off) const { return tlb.get() + off; }
 
-    std::unique_ptr<zuz::Io> io;       // set by drive_open; read-only afterwards
-    zuz::Header hdr;                   // set by drive_open
-    bool swap = false;                 // set by drive_open
-    uint64_t source_bytes = 0;         // set by drive_open
+    std::unique_ptr<zuz::Io> io;  // set by drive_open; read-only afterwards
+    zuz::Header hdr;              // set by drive_open
+    bool swap = false;            // set by drive_open
+    uint64_t source_bytes = 0;    // set by drive_open
 
     // Everything below: guarded by hda_lock.
     Channel pcd[zuz::kChannels];
     uint32_t v_start_sec = 0;
     uint32_t min_round = 0xFFFFFFFFu, max_round = 1;
     uint32_t total_blocks = 0;
-    uint32_t vbz = 0;          // block size: sectors (drives) or bytes (archives)
+    uint32_t vbz = 0;  // block size: sectors (drives) or bytes (archives)
     uint32_t ch_exist = 0;
     uint8_t nch = 0;
     uint8_t ticker = 0;
     uint8_t chlist[zuz::kChannels] = {};
     uint16_t audio_chunk = 0;
     uint16_t audio_max = 0;
-    uint32_t table_bytes = 0;  // bytes of the table copy (nh_bytes, or the open scan)
+    uint32_t table_bytes = 0;    // bytes of the table copy (nh_bytes, or the open scan)
     uint32_t pending_posts = 0;  // channels whose reload is to be posted after unlocking
     // The position: the time of the seek, or of the last unit track_delv
     // returned. Going forward nothing older is returned, going backward

@@ -28,9 +28,9 @@ struct TrailerEvent {
 };
 
 struct TrailerEvents {
-    uint32_t number = 0;     // the count as stored
-    uint32_t used = 0;       // records read (number capped at 48)
-    uint32_t dropped = 0;    // records whose time lies outside the block
+    uint32_t number = 0;   // the count as stored
+    uint32_t used = 0;     // records read (number capped at 48)
+    uint32_t dropped = 0;  // records whose time lies outside the block
     TrailerEvent ev[kMaxTrailerEvents];
 };
 
@@ -68,8 +68,8 @@ std::string archive_part_name(const std::string& path, uint32_t part);
 struct AvrPart {
     std::string path;
     uint32_t part = 0;
-    uint32_t blocks = 0;      // blocks written so far
-    uint32_t total = 0;       // blocks the file is to hold
+    uint32_t blocks = 0;  // blocks written so far
+    uint32_t total = 0;   // blocks the file is to hold
     uint32_t ts = 0, te = 0;
     uint64_t bytes = 0;       // bytes written so far
     uint32_t unreadable = 0;  // blocks written as zeros

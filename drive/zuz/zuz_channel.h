@@ -17,9 +17,9 @@ namespace zuz {
 
 struct Buffer {
     size_t base = 0;
-    size_t cr = 0;    // read position of the next frame
-    size_t end = 0;   // the block trailer: base + bs - 512
-    Trailer trl;      // parsed when loaded; iframes limited to the index pages
+    size_t cr = 0;      // read position of the next frame
+    size_t end = 0;     // the block trailer: base + bs - 512
+    Trailer trl;        // parsed when loaded; iframes limited to the index pages
     int64_t held = -1;  // the block read into it, -1 when none (or the read failed)
 };
 
@@ -42,10 +42,10 @@ struct Channel {
     std::vector<Entry> list;  // playback order; round holds the block number
     uint32_t blocks = 0;
 
-    size_t ar = 0;            // audio read position
-    uint8_t ar_buf = 0;       // which buffer ar lies in
+    size_t ar = 0;       // audio read position
+    uint8_t ar_buf = 0;  // which buffer ar lies in
     bool adata_in_frame = false;
-    size_t adata = 0;         // work-area offset of the audio handed out in place
+    size_t adata = 0;  // work-area offset of the audio handed out in place
     uint32_t a_sec = 0, a_ms = 0;
     uint16_t asize = 0;
     uint8_t a_wait = 0;
@@ -67,14 +67,14 @@ struct Channel {
     uint8_t count = 0;
 
     // Engine bookkeeping.
-    bool want_swap = false;     // the active block is used up; swap when loaded
-    uint32_t empty_swaps = 0;   // swaps in a row that found no frame
-    bool starved = false;       // no block of the list holds a frame to play
+    bool want_swap = false;    // the active block is used up; swap when loaded
+    uint32_t empty_swaps = 0;  // swaps in a row that found no frame
+    bool starved = false;      // no block of the list holds a frame to play
     // The channel has played its last block in the direction of play: its
     // recording ends (or, going backward, starts) there. A seek or a turn
     // clears it; the track never wraps round to the other end of the list.
     bool ended = false;
-    int32_t pos_iframe = -1;    // index entry the due frame was positioned by
+    int32_t pos_iframe = -1;                 // index entry the due frame was positioned by
     platform::Event loaded_ev{true, false};  // set while loaded is 1
     DueFrame due;
 
@@ -83,9 +83,9 @@ struct Channel {
     // never overlap; a load made under hda_lock (a seek) first waits for
     // read_idle, then bumps load_gen so that the worker's result is dropped.
     std::mutex load_mutex;
-    bool reading = false;                     // guarded by hda_lock
-    platform::Event read_idle{true, true};    // reset while a worker reads
-    uint32_t load_gen = 0;                    // guarded by hda_lock
+    bool reading = false;                   // guarded by hda_lock
+    platform::Event read_idle{true, true};  // reset while a worker reads
+    uint32_t load_gen = 0;                  // guarded by hda_lock
 
     uint8_t audio[kAudioBuffer] = {};
 

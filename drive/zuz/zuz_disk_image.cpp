@@ -20,7 +20,10 @@ namespace {
 
 constexpr uint32_t kMaxArchiveBlocks = 1024;
 
-void error_box(const std::string& text) { platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError); }
+void error_box(const std::string& text)
+{
+    platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);
+}
 
 }  // namespace
 
@@ -94,8 +97,7 @@ HDA_STATUS CHV_ZUZ::disk_image(const char* path, uint32_t part)
     return st;
 }
 
-HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint32_t* next_begin,
-                                    uint32_t* unreadable)
+HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint32_t* next_begin, uint32_t* unreadable)
 {
     AvrPart ap;
     std::vector<ArchiveItem> plan;
@@ -136,8 +138,8 @@ HDA_STATUS CHV_ZUZ::disk_image_part(const std::string& path, uint32_t part, uint
         }
         if (count == 0) {
             zlog(3, "ZUZ disk_image() ---- no video within ts/te = %d-%d", begin, end);
-            return fail_with(HDA_E_NOVIDEO, "no video is recorded between " + std::to_string(begin) + " and " +
-                                                std::to_string(end));
+            return fail_with(HDA_E_NOVIDEO,
+                             "no video is recorded between " + std::to_string(begin) + " and " + std::to_string(end));
         }
         // Each block takes its entry from the repaired table, the one the
         // block lists were built from, so the archive plays what the drive
@@ -230,8 +232,8 @@ HDA_STATUS CHV_ZUZ::write_part(platform::OutputFile& out, AvrPart& ap, const std
 
 HDA_STATUS CHV_ZUZ::output_failed(AvrPart& ap, int error)
 {
-    const std::string text = file_error_text("Cannot write archive file", ap.path, error) +
-                             ". Nothing was kept under that name.";
+    const std::string text =
+        file_error_text("Cannot write archive file", ap.path, error) + ". Nothing was kept under that name.";
     zlog(3, "ZUZ disk_image() ---- %s", text.c_str());
     error_box(text);
     ap.error = error;

@@ -40,7 +40,8 @@ HDA_STATUS CHV_ZUZ::evm_control(uint32_t code, uintptr_t a, uintptr_t b)
         if (!a)
             return HDA_E_FAIL;
         return evm_search_result(reinterpret_cast<uint8_t*>(a), evm_ch);
-    default: return HDA_E_ARG;
+    default:
+        return HDA_E_ARG;
     }
 }
 
@@ -70,8 +71,8 @@ void CHV_ZUZ::evm_collect_locked(int c, bool result, std::vector<EventHit>& hits
                      who, c, t.magic, get32(trl, kSector, kTrlVersion, Order::kLittle), block,
                      get32(trl, kSector, kTrlEventVersion, Order::kLittle), ev.number);
                 if (ev.number > kMaxTrailerEvents || ev.dropped)
-                    zlog(3, "ZUZ %s() ---- ch = %d block = %d: %d event records out of range skipped", who, c,
-                         block, static_cast<int>(ev.number - ev.used));
+                    zlog(3, "ZUZ %s() ---- ch = %d block = %d: %d event records out of range skipped", who, c, block,
+                         static_cast<int>(ev.number - ev.used));
                 for (uint32_t k = 0; k < ev.used; ++k) {
                     const TrailerEvent& te_ = ev.ev[k];
                     if ((te_.type & evm_type) == 0 || te_.time < evm_start || te_.time >= evm_end)
@@ -110,8 +111,8 @@ uint32_t CHV_ZUZ::evm_search_number(uint32_t c)
 uint32_t CHV_ZUZ::evm_search_result(uint8_t* buffer, uint32_t c)
 {
     platform::ScopedLock lock(hda_lock);
-    zlog(3, "ZUZ evm_search_result() ---- start time = %d, end time = %d, camera = %d, type = %d", evm_start,
-         evm_end, c, evm_type);
+    zlog(3, "ZUZ evm_search_result() ---- start time = %d, end time = %d, camera = %d, type = %d", evm_start, evm_end,
+         c, evm_type);
     std::vector<EventHit> hits;
     if (c == lumbra::kAllChannels) {
         for (int k = 0; k < nch; ++k)

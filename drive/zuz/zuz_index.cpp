@@ -65,15 +65,13 @@ constexpr uint32_t kChannelGrowth = 128;
 
 // True when a list that started with `first` entries and grows by `step` is
 // full at `count` entries.
-bool list_full(uint32_t count, uint32_t first, uint32_t step)
-{
-    return count >= first && (count - first) % step == 0;
-}
+bool list_full(uint32_t count, uint32_t first, uint32_t step) { return count >= first && (count - first) % step == 0; }
 
 class RoundSlotLog {
 public:
     explicit RoundSlotLog(size_t entries)
-        : entries_(static_cast<int>(entries)), first_(entries / 16 > 0 ? static_cast<uint32_t>(entries / 16) : 1)
+        : entries_(static_cast<int>(entries)),
+          first_(entries / 16 > 0 ? static_cast<uint32_t>(entries / 16) : 1)
     {
     }
 
@@ -104,8 +102,7 @@ private:
 
 }  // namespace
 
-std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order,
-                               const RoundScan& scan, Index& out)
+std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order, const RoundScan& scan, Index& out)
 {
     // A stable sort by round stands in for one list per round number: the
     // order is the same, and a corrupt round far beyond the table costs
@@ -130,16 +127,15 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
         e.round = static_cast<uint32_t>(i);
         ranked.push_back({round, e});
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.round < b.round; });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.round < b.round; });
 
     for (size_t k = 0; k < ranked.size(); ++k) {
         if (k == 0 || ranked[k].round != ranked[k - 1].round) {
             size_t count = 0;
             while (k + count < ranked.size() && ranked[k + count].round == ranked[k].round)
                 ++count;
-            zlog(3, "ZUZ rlist() ---- round[%d] block = %d time = %d/%d", ranked[k].round,
-                 static_cast<int>(count), ranked[k].entry.start, ranked[k].entry.end);
+            zlog(3, "ZUZ rlist() ---- round[%d] block = %d time = %d/%d", ranked[k].round, static_cast<int>(count),
+                 ranked[k].entry.start, ranked[k].entry.end);
         }
     }
     out.total_blocks = static_cast<uint32_t>(ranked.size());
@@ -203,10 +199,9 @@ void channel_lists(const std::vector<Ranked>& ordered, uint16_t header_channels,
             zlog(9, "ZUZ clist() ---- clist[%2d] realloc to %d, curr = %d max block = %d", e.camera,
                  static_cast<int>(count + kChannelGrowth), static_cast<int>(count), max_block);
         append_block(out.ch[e.camera], e.camera, e, kFlagDriveEvents);
-        zlog(3, "ZUZ clist() ---- ch %2d block %2d in round[%d] start/end = %d-%d", e.camera, e.round,
-             ordered[k].round, e.start, e.end);
-        if (k + 1 == ordered.size() || ordered[k + 1].round != ordered[k].round)
-        {
+        zlog(3, "ZUZ clist() ---- ch %2d block %2d in round[%d] start/end = %d-%d", e.camera, e.round, ordered[k].round,
+             e.start, e.end);
+        if (k + 1 == ordered.size() || ordered[k + 1].round != ordered[k].round) {
             zlog(3, "ZUZ clist() ---- %d blocks in round[%d] added to clist\n", static_cast<int>(in_round),
                  ordered[k].round);
             zlog(9, "ZUZ rlist_free() ---- rlist[%d] freed at %d\n", ordered[k].round, static_cast<int>(in_round));
@@ -220,15 +215,17 @@ void channel_lists(const std::vector<Ranked>& ordered, uint16_t header_channels,
             out.ts = cl.start;
         if (cl.end > out.te)
             out.te = cl.end;
-        zlog(3, "ZUZ clist() ---- ch %d: ts/te = %d-%d, earlist block = %d, latest block = %d", out.chlist[k],
-             cl.start, cl.end, cl.blocks.front().round, cl.blocks.back().round);
+        zlog(3, "ZUZ clist() ---- ch %d: ts/te = %d-%d, earlist block = %d, latest block = %d", out.chlist[k], cl.start,
+             cl.end, cl.blocks.front().round, cl.blocks.back().round);
     }
-    zlog(3, "ZUZ clist() ---- drive has total %d blocks, %d recording channels, records = %d, events = %d, ts/te = %d-%d\n",
-         out.total_blocks, out.nch, out.segments, out.events, out.ts, out.te);
+    zlog(
+        3,
+        "ZUZ clist() ---- drive has total %d blocks, %d recording channels, records = %d, events = %d, ts/te = %d-%d\n",
+        out.total_blocks, out.nch, out.segments, out.events, out.ts, out.te);
 }
 
-void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t header_ts,
-                   uint32_t header_te, Index& out)
+void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t header_ts, uint32_t header_te,
+                   Index& out)
 {
     // Every list has room for the whole table: none grows.
     log_channel_allocs(static_cast<uint32_t>(entries), static_cast<int>(entries));
@@ -242,8 +239,8 @@ void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t h
         }
         if (e.has_audio())
             out.audio_seen = true;
-        zlog(9, "ZUZ clist() ---- ch %2d block %2d in round[%d] start/end = %d-%d", e.camera,
-             static_cast<int>(i), e.round, e.start, e.end);
+        zlog(9, "ZUZ clist() ---- ch %2d block %2d in round[%d] start/end = %d-%d", e.camera, static_cast<int>(i),
+             e.round, e.start, e.end);
         e.round = static_cast<uint32_t>(i);
         append_block(out.ch[e.camera], e.camera, e, kFlagArchiveEvents);
     }
@@ -262,7 +259,8 @@ void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t h
             out.te = cl.end;
     }
     out.ts = std::max(out.ts, latest_start);
-    zlog(3, "ZUZ clist() ---- AVR has total %d blocks, %d recording channels, records = %d, events = %d, ts/te = %d-%d\n",
+    zlog(3,
+         "ZUZ clist() ---- AVR has total %d blocks, %d recording channels, records = %d, events = %d, ts/te = %d-%d\n",
          out.total_blocks, out.nch, out.segments, out.events, out.ts, out.te);
 }
 

@@ -19,8 +19,8 @@ inline constexpr int kChannels = 16;
 struct RoundScan {
     uint32_t min_round = 0xFFFFFFFFu;
     uint32_t max_round = 1;
-    int64_t latest = -1;   // last video entry of the highest round
-    uint32_t oldest = 0;   // the entry after it, where the recorder writes next
+    int64_t latest = -1;  // last video entry of the highest round
+    uint32_t oldest = 0;  // the entry after it, where the recorder writes next
 };
 
 // recover_mini's walk (logs its round lines). entries = table bytes / 16.
@@ -59,8 +59,7 @@ struct Ranked {
 // rlist: the video entries of rounds [min_round, max_round] in playback
 // order, round replaced by the table index. Entries naming a camera beyond
 // 15 are left out with a log line. Sets total_blocks and audio_seen.
-std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order,
-                               const RoundScan& scan, Index& out);
+std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order, const RoundScan& scan, Index& out);
 
 // clist for drives: appends the ordered entries to their channels, counting
 // segments (a gap of more than 2 s, or a start before the previous end) and
@@ -72,14 +71,11 @@ void channel_lists(const std::vector<Ranked>& ordered, uint16_t header_channels,
 // playlist_avr: archives have no rounds; the table is walked once in table
 // order, events are flag bits 0-7, and [ts, te] is narrowed to the time every
 // channel covers, starting from the header's ts and te.
-void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t header_ts,
-                   uint32_t header_te, Index& out);
+void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t header_ts, uint32_t header_te,
+                   Index& out);
 
 // True when the gap from the previous block's end to this block's start opens
 // a new recording segment.
-inline bool opens_segment(uint32_t prev_end, uint32_t start)
-{
-    return static_cast<uint32_t>(start - prev_end) > 2;
-}
+inline bool opens_segment(uint32_t prev_end, uint32_t start) { return static_cast<uint32_t>(start - prev_end) > 2; }
 
 }  // namespace zuz

@@ -121,8 +121,8 @@ HDA_STATUS CHV_ZUZ::track_init()
             p.clear();
         if (tlb_grow(static_cast<uint32_t>(kTableCopy) + table_bytes, 1) != HDA_OK) {
             zlog(3, "ZUZ trk_init() ---- out of memory\n");
-            return fail_with(HDA_E_NOMEM, "out of memory for a block table of " + std::to_string(table_bytes) +
-                                              " bytes");
+            return fail_with(HDA_E_NOMEM,
+                             "out of memory for a block table of " + std::to_string(table_bytes) + " bytes");
         }
         tlb_set();
         trk_size = 0;

@@ -24,7 +24,10 @@ public:
 // A buffer as a source (the bytes are copied).
 class MemoryIo : public Io {
 public:
-    explicit MemoryIo(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit MemoryIo(std::vector<uint8_t> bytes)
+        : bytes_(std::move(bytes))
+    {
+    }
     size_t read(uint64_t off, uint8_t* buf, size_t len) override;
     uint64_t size() const override { return bytes_.size(); }
 

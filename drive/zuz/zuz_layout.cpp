@@ -73,8 +73,7 @@ uint32_t iframe_capacity(uint8_t ipages, uint32_t bs)
     return static_cast<uint32_t>(room / kIframeEntrySize);
 }
 
-bool read_iframe(const uint8_t* block, size_t trailer_off, const Trailer& trl, uint32_t k,
-                 IframeEntry& out)
+bool read_iframe(const uint8_t* block, size_t trailer_off, const Trailer& trl, uint32_t k, IframeEntry& out)
 {
     const size_t index_bytes = static_cast<size_t>(trl.ipages) * kSector;
     if (!block || k >= trl.iframes || index_bytes > trailer_off ||

@@ -147,8 +147,7 @@ struct IframeEntry {
 // Entry k of the I-frame index of a block whose trailer starts at
 // block[trailer_off]. The index is a table of 16-bit fields in the
 // trailer's byte order, like every other structure of the block.
-bool read_iframe(const uint8_t* block, size_t trailer_off, const Trailer& trl, uint32_t k,
-                 IframeEntry& out);
+bool read_iframe(const uint8_t* block, size_t trailer_off, const Trailer& trl, uint32_t k, IframeEntry& out);
 
 struct Frame {
     uint32_t sec = 0;
@@ -170,7 +169,7 @@ struct Frame {
 };
 
 enum class FrameCheck : uint8_t {
-    kNone,     // no frame magic: the end of the block's records
+    kNone,  // no frame magic: the end of the block's records
     kOk,
     kTooLong,  // magic, but the record is empty or runs past the limit
 };

@@ -13,7 +13,10 @@ using namespace zuz;
 
 namespace {
 
-void error_box(const std::string& text) { platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError); }
+void error_box(const std::string& text)
+{
+    platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);
+}
 
 }  // namespace
 

@@ -30,10 +30,13 @@ uint32_t CHV_ZUZ::hda_get(uint32_t code, uint8_t* buffer, uint32_t n)
 {
     switch (code) {
     case kGetVideo:
-    case kGetArchiveVideo: return read_video(buffer, n);
+    case kGetArchiveVideo:
+        return read_video(buffer, n);
     case kGetAudio:
-    case kGetArchiveAudio: return buffer ? read_audio(buffer, n) : HDA_E_FAIL;
-    case kGetStreamInfo: return buffer ? stream_info(buffer, n) : HDA_E_FAIL;
+    case kGetArchiveAudio:
+        return buffer ? read_audio(buffer, n) : HDA_E_FAIL;
+    case kGetStreamInfo:
+        return buffer ? stream_info(buffer, n) : HDA_E_FAIL;
     case kGetTrailerBlock: {
         if (!buffer)
             return HDA_E_FAIL;
@@ -43,8 +46,10 @@ uint32_t CHV_ZUZ::hda_get(uint32_t code, uint8_t* buffer, uint32_t n)
         std::memcpy(buffer, at(kTrailerArea), kSector);
         return kSector;
     }
-    case kGetNothing: return HDA_OK;
-    default: return HDA_E_ARG;
+    case kGetNothing:
+        return HDA_OK;
+    default:
+        return HDA_E_ARG;
     }
 }
 
@@ -75,8 +80,8 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
     }
     const Buffer& active = p.csb[p.active];
     const size_t pos = active.cr;
-    const uint64_t source_at = active.held >= 0 ? block_offset(uint32_t(active.held)) + (pos - active.base)
-                                                : kUnknownOffset;
+    const uint64_t source_at =
+        active.held >= 0 ? block_offset(uint32_t(active.held)) + (pos - active.base) : kUnknownOffset;
     const DueFrame* d = due_frame_locked(p);
     if (!d) {
         if (record)
@@ -125,7 +130,8 @@ uint32_t CHV_ZUZ::read_video(uint8_t* record, uint32_t channel)
     h.sub_second = p.due_ms * 10000;
     h.vsize = parts.video_len;
     lumbra::write_unit_header(h, record);
-    zlog(4, "ZUZ read_video() ---- ch %d vsize = %d size = %d trk_type = %x enc = %d.%d res = %d x %d seq = %d flag = %d",
+    zlog(4,
+         "ZUZ read_video() ---- ch %d vsize = %d size = %d trk_type = %x enc = %d.%d res = %d x %d seq = %d flag = %d",
          c, parts.video_len, size, trk_type, p.due_sec, p.due_ms, f.width8 * 8, f.height8 * 8, f.seq, option);
     return parts.video_len + kVideoExtra;
 }

@@ -61,8 +61,8 @@ HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const c
     thread_wait();
     type = drive_type;
     number = drive_number;
-    zlog(3, "ZUZ drive_open() ---- number = %d, type = %d, name = %s sizeof( tlb ) = %d", drive_number,
-         drive_type, name, kTlbFixed);
+    zlog(3, "ZUZ drive_open() ---- number = %d, type = %d, name = %s sizeof( tlb ) = %d", drive_number, drive_type,
+         name, kTlbFixed);
     std::unique_ptr<Io> source;
     uint32_t sectors = 0;
     std::string why;
@@ -153,8 +153,12 @@ HDA_STATUS CHV_ZUZ::open_common()
 void CHV_ZUZ::set_product()
 {
     switch (hdr.product) {
-    case 67: product = kTagKtra; break;
-    case 65: product = kTagOble; break;
+    case 67:
+        product = kTagKtra;
+        break;
+    case 65:
+        product = kTagOble;
+        break;
     case 1:
         if (hdr.sub_product == 0) {
             product = kTagM2vd;
@@ -166,15 +170,21 @@ void CHV_ZUZ::set_product()
             product = 0;
         }
         break;
-    case 2: case 4: case 5:
+    case 2:
+    case 4:
+    case 5:
         product = kTagT264;
         zlog(3, "ZUZ drive_open() ---- detect T264 drive");
         break;
-    case 16: case 18: case 19:
+    case 16:
+    case 18:
+    case 19:
         product = kTagSrbc;
         zlog(3, "ZUZ drive_open() ---- detect SRB900 drive");
         break;
-    default: product = 0xFFFFFFFFu; break;
+    default:
+        product = 0xFFFFFFFFu;
+        break;
     }
 }
 
@@ -230,8 +240,8 @@ HDA_STATUS CHV_ZUZ::open_layout_checks()
     } else if (!why) {
         if (hdr.blocks == 0 || hdr.blocks > kMaxTableBytes / kEntrySize) {
             why = "block count";
-            text = "impossible header field: the archive's block count is " + std::to_string(hdr.blocks) +
-                   " (1 to " + std::to_string(kMaxTableBytes / kEntrySize) + ")";
+            text = "impossible header field: the archive's block count is " + std::to_string(hdr.blocks) + " (1 to " +
+                   std::to_string(kMaxTableBytes / kEntrySize) + ")";
         } else if (source_bytes < static_cast<uint64_t>(hdr.bs) + kSector) {
             why = "block size";  // not even one block fits in the file
             text = "the file holds " + std::to_string(have) + " bytes, less than one block of " +
@@ -279,7 +289,8 @@ std::string CHV_ZUZ::missing_archive_header()
     read_bytes(0, first, kSector);
     if (get32(first, kSector, 0, Order::kLittle) == kMagicFrame || get32(first, kSector, 0, Order::kBig) == kMagicFrame)
         return "the file holds ZUZ video but no archive header in its last 512 bytes, where an archive ends: it is "
-               "truncated (" + std::to_string(source_bytes) + " bytes are left)";
+               "truncated (" +
+               std::to_string(source_bytes) + " bytes are left)";
     return "not a ZUZ archive: its last 512 bytes hold no archive header (\"HvVd\" or \"HvVf\")";
 }
 

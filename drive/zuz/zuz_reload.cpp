@@ -89,10 +89,12 @@ void CHV_ZUZ::finish_reload_locked(int c, const Reload& r, bool read_ok)
     p.loaded_ev.set();
     p.due.at = kNoPos;
     const Entry& e = p.list[static_cast<size_t>(p.next_nh)];
-    zlog(3, "ZUZ track_reload() ---- ch %d: next_nh = %d, block = %d, camera = %d, round = %d, type = %d, i-frame = %d, ts/te = %d-%d",
+    zlog(3,
+         "ZUZ track_reload() ---- ch %d: next_nh = %d, block = %d, camera = %d, round = %d, type = %d, i-frame = %d, "
+         "ts/te = %d-%d",
          c, p.next_nh, e.round, e.camera, b.trl.entry.round, e.type, b.trl.iframes, e.start, e.end);
-    zlog(3, "ZUZ track_reload() ---- csb[%d]->cr = 0x%x, csb[%d]->cr = 0x%x\n", 0,
-         static_cast<unsigned>(p.csb[0].cr), 1, static_cast<unsigned>(p.csb[1].cr));
+    zlog(3, "ZUZ track_reload() ---- csb[%d]->cr = 0x%x, csb[%d]->cr = 0x%x\n", 0, static_cast<unsigned>(p.csb[0].cr),
+         1, static_cast<unsigned>(p.csb[1].cr));
 }
 
 // The load made under hda_lock (track_init, seeks): at once, and it wins

@@ -14,21 +14,27 @@ HDA_STATUS CHV_ZUZ::hda_set(uint32_t code, intptr_t a, uint32_t b)
         ch_exist = 0;
         return HDA_OK;
     }
-    case kSetTimeBegin: return set_time(ts);
-    case kSetTimeEnd: return set_time(te);
+    case kSetTimeBegin:
+        return set_time(ts);
+    case kSetTimeEnd:
+        return set_time(te);
     case kSetSpeed:
         if (a < 0)
             return HDA_E_ARG;
         return set_speed(static_cast<int32_t>(a), static_cast<int32_t>(b));
-    case kSetAudioChannel: return set_aud_channel(static_cast<uint32_t>(a), b);
-    case kSetGetFps: return fps_of(reinterpret_cast<uint32_t*>(a), b);
+    case kSetAudioChannel:
+        return set_aud_channel(static_cast<uint32_t>(a), b);
+    case kSetGetFps:
+        return fps_of(reinterpret_cast<uint32_t*>(a), b);
     case kSetTime: {
         uint32_t t;
         return seconds_arg(a, &t) ? set_time(t) : HDA_E_ARG;
     }
     case kSetArchiveBegin:
-    case kSetArchiveEnd: return arv_mark(code, a, b);
-    case kSetArchiveChannel: return arv_channel(reinterpret_cast<uint8_t*>(a), b);
+    case kSetArchiveEnd:
+        return arv_mark(code, a, b);
+    case kSetArchiveChannel:
+        return arv_channel(reinterpret_cast<uint8_t*>(a), b);
     default: {
         platform::ScopedLock lock(hda_lock);
         HDA_STATUS st;
@@ -260,16 +266,15 @@ void CHV_ZUZ::resync_audio_locked(int c)
     Frame f;
     frame_at(b, p.ar, f);
     if (audio_follow == 1) {
-        while (frame_at(b, p.ar, f) &&
-               (static_cast<int64_t>(f.sec) - trk_time.sec) * 1000 + f.ms < 1500) {
+        while (frame_at(b, p.ar, f) && (static_cast<int64_t>(f.sec) - trk_time.sec) * 1000 + f.ms < 1500) {
             Frame next;
             if (!frame_at(b, p.ar + f.length(), next)) {
                 zlog(3, "ZUZ set_aud_channel() ---- backup");
                 break;
             }
             zlog(9, "ZUZ set_aud_channel() ---- ch %d: backup = 0x%x %d-%d, ar = csb[%d]->0x%x %d-%d", c,
-                 static_cast<unsigned>(p.ar), f.sec, f.ms, p.active, static_cast<unsigned>(p.ar + f.length()),
-                 next.sec, next.ms);
+                 static_cast<unsigned>(p.ar), f.sec, f.ms, p.active, static_cast<unsigned>(p.ar + f.length()), next.sec,
+                 next.ms);
             p.ar += f.length();
         }
         frame_at(b, p.ar, f);

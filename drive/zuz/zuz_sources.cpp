@@ -17,7 +17,10 @@ namespace {
 class DriveIo : public Io {
 public:
     DriveIo(bool use_driver, platform::Handle* handle, uint8_t number, uint32_t sectors)
-        : use_driver_(use_driver), handle_(handle), number_(number), sectors_(sectors)
+        : use_driver_(use_driver),
+          handle_(handle),
+          number_(number),
+          sectors_(sectors)
     {
     }
 
@@ -45,7 +48,8 @@ private:
 
 class FileIo : public Io {
 public:
-    explicit FileIo(std::unique_ptr<platform::File> file) : file_(std::move(file))
+    explicit FileIo(std::unique_ptr<platform::File> file)
+        : file_(std::move(file))
     {
         uint64_t bytes = 0;
         if (file_->size(&bytes) == 0)
@@ -74,8 +78,8 @@ std::unique_ptr<Io> open_drive_source(bool use_driver, std::unique_ptr<platform:
 {
     uint8_t sector[kSectorBytes] = {};
     uint32_t total = 0;
-    if (!open_drive_handle(use_driver, handle, name, number, kCheckZuzHeader, nullptr, nullptr, nullptr, &total,
-                           sector, why))
+    if (!open_drive_handle(use_driver, handle, name, number, kCheckZuzHeader, nullptr, nullptr, nullptr, &total, sector,
+                           why))
         return nullptr;
     *sectors = total;
     return std::make_unique<DriveIo>(use_driver, handle.get(), number, total);

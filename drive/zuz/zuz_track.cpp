@@ -120,8 +120,10 @@ CHV_ZUZ::Tick CHV_ZUZ::tick_locked(int c, uint32_t* key)
     for (;;) {
         if (p.want_swap) {
             if (!has_next_block(p, dir)) {
-                zlog(3, dir > 0 ? "ZUZ track_tick() ---- ch %d cross latest time!"
-                                : "ZUZ track_tick() ---- ch %d cross earliest time!", c);
+                zlog(3,
+                     dir > 0 ? "ZUZ track_tick() ---- ch %d cross latest time!"
+                             : "ZUZ track_tick() ---- ch %d cross earliest time!",
+                     c);
                 p.ended = true;
                 p.want_swap = false;
                 p.delivered = 0;
@@ -261,8 +263,7 @@ uint32_t CHV_ZUZ::next_locked(int* wait_ch, uint32_t* passed)
         meta = 0;
         if (d && d->parts_ok && f.toff > f.moff) {
             meta = static_cast<uint16_t>(d->parts.meta_len);
-            zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff,
-                 meta);
+            zlog(9, "ZUZ track_next() ---- ch %d moff = %d, toff = %d, meta data = %d bytes", c, f.moff, f.toff, meta);
         }
         if (p.due_sec != p.last_sec) {
             if (dir > 0) {
@@ -396,10 +397,7 @@ void CHV_ZUZ::flush_posts()
     post_reloads(mask);
 }
 
-void CHV_ZUZ::wait_loaded(int c)
-{
-    platform::wait_for(pcd[c].loaded_ev, platform::kInfinite);
-}
+void CHV_ZUZ::wait_loaded(int c) { platform::wait_for(pcd[c].loaded_ev, platform::kInfinite); }
 
 // Both take hda_lock once per call unless a channel has to wait for its
 // next block, or many frames in a row are passed over (then the lock is let

@@ -48,7 +48,7 @@ bool AviFile::open(const std::string& path, const VideoFormat& video, bool with_
         if (!as)
             return fail("cannot add the audio stream", AVERROR(ENOMEM));
         as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-        as->codecpar->codec_id = audio.encoding == AudioFormat::kPcm16 ? AV_CODEC_ID_PCM_S16LE
+        as->codecpar->codec_id = audio.encoding == AudioFormat::kPcm16  ? AV_CODEC_ID_PCM_S16LE
                                  : audio.encoding == AudioFormat::kALaw ? AV_CODEC_ID_PCM_ALAW
                                                                         : AV_CODEC_ID_PCM_MULAW;
         as->codecpar->sample_rate = static_cast<int>(audio.sample_rate);

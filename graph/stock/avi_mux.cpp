@@ -24,7 +24,8 @@ CMediaType avi_stream_type()
 }  // namespace
 
 CAviMuxInputPin::CAviMuxInputPin(CAviMux* mux, HRESULT* hr, const char* name)
-    : CBaseInputPin("AVI mux input pin", mux, mux->filter_lock(), hr, name), mux_(mux)
+    : CBaseInputPin("AVI mux input pin", mux, mux->filter_lock(), hr, name),
+      mux_(mux)
 {
 }
 
@@ -73,8 +74,7 @@ HRESULT CAviMuxOutputPin::CheckMediaType(const CMediaType* type)
 {
     if (!type)
         return E_POINTER;
-    return type->majortype == MEDIATYPE_Stream && type->subtype == MEDIASUBTYPE_Avi ? S_OK
-                                                                                     : VFW_E_TYPE_NOT_ACCEPTED;
+    return type->majortype == MEDIATYPE_Stream && type->subtype == MEDIASUBTYPE_Avi ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CAviMuxOutputPin::GetMediaType(int position, CMediaType* type)
@@ -96,7 +96,8 @@ HRESULT CAviMuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
     return allocator->SetProperties(&want, &actual);
 }
 
-CAviMux::CAviMux() : CBaseFilter("AVI mux", CLSID_AviMux, &lock_)
+CAviMux::CAviMux()
+    : CBaseFilter("AVI mux", CLSID_AviMux, &lock_)
 {
     HRESULT hr = S_OK;
     output_ = std::make_unique<CAviMuxOutputPin>(this, &hr);

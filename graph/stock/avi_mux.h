@@ -96,10 +96,10 @@ private:
     std::vector<std::unique_ptr<CAviMuxInputPin>> inputs_;  // guarded by lock_; fixed while active
 
     mutable std::mutex mux_mutex_;
-    AviMuxCore core_;            // guarded by mux_mutex_
-    bool file_open_ = false;     // guarded by mux_mutex_
-    bool failed_ = false;        // guarded by mux_mutex_: this run failed, EC_ERRORABORT posted
-    std::string last_error_;     // guarded by mux_mutex_
+    AviMuxCore core_;         // guarded by mux_mutex_
+    bool file_open_ = false;  // guarded by mux_mutex_
+    bool failed_ = false;     // guarded by mux_mutex_: this run failed, EC_ERRORABORT posted
+    std::string last_error_;  // guarded by mux_mutex_
 };
 
 }  // namespace graph::stock

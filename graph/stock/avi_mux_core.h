@@ -30,9 +30,9 @@ public:
         REFERENCE_TIME frame_time = 0;  // from the media type; 0 when unknown
     };
 
-    static constexpr int kRateFrames = 8;       // frames whose times set the rate
-    static constexpr int kMaxGapSeconds = 3;    // longest pause kept as empty frames
-    static constexpr int kDefaultFps = 25;      // when no time tells otherwise
+    static constexpr int kRateFrames = 8;     // frames whose times set the rate
+    static constexpr int kMaxGapSeconds = 3;  // longest pause kept as empty frames
+    static constexpr int kDefaultFps = 25;    // when no time tells otherwise
 
     AviMuxCore() = default;
     AviMuxCore(const AviMuxCore&) = delete;
@@ -52,7 +52,7 @@ public:
     const std::string& error() const { return error_; }
     // Known once the header is written (0 before).
     int fps() const { return fps_; }
-    int64_t frames() const { return frames_; }          // video frames written, empty ones included
+    int64_t frames() const { return frames_; }  // video frames written, empty ones included
     int64_t empty_frames() const { return empty_frames_; }
     int64_t audio_bytes() const { return audio_bytes_; }
 
@@ -77,7 +77,7 @@ private:
     bool with_audio_ = false;
     AudioFormat audio_;
     AviFile file_;
-    bool started_ = false;   // start() succeeded and finish() has not run
+    bool started_ = false;  // start() succeeded and finish() has not run
     bool failed_ = false;
     std::deque<Held> held_;  // until the frame rate is known
     size_t held_bytes_ = 0;

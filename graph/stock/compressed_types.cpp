@@ -68,8 +68,8 @@ bool read_compressed_video(const AM_MEDIA_TYPE& type, AviMuxCore::Video* video)
 
 bool read_wave_audio(const AM_MEDIA_TYPE& type, AudioFormat* audio)
 {
-    if (!audio || !(type.majortype == MEDIATYPE_Audio) || !(type.formattype == FORMAT_WaveFormatEx) ||
-        !type.pbFormat || type.cbFormat < sizeof(WAVEFORMATEX))
+    if (!audio || !(type.majortype == MEDIATYPE_Audio) || !(type.formattype == FORMAT_WaveFormatEx) || !type.pbFormat ||
+        type.cbFormat < sizeof(WAVEFORMATEX))
         return false;
     WAVEFORMATEX wave;
     std::memcpy(&wave, type.pbFormat, sizeof wave);
@@ -84,8 +84,7 @@ bool read_wave_audio(const AM_MEDIA_TYPE& type, AudioFormat* audio)
     return true;
 }
 
-bool read_rgb32_video(const AM_MEDIA_TYPE& type, int* width, int* height, bool* top_down,
-                      REFERENCE_TIME* frame_time)
+bool read_rgb32_video(const AM_MEDIA_TYPE& type, int* width, int* height, bool* top_down, REFERENCE_TIME* frame_time)
 {
     VIDEOINFOHEADER vih;
     if (!(type.subtype == MEDIASUBTYPE_RGB32) || !read_video_info(type, &vih) || vih.bmiHeader.biBitCount != 32)

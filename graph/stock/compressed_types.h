@@ -28,8 +28,7 @@ bool read_wave_audio(const AM_MEDIA_TYPE& type, AudioFormat* audio);
 
 // Picture size and orientation of an RGB32 video-info type; false when it is
 // not one. top_down: the first row in memory is the top row.
-bool read_rgb32_video(const AM_MEDIA_TYPE& type, int* width, int* height, bool* top_down,
-                      REFERENCE_TIME* frame_time);
+bool read_rgb32_video(const AM_MEDIA_TYPE& type, int* width, int* height, bool* top_down, REFERENCE_TIME* frame_time);
 
 // The MPEG-4 V3 output type for pictures of width x height.
 bool make_div3_type(int width, int height, REFERENCE_TIME frame_time, CMediaType* type);

@@ -7,7 +7,8 @@
 namespace graph::stock {
 
 CFileWriterInputPin::CFileWriterInputPin(CFileWriter* writer, HRESULT* hr)
-    : CBaseInputPin("file writer input pin", writer, writer->filter_lock(), hr, "in"), writer_(writer)
+    : CBaseInputPin("file writer input pin", writer, writer->filter_lock(), hr, "in"),
+      writer_(writer)
 {
 }
 
@@ -35,7 +36,8 @@ HRESULT CFileWriterInputPin::EndOfStream()
     return S_OK;
 }
 
-CFileWriter::CFileWriter() : CBaseFilter("file writer", CLSID_FileWriter, &lock_)
+CFileWriter::CFileWriter()
+    : CBaseFilter("file writer", CLSID_FileWriter, &lock_)
 {
     HRESULT hr = S_OK;
     input_ = std::make_unique<CFileWriterInputPin>(this, &hr);

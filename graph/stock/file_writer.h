@@ -55,10 +55,10 @@ public:
 private:
     platform::CriticalSection lock_;
     std::unique_ptr<CFileWriterInputPin> input_;
-    std::string file_name_;      // guarded by lock_
+    std::string file_name_;  // guarded by lock_
     std::mutex end_mutex_;
-    bool ended_ = false;         // guarded by end_mutex_: end came before Run
-    bool completed_ = false;     // guarded by end_mutex_: EC_COMPLETE posted this run
+    bool ended_ = false;      // guarded by end_mutex_: end came before Run
+    bool completed_ = false;  // guarded by end_mutex_: EC_COMPLETE posted this run
 };
 
 }  // namespace graph::stock

@@ -31,7 +31,10 @@ int64_t bit_rate_for(int width, int height, int fps)
 
 }  // namespace
 
-CMpeg4V3Compressor::CMpeg4V3Compressor() : CTransformFilter("MPEG-4 V3 compressor", CLSID_Mpeg4V3Compressor) {}
+CMpeg4V3Compressor::CMpeg4V3Compressor()
+    : CTransformFilter("MPEG-4 V3 compressor", CLSID_Mpeg4V3Compressor)
+{
+}
 
 CMpeg4V3Compressor::~CMpeg4V3Compressor() = default;
 
@@ -125,8 +128,7 @@ HRESULT CMpeg4V3Compressor::Transform(IMediaSample* input, IMediaSample* output)
     if (!top_down_) {
         flipped_.resize(size_t(width_) * height_);
         for (int y = 0; y < height_; ++y)
-            std::memcpy(&flipped_[size_t(y) * width_], pixels + size_t(height_ - 1 - y) * width_,
-                        size_t(width_) * 4);
+            std::memcpy(&flipped_[size_t(y) * width_], pixels + size_t(height_ - 1 - y) * width_, size_t(width_) * 4);
         pixels = flipped_.data();
     }
     bool key = false;

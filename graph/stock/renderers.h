@@ -56,8 +56,8 @@ protected:
 // Of the current run, or of the last one once stopped: a run (Pause from
 // Stopped) starts them afresh.
 struct RenderedPictureStats {
-    uint64_t pictures = 0;  // every picture shown, blue ones included
-    uint64_t blue = 0;      // pictures that were wholly the stream-description blue
+    uint64_t pictures = 0;           // every picture shown, blue ones included
+    uint64_t blue = 0;               // pictures that were wholly the stream-description blue
     REFERENCE_TIME first_start = 0;  // stream times of the first and last picture shown
     REFERENCE_TIME last_start = 0;
 };
@@ -77,7 +77,7 @@ protected:
 };
 
 struct RenderedSoundStats {
-    uint64_t bytes = 0;    // bytes the device took in the current (or last) run
+    uint64_t bytes = 0;             // bytes the device took in the current (or last) run
     uint32_t bytes_per_second = 0;  // of the connected format, 0 before a connection
     uint16_t encoding = 0;          // AudioFormat::Encoding of the connected format
 };

@@ -60,7 +60,10 @@ std::vector<int16_t> to_pcm16(const AudioFormat& f, const uint8_t* data, size_t 
 // Shared by the devices: volume and the stop flag.
 class DeviceBase : public SoundDevice {
 public:
-    explicit DeviceBase(const AudioFormat& f) : format_(f) {}
+    explicit DeviceBase(const AudioFormat& f)
+        : format_(f)
+    {
+    }
     void set_volume(long v) override { volume_ = std::clamp(v, -10000L, 0L); }
     long volume() const override { return volume_; }
     void stop() override
@@ -128,7 +131,11 @@ public:
 
 class PulseDevice : public DeviceBase {
 public:
-    PulseDevice(const AudioFormat& f, pa_simple* s) : DeviceBase(f), stream_(s) {}
+    PulseDevice(const AudioFormat& f, pa_simple* s)
+        : DeviceBase(f),
+          stream_(s)
+    {
+    }
     ~PulseDevice() override { pa_simple_free(stream_); }
     bool write(const uint8_t* data, size_t size) override
     {
@@ -158,7 +165,9 @@ private:
 class WavDevice : public DeviceBase {
 public:
     WavDevice(const AudioFormat& f, std::unique_ptr<platform::OutputFile> file, bool paced)
-        : DeviceBase(f), file_(std::move(file)), paced_(paced)
+        : DeviceBase(f),
+          file_(std::move(file)),
+          paced_(paced)
     {
         fail_on(write_header());
     }

@@ -52,7 +52,8 @@ CSoundRenderer::CSoundRenderer()
 }
 
 CSoundRenderer::CSoundRenderer(SoundDeviceFactory open_device)
-    : CBaseRenderer("sound renderer", CLSID_DSoundRender, nullptr), open_device_(std::move(open_device))
+    : CBaseRenderer("sound renderer", CLSID_DSoundRender, nullptr),
+      open_device_(std::move(open_device))
 {
 }
 

@@ -71,7 +71,7 @@ private:
     // Changed under the filter lock while stopped; used by the streaming
     // thread while active.
     std::unique_ptr<SoundDevice> device_;
-    std::atomic<uint64_t> bytes_{0};        // of the current (or last) run
+    std::atomic<uint64_t> bytes_{0};         // of the current (or last) run
     std::atomic<bool> error_posted_{false};  // a device error was reported this run
 };
 

@@ -72,7 +72,10 @@ bool is_blue(const RenderedPicture& picture)
 
 }  // namespace
 
-CVideoRenderer::CVideoRenderer() : CBaseRenderer("video renderer", CLSID_VideoRenderer, nullptr) {}
+CVideoRenderer::CVideoRenderer()
+    : CBaseRenderer("video renderer", CLSID_VideoRenderer, nullptr)
+{
+}
 
 HRESULT CVideoRenderer::NonDelegatingQueryInterface(REFIID iid, void** object)
 {

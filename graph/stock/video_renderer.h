@@ -70,8 +70,8 @@ private:
     std::mutex stats_mutex_;
     std::condition_variable shown_;
     // guarded by stats_mutex_:
-    RenderedPictureStats stats_;   // of the current (or last) run
-    uint64_t since_stop_ = 0;      // pictures shown since the last Stop
+    RenderedPictureStats stats_;  // of the current (or last) run
+    uint64_t since_stop_ = 0;     // pictures shown since the last Stop
     RenderedPicture last_;
     bool have_last_ = false;
 };

@@ -13,8 +13,7 @@ void register_writers()
 {
     register_stock_filter(CLSID_AviMux, &create_filter<CAviMux>);
     register_stock_filter(CLSID_FileWriter, &create_filter<CFileWriter>);
-    register_category_member(CLSID_VideoCompressorCategory, kMpeg4V3FriendlyName,
-                             &create_filter<CMpeg4V3Compressor>);
+    register_category_member(CLSID_VideoCompressorCategory, kMpeg4V3FriendlyName, &create_filter<CMpeg4V3Compressor>);
 }
 
 }  // namespace graph::stock

@@ -4,17 +4,23 @@
 
 namespace graph::testing {
 
-CEventRecorder::CEventRecorder() : CUnknown("event recorder") {}
+CEventRecorder::CEventRecorder()
+    : CUnknown("event recorder")
+{
+}
 
-HRESULT CEventRecorder::NonDelegatingQueryInterface(REFIID iid, void** object) {
+HRESULT CEventRecorder::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
     if (iid == IID_IFilterGraph || iid == IID_IUnknown) {
         return com::get_interface(static_cast<IFilterGraph*>(this), object);
     }
-    if (iid == IID_IMediaEventSink) return com::get_interface(static_cast<IMediaEventSink*>(this), object);
+    if (iid == IID_IMediaEventSink)
+        return com::get_interface(static_cast<IMediaEventSink*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CEventRecorder::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
+HRESULT CEventRecorder::Notify(LONG code, LONG_PTR param1, LONG_PTR param2)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back({code, param1, param2});
@@ -23,7 +29,8 @@ HRESULT CEventRecorder::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
     return S_OK;
 }
 
-bool CEventRecorder::wait_for(LONG code, uint32_t timeout_ms, PostedEvent* event) {
+bool CEventRecorder::wait_for(LONG code, uint32_t timeout_ms, PostedEvent* event)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     const PostedEvent* found = nullptr;
     posted_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
@@ -35,11 +42,13 @@ bool CEventRecorder::wait_for(LONG code, uint32_t timeout_ms, PostedEvent* event
         }
         return false;
     });
-    if (found != nullptr && event != nullptr) *event = *found;
+    if (found != nullptr && event != nullptr)
+        *event = *found;
     return found != nullptr;
 }
 
-std::vector<PostedEvent> CEventRecorder::events() {
+std::vector<PostedEvent> CEventRecorder::events()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
 }

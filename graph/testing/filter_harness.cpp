@@ -5,13 +5,17 @@
 
 namespace graph::testing {
 
-IPin* first_unconnected_pin(IBaseFilter* filter, PIN_DIRECTION direction) {
+IPin* first_unconnected_pin(IBaseFilter* filter, PIN_DIRECTION direction)
+{
     IPin* pin = nullptr;
     return SUCCEEDED(find_unconnected_pin(filter, direction, &pin)) ? pin : nullptr;
 }
 
 FilterHarness::FilterHarness(IBaseFilter* filter)
-    : filter_(filter), events_(new CEventRecorder), clock_(new CTestClock) {
+    : filter_(filter),
+      events_(new CEventRecorder),
+      clock_(new CTestClock)
+{
     filter_->AddRef();
     events_->NonDelegatingAddRef();
     clock_->NonDelegatingAddRef();
@@ -19,7 +23,8 @@ FilterHarness::FilterHarness(IBaseFilter* filter)
     filter_->SetSyncSource(clock_);
 }
 
-FilterHarness::~FilterHarness() {
+FilterHarness::~FilterHarness()
+{
     stop();
     for (IPin* pin : connected_) {
         IPin* other = nullptr;
@@ -46,8 +51,10 @@ FilterHarness::~FilterHarness() {
 }
 
 HRESULT FilterHarness::connect_source(std::vector<CMediaType> types, ALLOCATOR_PROPERTIES request,
-                                      const char* input_pin) {
-    if (source_ != nullptr) return E_UNEXPECTED;
+                                      const char* input_pin)
+{
+    if (source_ != nullptr)
+        return E_UNEXPECTED;
     source_ = new CTestSource(std::move(types), request);
     source_->NonDelegatingAddRef();
     source_->JoinFilterGraph(events_, "test source");
@@ -55,7 +62,8 @@ HRESULT FilterHarness::connect_source(std::vector<CMediaType> types, ALLOCATOR_P
     IPin* input = nullptr;
     HRESULT hr = input_pin != nullptr ? filter_->FindPin(input_pin, &input)
                                       : find_unconnected_pin(filter_, PINDIR_INPUT, &input);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = source_->pin()->Connect(input, nullptr);
     if (SUCCEEDED(hr)) {
         connected_.push_back(source_->pin());
@@ -65,11 +73,14 @@ HRESULT FilterHarness::connect_source(std::vector<CMediaType> types, ALLOCATOR_P
     return hr;
 }
 
-HRESULT FilterHarness::connect_sink(const char* output_pin, const AM_MEDIA_TYPE* accept) {
-    if (output_pin == nullptr) return E_POINTER;
+HRESULT FilterHarness::connect_sink(const char* output_pin, const AM_MEDIA_TYPE* accept)
+{
+    if (output_pin == nullptr)
+        return E_POINTER;
     IPin* output = nullptr;
     HRESULT hr = filter_->FindPin(output_pin, &output);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     auto* sink = new CTestSink(accept);
     sink->NonDelegatingAddRef();
     sink->JoinFilterGraph(events_, output_pin);
@@ -84,35 +95,44 @@ HRESULT FilterHarness::connect_sink(const char* output_pin, const AM_MEDIA_TYPE*
     return hr;
 }
 
-CTestSink* FilterHarness::sink(const std::string& output_pin) {
+CTestSink* FilterHarness::sink(const std::string& output_pin)
+{
     for (auto& [name, sink] : sinks_) {
-        if (name == output_pin) return sink;
+        if (name == output_pin)
+            return sink;
     }
     return nullptr;
 }
 
 template <class F>
-HRESULT FilterHarness::for_each_downstream_first(F change) {
+HRESULT FilterHarness::for_each_downstream_first(F change)
+{
     HRESULT result = S_OK;
     auto apply = [&](IBaseFilter* f) {
         const HRESULT hr = change(f);
-        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
     };
-    for (auto& [name, sink] : sinks_) apply(sink);
+    for (auto& [name, sink] : sinks_)
+        apply(sink);
     apply(filter_);
-    if (source_ != nullptr) apply(source_);
+    if (source_ != nullptr)
+        apply(source_);
     return result;
 }
 
-HRESULT FilterHarness::run(REFERENCE_TIME start) {
+HRESULT FilterHarness::run(REFERENCE_TIME start)
+{
     return for_each_downstream_first([start](IBaseFilter* f) { return f->Run(start); });
 }
 
-HRESULT FilterHarness::pause() {
+HRESULT FilterHarness::pause()
+{
     return for_each_downstream_first([](IBaseFilter* f) { return f->Pause(); });
 }
 
-HRESULT FilterHarness::stop() {
+HRESULT FilterHarness::stop()
+{
     return for_each_downstream_first([](IBaseFilter* f) { return f->Stop(); });
 }
 

@@ -52,12 +52,12 @@ private:
     template <class F>
     HRESULT for_each_downstream_first(F change);
 
-    IBaseFilter* filter_;          // AddRef'd
-    CEventRecorder* events_;       // one reference
-    CTestClock* clock_;            // one reference
-    CTestSource* source_ = nullptr;  // one reference
+    IBaseFilter* filter_;                                    // AddRef'd
+    CEventRecorder* events_;                                 // one reference
+    CTestClock* clock_;                                      // one reference
+    CTestSource* source_ = nullptr;                          // one reference
     std::vector<std::pair<std::string, CTestSink*>> sinks_;  // one reference each
-    std::vector<IPin*> connected_;  // pins we connected (AddRef'd), to disconnect at the end
+    std::vector<IPin*> connected_;                           // pins we connected (AddRef'd), to disconnect at the end
 };
 
 // The first pin of filter with direction that is not connected (AddRef'd),

@@ -15,9 +15,14 @@ namespace graph::testing {
 
 class CTestClock : public CBaseReferenceClock {
 public:
-    explicit CTestClock(REFERENCE_TIME start = 0) : CBaseReferenceClock("test clock"), now_(start) {}
+    explicit CTestClock(REFERENCE_TIME start = 0)
+        : CBaseReferenceClock("test clock"),
+          now_(start)
+    {
+    }
 
-    void set_time(REFERENCE_TIME t) {
+    void set_time(REFERENCE_TIME t)
+    {
         now_ = t;
         fire_due();
     }
@@ -26,7 +31,8 @@ public:
 
     // True once count advices for a time still to come were made in all
     // (since the clock was made) within timeout_ms.
-    bool wait_for_future_advices(int count, uint32_t timeout_ms) {
+    bool wait_for_future_advices(int count, uint32_t timeout_ms)
+    {
         std::unique_lock<std::mutex> lock(advised_mutex_);
         return advised_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                                          [&] { return future_advices_ >= count; });
@@ -34,7 +40,8 @@ public:
 
 protected:
     REFERENCE_TIME now() override { return now_; }
-    void advice_added() override {
+    void advice_added() override
+    {
         {
             std::lock_guard<std::mutex> lock(advised_mutex_);
             ++future_advices_;

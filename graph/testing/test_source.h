@@ -37,8 +37,8 @@ public:
     CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }
 
     // One sample: data, times when start is given (stop may be null).
-    HRESULT deliver(const std::vector<BYTE>& data, const REFERENCE_TIME* start,
-                    const REFERENCE_TIME* stop, bool sync_point = true);
+    HRESULT deliver(const std::vector<BYTE>& data, const REFERENCE_TIME* start, const REFERENCE_TIME* stop,
+                    bool sync_point = true);
     HRESULT deliver_end_of_stream() { return pin_.DeliverEndOfStream(); }
     CTestOutputPin* pin() { return &pin_; }
 
@@ -55,8 +55,7 @@ private:
 // A delivery on a thread of its own: a renderer may hold it.
 class AsyncDelivery {
 public:
-    AsyncDelivery(CTestSource* source, std::vector<BYTE> data, const REFERENCE_TIME* start,
-                  const REFERENCE_TIME* stop);
+    AsyncDelivery(CTestSource* source, std::vector<BYTE> data, const REFERENCE_TIME* start, const REFERENCE_TIME* stop);
     ~AsyncDelivery();
     // True once the delivery returned within timeout_ms.
     bool wait(uint32_t timeout_ms);

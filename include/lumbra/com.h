@@ -58,28 +58,34 @@ using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
-constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+constexpr bool operator==(const GUID& a, const GUID& b)
+{
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+        return false;
     for (int i = 0; i < 8; ++i) {
-        if (a.Data4[i] != b.Data4[i]) return false;
+        if (a.Data4[i] != b.Data4[i])
+            return false;
     }
     return true;
 }
 
 namespace lumbra::detail {
 
-constexpr int hex_digit(char c) {
-    return c >= '0' && c <= '9' ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-         : -1;
+constexpr int hex_digit(char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
 }
 
-constexpr uint64_t hex_field(const char* text, int from, int count) {
+constexpr uint64_t hex_field(const char* text, int from, int count)
+{
     uint64_t value = 0;
     for (int i = 0; i < count; ++i) {
         const int d = hex_digit(text[from + i]);
-        if (d < 0) throw "bad hexadecimal digit in GUID literal";  // compile-time only
+        if (d < 0)
+            throw "bad hexadecimal digit in GUID literal";  // compile-time only
         value = value * 16 + static_cast<uint64_t>(d);
     }
     return value;
@@ -91,10 +97,10 @@ constexpr uint64_t hex_field(const char* text, int from, int count) {
 //   constexpr GUID CLSID_X = make_guid("{36A723CF-0C11-0368-2213-4628212160C9}");
 // A malformed literal does not compile (use in a constexpr context).
 // Run-time parsing with an error result is com::guid_from_string.
-consteval GUID make_guid(const char (&text)[39]) {
+consteval GUID make_guid(const char (&text)[39])
+{
     using lumbra::detail::hex_field;
-    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' ||
-        text[37] != '}') {
+    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' || text[37] != '}') {
         throw "GUID literal must look like {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
     }
     GUID g{};
@@ -103,7 +109,8 @@ consteval GUID make_guid(const char (&text)[39]) {
     g.Data3 = static_cast<uint16_t>(hex_field(text, 15, 4));
     g.Data4[0] = static_cast<uint8_t>(hex_field(text, 20, 2));
     g.Data4[1] = static_cast<uint8_t>(hex_field(text, 22, 2));
-    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(hex_field(text, 25 + 2 * i, 2));
+    for (int i = 0; i < 6; ++i)
+        g.Data4[2 + i] = static_cast<uint8_t>(hex_field(text, 25 + 2 * i, 2));
     return g;
 }
 

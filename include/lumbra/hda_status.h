@@ -25,6 +25,6 @@ inline constexpr bool HDA_FAILED(uint32_t status) { return (status & 0x80000000u
 inline constexpr bool HDA_SUCCEEDED(uint32_t status) { return (status & 0x80000000u) == 0; }
 
 // Added by the source filter's OpenDrive.
-inline constexpr HDA_STATUS HDA_S_OPEN = 0x00A70100u;          // that drive number is already open
-inline constexpr HDA_STATUS HDA_E_DRIVETYPE = 0x80A70101u;     // type not 8, 9, 16 or 17
-inline constexpr HDA_STATUS HDA_E_DRIVENUMBER = 0x80A70102u;   // number above 16
+inline constexpr HDA_STATUS HDA_S_OPEN = 0x00A70100u;         // that drive number is already open
+inline constexpr HDA_STATUS HDA_E_DRIVETYPE = 0x80A70101u;    // type not 8, 9, 16 or 17
+inline constexpr HDA_STATUS HDA_E_DRIVENUMBER = 0x80A70102u;  // number above 16

@@ -25,12 +25,12 @@ inline constexpr size_t kDriveNameSize = 260;
 // The drive or file the player asks OpenDrive to open. OpenDrive fills
 // width, height and audio_type when it succeeds.
 struct DriveRecord {
-    uint32_t size_gb;          // filled by the player; the filter does not read it
-    uint8_t drive_number;      // in: 0..16, 16 for a file
-    uint8_t drive_type;        // in: one of kDriveType*
-    uint16_t width;            // out: picture width in pixels
-    uint16_t height;           // out: picture height in pixels
-    uint8_t audio_type;        // out: the drive's audio format code, 0 = no audio
+    uint32_t size_gb;      // filled by the player; the filter does not read it
+    uint8_t drive_number;  // in: 0..16, 16 for a file
+    uint8_t drive_type;    // in: one of kDriveType*
+    uint16_t width;        // out: picture width in pixels
+    uint16_t height;       // out: picture height in pixels
+    uint8_t audio_type;    // out: the drive's audio format code, 0 = no audio
     uint8_t reserved;
     char name[kDriveNameSize];  // in: zero-terminated file or device name
 };
@@ -47,10 +47,10 @@ static_assert(sizeof(DriveRecord) == 272);
 // u32; records 1..count are event blocks. The caller sizes the array from
 // GetEventCount, with one record more for the count.
 struct EventRecord {
-    uint32_t time;     // block start, device seconds
-    uint32_t kind;     // block flag; bits 0-3: alarm, event, motion, video loss
+    uint32_t time;  // block start, device seconds
+    uint32_t kind;  // block flag; bits 0-3: alarm, event, motion, video loss
     uint8_t unused[2];
-    uint8_t channel;   // 0-based
+    uint8_t channel;  // 0-based
     uint8_t unused2;
 };
 static_assert(sizeof(EventRecord) == 12);
@@ -58,10 +58,10 @@ static_assert(offsetof(EventRecord, channel) == 10);
 
 // GetSearchResults: count records (the count SearchEvents reported).
 struct SearchResultRecord {
-    uint32_t time;     // device seconds
-    uint32_t type;     // 1 alarm, 2 event, 4 motion, 8 video loss
+    uint32_t time;  // device seconds
+    uint32_t type;  // 1 alarm, 2 event, 4 motion, 8 video loss
     uint8_t unused[2];
-    uint8_t channel;   // 0-based
+    uint8_t channel;  // 0-based
     uint8_t unused2;
 };
 static_assert(sizeof(SearchResultRecord) == 12);
@@ -69,7 +69,7 @@ static_assert(offsetof(SearchResultRecord, channel) == 10);
 
 // GetSegments: GetSegmentCount records, zeroed first by the filter.
 struct SegmentRecord {
-    uint32_t start;    // segment start, device seconds
+    uint32_t start;  // segment start, device seconds
     uint32_t unused;
     uint32_t channel;  // 255 = the whole drive
     uint8_t unused2[16];

@@ -26,13 +26,13 @@ inline constexpr uint8_t kMediaPFrameWithAudio = 0x92;
 // to 63 carry what each reader adds (a ZUZ frame trailer, words of an MZR
 // media record) and are the reader's to fill.
 struct UnitHeader {
-    uint32_t tag = 0;           // product tag, MZR frame tag, or kStreamDescriptionTag
-    uint32_t seconds = 0;       // recording time, device seconds (0 in MZR audio units)
-    uint32_t size = 0;          // bytes in the data field (ZUZ), total length (MZR)
-    uint16_t width = 0;         // ZUZ audio: frames of voice-library audio
+    uint32_t tag = 0;      // product tag, MZR frame tag, or kStreamDescriptionTag
+    uint32_t seconds = 0;  // recording time, device seconds (0 in MZR audio units)
+    uint32_t size = 0;     // bytes in the data field (ZUZ), total length (MZR)
+    uint16_t width = 0;    // ZUZ audio: frames of voice-library audio
     uint16_t height = 0;
     uint8_t option = 0;
-    uint8_t res = 0;            // MZR resolution code; 0 from ZUZ
+    uint8_t res = 0;  // MZR resolution code; 0 from ZUZ
     uint8_t channel = 0;
     uint8_t kind = 0;           // media code, or the audio type of a ZUZ audio unit
     uint32_t time_seconds = 0;  // ZUZ: the recording time again; MZR: PTS seconds
@@ -101,9 +101,9 @@ inline constexpr size_t kVolHeaderSize = 30;
 
 inline void make_vol_header(uint16_t width, uint16_t height, uint8_t out[kVolHeaderSize])
 {
-    static constexpr uint8_t kFixed[kVolHeaderSize] = {
-        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x02, 0x48, 0x0D, 0xC0, 0x00, 0x40, 0x00,
-        0x40, 0x00, 0x40, 0x00, 0x80, 0x00, 0x97, 0x53, 0x0A, 0x2C, 0x08, 0x3C, 0x28, 0x8C, 0x1F};
+    static constexpr uint8_t kFixed[kVolHeaderSize] = {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x20, 0x02, 0x48,
+                                                       0x0D, 0xC0, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x80,
+                                                       0x00, 0x97, 0x53, 0x0A, 0x2C, 0x08, 0x3C, 0x28, 0x8C, 0x1F};
     for (size_t i = 0; i < kVolHeaderSize; ++i)
         out[i] = kFixed[i];
     const unsigned w = width, h = height;
@@ -117,8 +117,7 @@ inline void make_vol_header(uint16_t width, uint16_t height, uint8_t out[kVolHea
 
 inline constexpr uint32_t make_tag(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 inline constexpr uint32_t kTagM2VD = make_tag('M', '2', 'V', 'D');
 

@@ -20,7 +20,9 @@ constexpr int kSnapshotPollMs = 20;
 }  // namespace
 
 Launcher::Launcher(gui::MainWindow* window, const model::LaunchOptions& options)
-    : QObject(window), window_(window), options_(options)
+    : QObject(window),
+      window_(window),
+      options_(options)
 {
     connect(&window_->controller(), &gui::PlayerController::open_finished, this, &Launcher::on_opened);
     snapshot_poll_.setInterval(kSnapshotPollMs);

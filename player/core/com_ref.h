@@ -16,7 +16,10 @@ public:
     ~ComRef() { reset(); }
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
-    ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    ComRef(ComRef&& other) noexcept
+        : p_(std::exchange(other.p_, nullptr))
+    {
+    }
     ComRef& operator=(ComRef&& other) noexcept
     {
         if (this != &other) {

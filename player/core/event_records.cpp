@@ -17,8 +17,7 @@ HRESULT read_event_records(IHVSourceFilter* source, std::vector<lumbra::EventRec
     if (HDA_FAILED(source->GetEventCount(&count)))
         count = 0;
     if (count > lumbra::kMaxEventRecords) {
-        hdd_log().log(kTagOpen, 1, "Skivra ---- event count %u is more than a drive lists: no event list\n",
-                      count);
+        hdd_log().log(kTagOpen, 1, "Skivra ---- event count %u is more than a drive lists: no event list\n", count);
         return S_FALSE;
     }
     const size_t bytes = (static_cast<size_t>(count) + 1) * sizeof(lumbra::EventRecord);

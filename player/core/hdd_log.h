@@ -7,8 +7,8 @@
 
 namespace player {
 
-inline constexpr int kTagOpen = 12345;     // open sequence, graph building, release
-inline constexpr int kTagControl = 3456;   // play-state changes, speed, seeks
+inline constexpr int kTagOpen = 12345;       // open sequence, graph building, release
+inline constexpr int kTagControl = 3456;     // play-state changes, speed, seeks
 inline constexpr int kTagDiskThread = 1111;  // the open-disk thread
 
 platform::Log& hdd_log();

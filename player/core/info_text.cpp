@@ -7,11 +7,16 @@ namespace {
 const char* audio_name(uint8_t audio_type)
 {
     switch (audio_type) {
-    case 2: return "ADPCM Stereo ";
-    case 6: return "ALAW Single ";
-    case 7: return "MULAW Single ";
-    case 20: return "G723_ADPCM Single ";
-    default: return "None";
+    case 2:
+        return "ADPCM Stereo ";
+    case 6:
+        return "ALAW Single ";
+    case 7:
+        return "MULAW Single ";
+    case 20:
+        return "G723_ADPCM Single ";
+    default:
+        return "None";
     }
 }
 
@@ -20,10 +25,14 @@ const char* audio_name(uint8_t audio_type)
 std::string resolution_name(uint32_t resolution, uint32_t width, uint32_t height)
 {
     switch (resolution) {
-    case 0: return std::string("D1") + (height == 480 ? " NTSC" : " PAL");
-    case 1: return std::string("HALF D1") + (width == 720 ? " NTSC" : " PAL");
-    case 2: return std::string("CIF") + (width == 360 ? " NTSC" : " PAL");
-    default: return "";
+    case 0:
+        return std::string("D1") + (height == 480 ? " NTSC" : " PAL");
+    case 1:
+        return std::string("HALF D1") + (width == 720 ? " NTSC" : " PAL");
+    case 2:
+        return std::string("CIF") + (width == 360 ? " NTSC" : " PAL");
+    default:
+        return "";
     }
 }
 

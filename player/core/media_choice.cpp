@@ -31,8 +31,9 @@ bool choose_file(const std::string& path, MediaChoice* choice, std::string* erro
         return false;
     if (path.empty() || path.size() >= lumbra::kDriveNameSize) {
         if (error)
-            *error = path.empty() ? "no file name" : "file name longer than " +
-                                                         std::to_string(lumbra::kDriveNameSize - 1) + " bytes: " + path;
+            *error = path.empty()
+                         ? "no file name"
+                         : "file name longer than " + std::to_string(lumbra::kDriveNameSize - 1) + " bytes: " + path;
         return false;
     }
     *choice = MediaChoice{};

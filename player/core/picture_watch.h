@@ -47,8 +47,8 @@ public:
 private:
     void on_picture();
 
-    IVideoWindow* window_ = nullptr;      // borrowed from the graph
-    IDecoderPicture* picture_ = nullptr;  // owned reference
+    IVideoWindow* window_ = nullptr;       // borrowed from the graph
+    IDecoderPicture* picture_ = nullptr;   // owned reference
     IDecoderPictureTime* time_ = nullptr;  // owned reference; null when the decoder lacks it
     // Written on the streaming thread, read on any.
     std::atomic<uint64_t> recorded_{0};
@@ -56,12 +56,12 @@ private:
     std::atomic<uint32_t> last_{0};
 
     mutable std::mutex mutex_;
-    platform::Event* notify_ = nullptr;         // guarded by mutex_
-    platform::Event* capture_done_ = nullptr;   // guarded by mutex_: null when no capture is asked for
-    uint32_t capture_time_ = 0;                 // guarded by mutex_
-    bool captured_ = false;                     // guarded by mutex_
-    uint32_t captured_seconds_ = 0;             // guarded by mutex_
-    std::vector<uint8_t> captured_bmp_;         // guarded by mutex_
+    platform::Event* notify_ = nullptr;        // guarded by mutex_
+    platform::Event* capture_done_ = nullptr;  // guarded by mutex_: null when no capture is asked for
+    uint32_t capture_time_ = 0;                // guarded by mutex_
+    bool captured_ = false;                    // guarded by mutex_
+    uint32_t captured_seconds_ = 0;            // guarded by mutex_
+    std::vector<uint8_t> captured_bmp_;        // guarded by mutex_
 };
 
 }  // namespace player

@@ -90,15 +90,15 @@ private:
     void play_in_direction();
     bool audio_at_normal_speed() const { return audio_type_ != 0 && speed_index_ == kNormalSpeedIndex; }
 
-    mutable platform::CriticalSection lock_;  // the state lock
-    IMediaControl* control_ = nullptr;        // guarded by lock_
-    IHVSourceFilter* filter_ = nullptr;       // guarded by lock_
-    uint8_t audio_type_ = 0;                  // guarded by lock_
-    uint8_t pacing_ = 1;                      // guarded by lock_
-    uint32_t state_ = kStateStop;             // guarded by lock_
+    mutable platform::CriticalSection lock_;    // the state lock
+    IMediaControl* control_ = nullptr;          // guarded by lock_
+    IHVSourceFilter* filter_ = nullptr;         // guarded by lock_
+    uint8_t audio_type_ = 0;                    // guarded by lock_
+    uint8_t pacing_ = 1;                        // guarded by lock_
+    uint32_t state_ = kStateStop;               // guarded by lock_
     uint32_t speed_index_ = kNormalSpeedIndex;  // guarded by lock_
-    int32_t direction_ = 1;                   // guarded by lock_
-    std::string label_ = "1x";                // guarded by lock_
+    int32_t direction_ = 1;                     // guarded by lock_
+    std::string label_ = "1x";                  // guarded by lock_
 };
 
 }  // namespace player

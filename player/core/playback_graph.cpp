@@ -131,10 +131,9 @@ HRESULT PlaybackGraph::add_channel(IBaseFilter* source, int channel)
 void PlaybackGraph::add_sound(IBaseFilter* source, const GraphOptions& options)
 {
     int file_error = 0;
-    HRESULT hr = options.wav_path.empty()
-                     ? graph::create_stock_filter(CLSID_DSoundRender, sound_.put())
-                     : graph::stock::create_wav_sound_renderer(options.wav_path.c_str(), options.wav_paced,
-                                                               sound_.put(), &file_error);
+    HRESULT hr = options.wav_path.empty() ? graph::create_stock_filter(CLSID_DSoundRender, sound_.put())
+                                          : graph::stock::create_wav_sound_renderer(
+                                                options.wav_path.c_str(), options.wav_paced, sound_.put(), &file_error);
     if (file_error) {
         // A sound file that cannot be written is no missing sound hardware.
         sound_.reset();

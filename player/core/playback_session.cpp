@@ -92,8 +92,7 @@ HRESULT PlaybackSession::open_drive(MediaChoice& choice, OpenStep* step)
     control_->GetMeta(&meta_);
     hdd_log().log(kTagOpen, 1, "Skivra ---- m_bMeta = %d... \n", meta_);
     control_->GetImageSize(&image_width_, &image_height_);
-    hdd_log().log(kTagOpen, 1, "Image size = %d x %d", static_cast<int>(image_width_),
-                  static_cast<int>(image_height_));
+    hdd_log().log(kTagOpen, 1, "Image size = %d x %d", static_cast<int>(image_width_), static_cast<int>(image_height_));
     if (image_width_ == 0 || image_height_ == 0) {
         *step = OpenStep::kNoVideo;
         log_line("Skivra ---- size = 0 x 0 ... \n");

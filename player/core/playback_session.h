@@ -32,10 +32,10 @@ enum class OpenStep { kNone, kSourceFilter, kOpenDrive, kNoVideo, kGraph, kOpenD
 
 struct SessionOptions {
     GraphOptions graph;
-    ProgressCallback progress;    // open-disk progress; may be empty
-    uint8_t overlay_flags = 0;    // SetOverlay bits (title, time, meta)
+    ProgressCallback progress;      // open-disk progress; may be empty
+    uint8_t overlay_flags = 0;      // SetOverlay bits (title, time, meta)
     uint32_t active_pins = 0xFFFF;  // channels whose windows show (the 16-window layout: all)
-    bool start_playing = true;    // end the open in RUN, as the player does
+    bool start_playing = true;      // end the open in RUN, as the player does
 };
 
 class PlaybackSession {

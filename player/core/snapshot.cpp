@@ -28,10 +28,7 @@ std::string format_time(uint32_t time, const char* tail, int channel)
 
 }  // namespace
 
-std::string snapshot_default_name(uint32_t time, int channel)
-{
-    return format_time(time, " CH%2d", channel + 1);
-}
+std::string snapshot_default_name(uint32_t time, int channel) { return format_time(time, " CH%2d", channel + 1); }
 
 SnapshotText snapshot_text(uint8_t overlay_flags, uint32_t time, int channel, int picture_width)
 {

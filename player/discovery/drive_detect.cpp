@@ -24,7 +24,7 @@ constexpr uint64_t kZuzHeaderSector = 1;
 // 12 sectors before the segment's end and counts its blocks at byte 22.
 constexpr uint64_t kMzrIndexSector = 2008;
 constexpr uint32_t kMzrIndexMagic = 0xAA5555AA;
-constexpr uint32_t kMzrBlk0 = 0x424C4B30;     // "0KLB"
+constexpr uint32_t kMzrBlk0 = 0x424C4B30;  // "0KLB"
 constexpr uint32_t kMzrSegMagic = 0x55AA55AA;
 constexpr uint32_t kMzrSeg0 = 0x53454730;     // "0GES"
 constexpr uint32_t kMzrDevice0 = 0x53454F30;  // "0OES"
@@ -201,7 +201,8 @@ bool detect_recording(const std::string& path, uint8_t* type, std::string* error
         return true;
     }
     if (error)
-        *error = path + ": the signature of a recorder layout lumbra does not read (type " + std::to_string(found) + ")";
+        *error =
+            path + ": the signature of a recorder layout lumbra does not read (type " + std::to_string(found) + ")";
     return false;
 }
 
@@ -209,11 +210,14 @@ const char* family_name(uint8_t type)
 {
     switch (type) {
     case lumbra::kDriveTypeZuzDrive:
-    case lumbra::kDriveTypeZuzArchive: return "ZUZ";
+    case lumbra::kDriveTypeZuzArchive:
+        return "ZUZ";
     case lumbra::kDriveTypeMzrDrive:
     case lumbra::kDriveTypeMzrImage:
-    case lumbra::kDriveTypeMzrArchive: return "MZR";
-    default: return nullptr;
+    case lumbra::kDriveTypeMzrArchive:
+        return "MZR";
+    default:
+        return nullptr;
     }
 }
 

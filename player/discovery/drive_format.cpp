@@ -104,8 +104,9 @@ FormatResult format_drive(const DriveIdentity& target, platform::Log* log)
     const ProbeResult after = probe_drive(*device, target.drive_number);
     if (after.error || after.found) {
         r.status = FormatStatus::kStillSigned;
-        r.why = after.error ? disk_name(target) + " cannot be read back: " + std::strerror(static_cast<int>(after.error))
-                            : disk_name(target) + " still carries a recorder signature after every write";
+        r.why = after.error
+                    ? disk_name(target) + " cannot be read back: " + std::strerror(static_cast<int>(after.error))
+                    : disk_name(target) + " still carries a recorder signature after every write";
         return r;
     }
     r.status = FormatStatus::kDone;

@@ -44,9 +44,9 @@ enum class FormatStatus {
 
 struct FormatResult {
     FormatStatus status = FormatStatus::kNoDevice;
-    std::string why;          // in plain words, when not done
-    uint32_t writes = 0;      // writes that completed
-    uint32_t planned = 0;     // writes in the plan
+    std::string why;       // in plain words, when not done
+    uint32_t writes = 0;   // writes that completed
+    uint32_t planned = 0;  // writes in the plan
 };
 
 FormatResult format_drive(const DriveIdentity& target, platform::Log* log);

@@ -18,13 +18,13 @@ namespace discovery {
 inline constexpr uint8_t kTypeUndecided = 255;
 
 struct ProbeResult {
-    uint32_t error = 0;       // the geometry request's errno: no drive, no access (EACCES), ...
-    bool found = false;       // a known signature
+    uint32_t error = 0;  // the geometry request's errno: no drive, no access (EACCES), ...
+    bool found = false;  // a known signature
     uint8_t type = kTypeUndecided;
-    uint64_t len = 0;         // sectors
-    float size = 0;           // len * 5.12e-7, in single precision as the list rule wants
-    bool removable = false;   // media type 11
-    uint64_t fingerprint = 0; // of the sectors the signature tests read
+    uint64_t len = 0;          // sectors
+    float size = 0;            // len * 5.12e-7, in single precision as the list rule wants
+    bool removable = false;    // media type 11
+    uint64_t fingerprint = 0;  // of the sectors the signature tests read
 };
 
 ProbeResult probe_drive(platform::DriverDevice& device, uint32_t drive);

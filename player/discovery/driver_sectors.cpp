@@ -54,8 +54,7 @@ uint32_t read_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t s
     return transfer(device, platform::kIoctlQmtRead, drive, start, count, buf);
 }
 
-uint32_t write_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t start, uint32_t count,
-                       const void* buf)
+uint32_t write_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t start, uint32_t count, const void* buf)
 {
     // The device takes the bytes to write from the "output" buffer and
     // never writes into it.

@@ -16,8 +16,7 @@ namespace discovery {
 inline constexpr uint32_t kRequestWaitMs = 1000;
 
 uint32_t read_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t start, uint32_t count, void* buf);
-uint32_t write_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t start, uint32_t count,
-                       const void* buf);
+uint32_t write_sectors(platform::DriverDevice& device, uint32_t drive, uint64_t start, uint32_t count, const void* buf);
 
 // The drive's geometry (the 24-byte record decoded); an errno value when
 // there is no such drive or it cannot be opened (EACCES, ...).

@@ -20,7 +20,8 @@ std::string second_question(const ListedDrive& d)
 {
     const char* family = d.record.drive_type == lumbra::kDriveTypeMzrDrive ? "MZR" : "Meridel";
     return "Format drive " + std::to_string(d.identity.drive_number) + " (" + d.identity.device_path + ", " + family +
-           " " + std::to_string(d.record.size_gb) + "GB) now?\nEvery recording on it will be lost. This cannot be "
+           " " + std::to_string(d.record.size_gb) +
+           "GB) now?\nEvery recording on it will be lost. This cannot be "
            "undone.";
 }
 

@@ -13,16 +13,16 @@ namespace player {
 
 enum class ArchiveStatus {
     kOk,
-    kCancelled,     // the user cancelled: nothing is left behind
-    kBadRange,      // end not after begin
+    kCancelled,  // the user cancelled: nothing is left behind
+    kBadRange,   // end not after begin
     kNoMemory,
-    kNoArchiveInfo, // ArchiveChannel failed
-    kCannotCreate,  // the output or its scratch file could not be created
-    kWriteFailed,   // a write, the close or the rename failed (error says why)
+    kNoArchiveInfo,  // ArchiveChannel failed
+    kCannotCreate,   // the output or its scratch file could not be created
+    kWriteFailed,    // a write, the close or the rename failed (error says why)
     kDiskFull,
-    kReadFailed,    // the source stopped answering
-    kGraphFailed,   // the archive graph could not be built or run
-    kNoDisc,        // a removable disc could not be changed
+    kReadFailed,   // the source stopped answering
+    kGraphFailed,  // the archive graph could not be built or run
+    kNoDisc,       // a removable disc could not be changed
 };
 
 struct ArchiveResult {
@@ -30,8 +30,8 @@ struct ArchiveResult {
     // The range was written whole: no unit skipped, not cut short.
     bool complete = false;
     std::vector<AviFilePart> files;
-    uint64_t frames = 0;         // video frames in the files, empty ones included
-    uint64_t dummy_frames = 0;   // empty frames of the timing repair
+    uint64_t frames = 0;        // video frames in the files, empty ones included
+    uint64_t dummy_frames = 0;  // empty frames of the timing repair
     uint64_t audio_bytes = 0;
     uint64_t skipped_units = 0;  // units with impossible lengths or codes
     uint32_t fps = 0;            // the rate the files declare

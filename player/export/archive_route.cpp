@@ -21,10 +21,7 @@ HDA_STATUS ArchiveMarks::mark_in(IHVSourceFilter* source)
     return source ? source->SetArchiveBegin(&begin) : HDA_E_FAIL;
 }
 
-HDA_STATUS ArchiveMarks::mark_out(IHVSourceFilter* source)
-{
-    return source ? source->SetArchiveEnd(&end) : HDA_E_FAIL;
-}
+HDA_STATUS ArchiveMarks::mark_out(IHVSourceFilter* source) { return source ? source->SetArchiveEnd(&end) : HDA_E_FAIL; }
 
 std::string ArchiveMarks::archive_time_text(uint32_t seconds)
 {
@@ -41,9 +38,12 @@ std::string archive_file_types(uint8_t drive_type)
 {
     switch (drive_type) {
     case 8:
-    case 9: return "AVI (.avi)|*.avi|MZR Disk Image (.mzr)|*.mzr||";
-    case 10: return "AVI (.avi)|*.avi||";
-    default: return "AVI (.avi)|*.avi|Meridel archive file (*.avr) |*.avr||";
+    case 9:
+        return "AVI (.avi)|*.avi|MZR Disk Image (.mzr)|*.mzr||";
+    case 10:
+        return "AVI (.avi)|*.avi||";
+    default:
+        return "AVI (.avi)|*.avi|Meridel archive file (*.avr) |*.avr||";
     }
 }
 

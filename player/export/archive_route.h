@@ -57,7 +57,7 @@ enum class ArchiveRoute { kNativeFile, kAviDirect, kAviGraph };
 struct RoutePlan {
     ArchiveRoute route = ArchiveRoute::kAviGraph;
     bool double_height = false;
-    bool overlay = false;     // Date/Time, Channel or Add Text
+    bool overlay = false;  // Date/Time, Channel or Add Text
     // For SetOverlay: 0x01 double height, 0x02 channel, 0x04 date/time,
     // 0x08 meta data.
     uint8_t overlay_bits = 0;

@@ -43,7 +43,11 @@ std::string device_name(const std::string& folder)
 
 class LinuxVolume : public ArchiveVolume {
 public:
-    explicit LinuxVolume(std::string folder) : folder_(std::move(folder)), device_(device_name(folder_)) {}
+    explicit LinuxVolume(std::string folder)
+        : folder_(std::move(folder)),
+          device_(device_name(folder_))
+    {
+    }
 
     bool available_bytes(uint64_t* bytes) override
     {
@@ -63,7 +67,10 @@ public:
         return (type >> t && t == kScsiTypeRom) || device_.rfind("sr", 0) == 0;
     }
 
-    bool eject() override { return with_device([](int fd) { return ::ioctl(fd, CDROMEJECT, 0) == 0; }); }
+    bool eject() override
+    {
+        return with_device([](int fd) { return ::ioctl(fd, CDROMEJECT, 0) == 0; });
+    }
 
     bool disc_present() override
     {

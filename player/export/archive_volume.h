@@ -17,10 +17,7 @@ namespace player {
 inline constexpr uint64_t kVolumeReserve = 0x3C00000;
 
 // Free space minus the reserve, never below 0.
-inline uint64_t usable_space(uint64_t available)
-{
-    return available > kVolumeReserve ? available - kVolumeReserve : 0;
-}
+inline uint64_t usable_space(uint64_t available) { return available > kVolumeReserve ? available - kVolumeReserve : 0; }
 
 class ArchiveVolume {
 public:

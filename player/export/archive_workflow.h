@@ -28,18 +28,18 @@
 namespace player {
 
 struct ArchiveRequest {
-    IHVSourceFilter* source = nullptr;  // borrowed
+    IHVSourceFilter* source = nullptr;     // borrowed
     IBaseFilter* source_filter = nullptr;  // the same filter, for the archive graph
-    uint8_t drive_type = 17;            // 8, 9, 10: MZR family; 16, 17: ZUZ
-    int channel = 0;                    // 0-15
-    uint32_t begin = 1;                 // the marks
+    uint8_t drive_type = 17;               // 8, 9, 10: MZR family; 16, 17: ZUZ
+    int channel = 0;                       // 0-15
+    uint32_t begin = 1;                    // the marks
     uint32_t end = 1;
     ArchiveOptions options;
-    uint32_t width = 0;                 // the channel's decoded picture
+    uint32_t width = 0;  // the channel's decoded picture
     uint32_t height = 0;
-    std::string path;                   // chosen in the save dialog
-    AviWriterLimits limits;             // split size, buffers
-    ArchiveVolume* volume = nullptr;    // null: the path's own volume
+    std::string path;                 // chosen in the save dialog
+    AviWriterLimits limits;           // split size, buffers
+    ArchiveVolume* volume = nullptr;  // null: the path's own volume
 };
 
 class ArchiveWorkflow {

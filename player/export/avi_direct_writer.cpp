@@ -31,17 +31,21 @@ size_t padded(size_t n) { return n + (n & 1); }
 struct AviDirectWriter::Part {
     OutputFile* file = nullptr;
     AviHeaderFields fields;
-    uint64_t flushed = 0;       // bytes of this file already written
+    uint64_t flushed = 0;  // bytes of this file already written
     uint64_t index_entries = 0;
-    uint64_t spill_start = 0;   // where this file's entries begin in the spill file
-    uint64_t spilled = 0;       // bytes of entries in the spill file
-    uint64_t movi_end = 0;      // end of the movi list (after the padding)
+    uint64_t spill_start = 0;  // where this file's entries begin in the spill file
+    uint64_t spilled = 0;      // bytes of entries in the spill file
+    uint64_t movi_end = 0;     // end of the movi list (after the padding)
     uint64_t video_chunks = 0;
     uint64_t audio_bytes = 0;
     uint64_t chunks = 0;
 };
 
-AviDirectWriter::AviDirectWriter(const char* log_name, platform::Log* log) : log_name_(log_name), log_(log) {}
+AviDirectWriter::AviDirectWriter(const char* log_name, platform::Log* log)
+    : log_name_(log_name),
+      log_(log)
+{
+}
 
 AviDirectWriter::~AviDirectWriter() { abort(); }
 
@@ -155,8 +159,8 @@ int AviDirectWriter::put_index(uint32_t id, uint32_t flags, uint64_t chunk_pos, 
     return 0;
 }
 
-int AviDirectWriter::put_chunk(uint32_t id, const uint8_t* prefix, size_t prefix_size, const uint8_t* data,
-                               size_t size, uint32_t flags)
+int AviDirectWriter::put_chunk(uint32_t id, const uint8_t* prefix, size_t prefix_size, const uint8_t* data, size_t size,
+                               uint32_t flags)
 {
     const size_t body = prefix_size + size;
     const size_t need = kAviChunkHeader + padded(body);
@@ -219,10 +223,10 @@ int AviDirectWriter::write(const PreparedUnit& u)
         const int64_t delta = timing_->target_ms() - timing_->written_ms();
         if (timing_->jumped())
             export_log(log_, 1, "%s ---- big jump delta = %d, present = %d", log_name_, int(delta),
-                          int(timing_->target_ms()));
+                       int(timing_->target_ms()));
         if (timing_->reduced())
             export_log(log_, 1, "%s ---- reducing gap delta = %d, present = %d", log_name_, int(delta),
-                          int(timing_->target_ms()));
+                       int(timing_->target_ms()));
     }
     if (const int e = split_if_needed(u, dummies))
         return e;

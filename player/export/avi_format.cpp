@@ -20,7 +20,10 @@ constexpr uint32_t kAviFlags = 0x110;  // has index, interleaved
 
 class Out {
 public:
-    explicit Out(std::vector<uint8_t>* v) : v_(v) {}
+    explicit Out(std::vector<uint8_t>* v)
+        : v_(v)
+    {
+    }
     size_t pos() const { return v_->size(); }
     void u32(uint32_t x)
     {
@@ -128,13 +131,18 @@ void audio_strl(Out& o, const AviStreams& s, AviHeaderFields* f)
 AviAudioFormat archive_audio_format(uint8_t audio_type)
 {
     switch (audio_type) {
-    case 6: return {kTagALaw, 1, 8000, 8};
-    case 7: return {kTagMuLaw, 1, 8000, 8};
-    case 2: return {kTagPcm, 2, 8000, 16};
+    case 6:
+        return {kTagALaw, 1, 8000, 8};
+    case 7:
+        return {kTagMuLaw, 1, 8000, 8};
+    case 2:
+        return {kTagPcm, 2, 8000, 16};
     case 17:
     case 20:
-    case 68: return {kTagPcm, 1, 8000, 16};
-    default: return {};
+    case 68:
+        return {kTagPcm, 1, 8000, 16};
+    default:
+        return {};
     }
 }
 

@@ -18,7 +18,7 @@ struct AviAudioFormat {
     uint16_t format_tag = 0;  // 1 PCM, 6 A-law, 7 mu-law, 80 MPEG layer II
     uint16_t channels = 0;
     uint32_t sample_rate = 0;
-    uint16_t bits = 0;        // per sample and channel
+    uint16_t bits = 0;  // per sample and channel
 };
 
 // What GetOneFrame's audio units carry for a reader's audio type (0 none, 2
@@ -41,11 +41,11 @@ struct AviStreams {
 
 // Where the final patch writes, as byte offsets from the file's start.
 struct AviHeaderFields {
-    size_t total_frames = 0;   // avih total frames
-    size_t video_length = 0;   // video strh length
-    size_t audio_length = 0;   // audio strh length (0: no audio stream)
-    size_t movi_size = 0;      // the movi list's size field
-    size_t movi_type = 0;      // the "movi" type field: index offsets count from here
+    size_t total_frames = 0;  // avih total frames
+    size_t video_length = 0;  // video strh length
+    size_t audio_length = 0;  // audio strh length (0: no audio stream)
+    size_t movi_size = 0;     // the movi list's size field
+    size_t movi_type = 0;     // the "movi" type field: index offsets count from here
 };
 
 // Appends "RIFF" (size 0 until patched), the header list and the head of the

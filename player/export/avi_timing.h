@@ -18,7 +18,10 @@ class AviTiming {
 public:
     static constexpr int64_t kMaxJumpMs = 3000;
 
-    explicit AviTiming(uint32_t fps) : fps_(fps ? fps : 1) {}
+    explicit AviTiming(uint32_t fps)
+        : fps_(fps ? fps : 1)
+    {
+    }
 
     // A video frame recorded at time_ms (any origin; only differences
     // count). Returns the number of empty frames to write before it; the
@@ -32,7 +35,6 @@ public:
     int64_t written_ms() const { return clock_frames_ * 1000 / fps_; }
 
 private:
-
     uint32_t fps_;
     bool started_ = false;
     int64_t last_time_ms_ = 0;

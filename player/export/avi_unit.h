@@ -24,14 +24,14 @@ enum class UnitFamily : uint8_t { kMzr, kZuz };
 
 struct PreparedUnit {
     bool video = false;
-    bool key = false;          // I-frame (or audio)
+    bool key = false;  // I-frame (or audio)
     const uint8_t* data = nullptr;
-    size_t size = 0;           // bytes of data
+    size_t size = 0;  // bytes of data
     // Written in front of data: the video-object-layer header of products
     // whose I-frames carry none.
     uint8_t prefix[lumbra::kVolHeaderSize] = {};
     size_t prefix_size = 0;
-    int64_t time_ms = 0;       // video: recording time in ms, per family
+    int64_t time_ms = 0;  // video: recording time in ms, per family
 };
 
 enum class UnitVerdict {

@@ -21,7 +21,10 @@ namespace {
 constexpr size_t kProbeUnits = 96;
 constexpr int64_t kProbeSpanMs = 1000;
 
-void error_box(const std::string& text) { platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError); }
+void error_box(const std::string& text)
+{
+    platform::message_box(text, "Error", platform::kMbOk | platform::kMbIconError);
+}
 
 bool disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
@@ -29,7 +32,11 @@ bool disk_full(int error) { return error == ENOSPC || error == EDQUOT || error =
 // units it has already pulled.
 class UnitPull {
 public:
-    UnitPull(IHVSourceFilter* source, uint8_t* buffer) : source_(source), buffer_(buffer) {}
+    UnitPull(IHVSourceFilter* source, uint8_t* buffer)
+        : source_(source),
+          buffer_(buffer)
+    {
+    }
 
     // 1: a unit in unit(), 0: no more, or a failure status.
     uint32_t next()
@@ -70,7 +77,8 @@ private:
         // The header says how much of the buffer the unit used; a length
         // that cannot be right keeps the header only, and fails later.
         const uint32_t length = platform::load_le32(buffer_ + 28);
-        const size_t used = std::min<size_t>(kUnitBufferSize, 64 + size_t(std::max(length, platform::load_le32(buffer_ + 8))));
+        const size_t used =
+            std::min<size_t>(kUnitBufferSize, 64 + size_t(std::max(length, platform::load_le32(buffer_ + 8))));
         return std::vector<uint8_t>(buffer_, buffer_ + used);
     }
 
@@ -141,7 +149,7 @@ int unit_loop(Run& run, UnitPull& pull, AviDirectWriter& writer)
         const uint32_t length = platform::load_le32(unit + 28);
         if (!started && code != lumbra::kMediaIFrame) {
             export_log(run.rq.log, 6, "Skivra ---- hr = %d drop frame type 0x%x length %d ... ", int(got), code,
-                          int(length));
+                       int(length));
             continue;
         }
         started = true;
@@ -151,7 +159,7 @@ int unit_loop(Run& run, UnitPull& pull, AviDirectWriter& writer)
         if (v == UnitVerdict::kBad) {
             ++run.r->skipped_units;
             export_log(run.rq.log, 1, "Skivra ---- bad unit ch %d: type %x length %u skipped", int(run.rq.channel),
-                          unit[19], length);
+                       unit[19], length);
             continue;
         }
         if (v == UnitVerdict::kSkip)
@@ -159,7 +167,7 @@ int unit_loop(Run& run, UnitPull& pull, AviDirectWriter& writer)
         if (const int e = writer.write(u))
             return e;
         export_log(run.rq.log, 6, "Skivra ---- archived one media ch %d: type %x length %d time %d ... \n",
-                      int(run.rq.channel), code, int(u.size), int(platform::load_le32(unit + 20)));
+                   int(run.rq.channel), code, int(u.size), int(platform::load_le32(unit + 20)));
     }
 }
 
@@ -200,8 +208,8 @@ void run_direct_export(const DirectExportRequest& rq, const ArchiveCallbacks& cb
         rq.source->GetFrameRate(&fps, rq.channel);
     if (fps == 0)
         fps = 6;
-    export_log(rq.log, 1, "Skivra ---- ch %d resolution %d x %d frame rate = %d audio type = %d... ",
-                  int(rq.channel), int(rq.width), int(rq.height), int(fps), int(audio_type));
+    export_log(rq.log, 1, "Skivra ---- ch %d resolution %d x %d frame rate = %d audio type = %d... ", int(rq.channel),
+               int(rq.width), int(rq.height), int(fps), int(audio_type));
 
     AviStreams streams;
     streams.width = rq.width;

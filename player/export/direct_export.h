@@ -22,9 +22,9 @@ struct DirectExportRequest {
     IHVSourceFilter* source = nullptr;
     uint8_t channel = 0;
     UnitFamily family = UnitFamily::kZuz;
-    uint16_t width = 0;   // the channel's picture, as its decoder reports it
+    uint16_t width = 0;  // the channel's picture, as its decoder reports it
     uint16_t height = 0;
-    uint32_t begin = 0;   // the marked range, for the progress
+    uint32_t begin = 0;  // the marked range, for the progress
     uint32_t end = 0;
     std::string path;
     AviWriterLimits limits;
@@ -37,8 +37,7 @@ inline constexpr size_t kUnitBufferSize = (64u << 20) + (1u << 20);
 
 // Writes the AVI (and its sequels) and fills result. Failures show the
 // Part's message boxes (caption "Error") and leave no file behind.
-void run_direct_export(const DirectExportRequest& request, const ArchiveCallbacks& callbacks,
-                       ArchiveResult* result);
+void run_direct_export(const DirectExportRequest& request, const ArchiveCallbacks& callbacks, ArchiveResult* result);
 
 // The frame rate of a run of video unit times (ms, in order): frames per
 // second over the first second or more that they span, 0 when they span

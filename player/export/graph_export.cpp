@@ -54,7 +54,11 @@ void wait_ms(uint32_t ms)
 struct GraphRun {
     GraphRun(const ArchiveRequest& request, const RoutePlan& route, ArchiveVolume& target,
              const ArchiveCallbacks& callbacks, ArchiveResult* result)
-        : rq(request), plan(route), volume(target), cb(callbacks), r(result)
+        : rq(request),
+          plan(route),
+          volume(target),
+          cb(callbacks),
+          r(result)
     {
     }
 
@@ -75,8 +79,10 @@ struct GraphRun {
             uint64_t avail = 0;
             if (volume.available_bytes(&avail)) {
                 *usable = player::usable_space(avail);
-                hdd_log().log(kTagOpen, 1, "Skivra ---- Drive %s available bytes %dGB %uB total bytes %dGB %uB total free bytes %dGB %uB",
-                              rq.path.c_str(), int(avail >> 30), unsigned(avail & 0x3FFFFFFF), 0, 0u, 0, 0u);
+                hdd_log().log(
+                    kTagOpen, 1,
+                    "Skivra ---- Drive %s available bytes %dGB %uB total bytes %dGB %uB total free bytes %dGB %uB",
+                    rq.path.c_str(), int(avail >> 30), unsigned(avail & 0x3FFFFFFF), 0, 0u, 0, 0u);
                 return true;
             }
             if (!ask("Cannot detect the size of the inserted disk! \nPress OK to retry. Press Cancel to abort."))
@@ -111,8 +117,7 @@ FileEnd GraphRun::poll(const std::string& temp, uint64_t usable)
         uint32_t permille = 0, time = 0;
         rq.source->GetPos(&permille, 0, &time);
         if (time >= rq.begin && cb.progress)
-            cb.progress(uint32_t(std::min<uint64_t>(100, uint64_t(time - rq.begin) * 100 / (rq.end - rq.begin))),
-                        "");
+            cb.progress(uint32_t(std::min<uint64_t>(100, uint64_t(time - rq.begin) * 100 / (rq.end - rq.begin))), "");
         hdd_log().log(kTagOpen, 6, "Skivra ---- archive time %d ... \n", int(time));
         const uint64_t size = file_size(temp);
         if (time != last_time || size != last_size)

@@ -14,7 +14,10 @@ public:
     // playback overlay bits restored afterwards; play_after: whether the
     // player's play command follows (the command line ends instead).
     SessionArchiveHost(PlaybackSession& session, GraphOptions graph, uint8_t overlay, bool play_after)
-        : session_(session), graph_(std::move(graph)), overlay_(overlay), play_after_(play_after)
+        : session_(session),
+          graph_(std::move(graph)),
+          overlay_(overlay),
+          play_after_(play_after)
     {
     }
 

@@ -37,10 +37,14 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
         return {};
     const model::EventRow row = list_->row(static_cast<size_t>(index.row()));
     switch (index.column()) {
-    case 0: return QString::fromStdString(row.camera);
-    case 1: return QString::fromStdString(row.event);
-    case 2: return QString::fromStdString(row.time);
-    default: return {};
+    case 0:
+        return QString::fromStdString(row.camera);
+    case 1:
+        return QString::fromStdString(row.event);
+    case 2:
+        return QString::fromStdString(row.time);
+    default:
+        return {};
     }
 }
 
@@ -56,7 +60,9 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
     return section >= 0 && section < kColumns ? QString::fromLatin1(kTitles[section]) : QVariant();
 }
 
-EventListView::EventListView(QWidget* parent) : QTreeView(parent), model_(new EventListModel(this))
+EventListView::EventListView(QWidget* parent)
+    : QTreeView(parent),
+      model_(new EventListModel(this))
 {
     setModel(model_);
     setRootIsDecorated(false);

@@ -17,7 +17,10 @@ namespace player::gui {
 class EventListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit EventListModel(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit EventListModel(QObject* parent)
+        : QAbstractTableModel(parent)
+    {
+    }
 
     // list is borrowed (null: nothing); call again after it changed.
     void show_list(const model::EventList* list);

@@ -33,17 +33,28 @@ struct ButtonPlace {
 
 // Sizes are the skin's: the images are drawn for them.
 constexpr ButtonPlace kButtons[] = {
-    {"IDC_BUTTON_VIEW1", kCmdView1, 40, 40},        {"IDC_BUTTON_VIEW4", kCmdView4, 40, 40},
-    {"IDC_BUTTON_VIEW9", kCmdView9, 40, 40},        {"IDC_BUTTON_VIEW16", kCmdView16, 40, 40},
-    {"IDC_BUTTON_MENU", kCmdMenu, 55, 55},          {"IDC_BUTTON_MINIMIZE", kCmdMinimize, 32, 32},
-    {"IDC_BUTTON_CLOSE", kCmdClose, 32, 32},        {"IDC_BUTTON_SNAPSHOT", kCmdSnapshot, 31, 31},
-    {"IDC_BUTTON_BEGIN", kCmdBegin, 50, 30},        {"IDC_BUTTON_BACKWARD", kCmdSlower, 46, 30},
-    {"IDC_BUTTON_STEP_BW", kCmdStepBackward, 46, 30}, {"IDC_BUTTON_PLAYBW", kCmdPlayBackward, 46, 30},
-    {"IDC_BUTTON_PLAY", kCmdPlay, 46, 30},          {"IDC_BUTTON_STEP_FW", kCmdStepForward, 46, 30},
-    {"IDC_BUTTON_FORWARD", kCmdFaster, 46, 30},     {"IDC_BUTTON_END", kCmdEnd, 51, 30},
-    {"IDC_BUTTON_SCALE_BW", kCmdScaleBackward, 15, 13}, {"IDC_BUTTON_SCALE_FW", kCmdScaleForward, 15, 13},
-    {"IDC_BUTTON_SCALE_IN", kCmdScaleIn, 15, 13},   {"IDC_BUTTON_SCALE_OUT", kCmdScaleOut, 15, 13},
-    {"IDC_BUTTON_AVI_IN", kCmdArchiveIn, 50, 22},   {"IDC_BUTTON_AVI_OUT", kCmdArchiveOut, 50, 22},
+    {"IDC_BUTTON_VIEW1", kCmdView1, 40, 40},
+    {"IDC_BUTTON_VIEW4", kCmdView4, 40, 40},
+    {"IDC_BUTTON_VIEW9", kCmdView9, 40, 40},
+    {"IDC_BUTTON_VIEW16", kCmdView16, 40, 40},
+    {"IDC_BUTTON_MENU", kCmdMenu, 55, 55},
+    {"IDC_BUTTON_MINIMIZE", kCmdMinimize, 32, 32},
+    {"IDC_BUTTON_CLOSE", kCmdClose, 32, 32},
+    {"IDC_BUTTON_SNAPSHOT", kCmdSnapshot, 31, 31},
+    {"IDC_BUTTON_BEGIN", kCmdBegin, 50, 30},
+    {"IDC_BUTTON_BACKWARD", kCmdSlower, 46, 30},
+    {"IDC_BUTTON_STEP_BW", kCmdStepBackward, 46, 30},
+    {"IDC_BUTTON_PLAYBW", kCmdPlayBackward, 46, 30},
+    {"IDC_BUTTON_PLAY", kCmdPlay, 46, 30},
+    {"IDC_BUTTON_STEP_FW", kCmdStepForward, 46, 30},
+    {"IDC_BUTTON_FORWARD", kCmdFaster, 46, 30},
+    {"IDC_BUTTON_END", kCmdEnd, 51, 30},
+    {"IDC_BUTTON_SCALE_BW", kCmdScaleBackward, 15, 13},
+    {"IDC_BUTTON_SCALE_FW", kCmdScaleForward, 15, 13},
+    {"IDC_BUTTON_SCALE_IN", kCmdScaleIn, 15, 13},
+    {"IDC_BUTTON_SCALE_OUT", kCmdScaleOut, 15, 13},
+    {"IDC_BUTTON_AVI_IN", kCmdArchiveIn, 50, 22},
+    {"IDC_BUTTON_AVI_OUT", kCmdArchiveOut, 50, 22},
     {"IDC_BUTTON_TIME_SET", kCmdGo, 30, 30},
 };
 
@@ -64,7 +75,8 @@ QDateTime utc_of(uint32_t seconds) { return QDateTime::fromSecsSinceEpoch(second
 
 }  // namespace
 
-MainWindow::MainWindow(const std::string& skin_root, QWidget* parent) : QWidget(parent)
+MainWindow::MainWindow(const std::string& skin_root, QWidget* parent)
+    : QWidget(parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
     setWindowTitle(QStringLiteral("DVR SKIVRA"));
@@ -299,11 +311,20 @@ void MainWindow::slider_command(uint32_t command)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     switch (command) {
-    case kCmdScaleIn: controller_.zoom_slider(1); break;
-    case kCmdScaleOut: controller_.zoom_slider(-1); break;
-    case kCmdScaleBackward: controller_.page_slider(-1); break;
-    case kCmdScaleForward: controller_.page_slider(1); break;
-    default: break;
+    case kCmdScaleIn:
+        controller_.zoom_slider(1);
+        break;
+    case kCmdScaleOut:
+        controller_.zoom_slider(-1);
+        break;
+    case kCmdScaleBackward:
+        controller_.page_slider(-1);
+        break;
+    case kCmdScaleForward:
+        controller_.page_slider(1);
+        break;
+    default:
+        break;
     }
     QApplication::restoreOverrideCursor();
 }
@@ -335,8 +356,8 @@ void MainWindow::snapshot()
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
             [&dialog, bmp](const QString& f) { dialog.setDefaultSuffix(f == bmp ? "bmp" : "jpg"); });
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const std::string path = snapshot_save_name(dialog.selectedFiles().first().toStdString(),
-                                                    dialog.selectedNameFilter() == bmp);
+        const std::string path =
+            snapshot_save_name(dialog.selectedFiles().first().toStdString(), dialog.selectedNameFilter() == bmp);
         std::string error;
         if (!controller_.save_snapshot(shot, path, &error))
             platform::message_box("The snapshot was not saved: " + error, "Error", platform::kMbOk);
@@ -347,18 +368,36 @@ void MainWindow::snapshot()
 void MainWindow::run(uint32_t command)
 {
     switch (command) {
-    case kCmdMenu: pop_main_menu(); return;
-    case kCmdMinimize: showMinimized(); return;
-    case kCmdGo: go(); return;
-    case kCmdOpenFile: open_file_dialog(); return;
-    case kCmdAbout: about(); return;
+    case kCmdMenu:
+        pop_main_menu();
+        return;
+    case kCmdMinimize:
+        showMinimized();
+        return;
+    case kCmdGo:
+        go();
+        return;
+    case kCmdOpenFile:
+        open_file_dialog();
+        return;
+    case kCmdAbout:
+        about();
+        return;
     case kCmdScaleIn:
     case kCmdScaleOut:
     case kCmdScaleBackward:
-    case kCmdScaleForward: slider_command(command); return;
-    case kCmdSearch: search(); return;
-    case kCmdSnapshot: snapshot(); return;
-    case kCmdFormat: controller_.format_drive(); return;
+    case kCmdScaleForward:
+        slider_command(command);
+        return;
+    case kCmdSearch:
+        search();
+        return;
+    case kCmdSnapshot:
+        snapshot();
+        return;
+    case kCmdFormat:
+        controller_.format_drive();
+        return;
     default:
         if (command >= kCmdLoadDrive0 && command <= kCmdLoadDriveLast) {
             controller_.open_record(static_cast<int>(command - kCmdLoadDrive0));
@@ -400,8 +439,8 @@ void MainWindow::about()
     QString keys;
     for (const std::string& line : key_help()) {
         const QString l = QString::fromStdString(line);
-        keys += QStringLiteral("<tr><td><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>").arg(l.section('\t', 0, 0),
-                                                                                          l.section('\t', 1));
+        keys += QStringLiteral("<tr><td><b>%1</b></td><td>&nbsp;&nbsp;%2</td></tr>")
+                    .arg(l.section('\t', 0, 0), l.section('\t', 1));
     }
     QMessageBox::about(this, QStringLiteral("About DVR Skivra"),
                        QStringLiteral("<h3>DVR SKIVRA</h3><p>Lumbra recorder player, version %1</p>"
@@ -512,11 +551,21 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     Key key = Key::kOther;
     char ch = 0;
     switch (event->key()) {
-    case Qt::Key_Space: key = Key::kSpace; break;
-    case Qt::Key_Left: key = Key::kLeft; break;
-    case Qt::Key_Right: key = Key::kRight; break;
-    case Qt::Key_Home: key = Key::kHome; break;
-    case Qt::Key_End: key = Key::kEnd; break;
+    case Qt::Key_Space:
+        key = Key::kSpace;
+        break;
+    case Qt::Key_Left:
+        key = Key::kLeft;
+        break;
+    case Qt::Key_Right:
+        key = Key::kRight;
+        break;
+    case Qt::Key_Home:
+        key = Key::kHome;
+        break;
+    case Qt::Key_End:
+        key = Key::kEnd;
+        break;
     default:
         if (event->text().size() == 1) {
             key = Key::kCharacter;

@@ -79,11 +79,11 @@ private:
     SeekSlider* slider_ = nullptr;
     QDateTimeEdit* picker_ = nullptr;
     EventListView* events_ = nullptr;  // 1046
-    QLabel* model_text_ = nullptr;   // 1026
-    QLabel* info_ = nullptr;         // 1027
-    QLabel* status_ = nullptr;       // 1028
-    QLabel* range_start_ = nullptr;  // 1035
-    QLabel* range_end_ = nullptr;    // 1036
+    QLabel* model_text_ = nullptr;     // 1026
+    QLabel* info_ = nullptr;           // 1027
+    QLabel* status_ = nullptr;         // 1028
+    QLabel* range_start_ = nullptr;    // 1035
+    QLabel* range_end_ = nullptr;      // 1036
     QLabel* speed_ = nullptr;
     QLabel* archive_in_ = nullptr;   // 1023
     QLabel* archive_out_ = nullptr;  // 1024

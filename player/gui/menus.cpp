@@ -43,13 +43,13 @@ QAction* add(QMenu* menu, const QString& text, uint32_t command, bool enabled = 
 
 void style_menu(QMenu* menu)
 {
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: #22272e; color: #e6edf3; border: 1px solid #444c56; padding: 3px; }"
-        "QMenu::item { padding: 4px 22px 4px 26px; }"
-        "QMenu::item:selected { background: #2f4f6e; }"
-        "QMenu::item:disabled { color: #6e7681; }"
-        "QMenu::separator { height: 1px; background: #444c56; margin: 3px 6px; }"
-        "QMenu::icon { padding-left: 4px; }"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: #22272e; color: #e6edf3; border: 1px solid #444c56; padding: 3px; }"
+                       "QMenu::item { padding: 4px 22px 4px 26px; }"
+                       "QMenu::item:selected { background: #2f4f6e; }"
+                       "QMenu::item:disabled { color: #6e7681; }"
+                       "QMenu::separator { height: 1px; background: #444c56; margin: 3px 6px; }"
+                       "QMenu::icon { padding-left: 4px; }"));
 }
 
 void fill_main_menu(QMenu* menu, const MainMenuState& s)

@@ -18,24 +18,32 @@ using namespace player::model;
 const char* reason_of(OpenStep step)
 {
     switch (step) {
-    case OpenStep::kSourceFilter: return "the source filter cannot be created (is the filter module built?)";
-    case OpenStep::kOpenDrive: return "it holds no recording the readers know";
-    case OpenStep::kNoVideo: return "no video was found on it";
-    case OpenStep::kGraph: return "the playback graph cannot be built (is the MPEG-4 decoder built?)";
-    case OpenStep::kOpenDisk: return "indexing the recording failed";
-    case OpenStep::kEvents: return "its event list cannot be read";
-    default: return "the open failed";
+    case OpenStep::kSourceFilter:
+        return "the source filter cannot be created (is the filter module built?)";
+    case OpenStep::kOpenDrive:
+        return "it holds no recording the readers know";
+    case OpenStep::kNoVideo:
+        return "no video was found on it";
+    case OpenStep::kGraph:
+        return "the playback graph cannot be built (is the MPEG-4 decoder built?)";
+    case OpenStep::kOpenDisk:
+        return "indexing the recording failed";
+    case OpenStep::kEvents:
+        return "its event list cannot be read";
+    default:
+        return "the open failed";
     }
 }
 
-bool is_play_command(uint32_t c)
-{
-    return (c >= kCmdBegin && c <= kCmdEnd);
-}
+bool is_play_command(uint32_t c) { return (c >= kCmdBegin && c <= kCmdEnd); }
 
 }  // namespace
 
-PlayerController::PlayerController(QObject* parent) : QObject(parent) { settings_ = read_settings(); }
+PlayerController::PlayerController(QObject* parent)
+    : QObject(parent)
+{
+    settings_ = read_settings();
+}
 
 PlayerController::~PlayerController()
 {
@@ -50,10 +58,7 @@ uint32_t PlayerController::play_state() const { return session_.play().state(); 
 
 int32_t PlayerController::direction() const { return session_.play().direction(); }
 
-QString PlayerController::speed_label() const
-{
-    return QString::fromStdString(session_.play().label());
-}
+QString PlayerController::speed_label() const { return QString::fromStdString(session_.play().label()); }
 
 IVideoWindow* PlayerController::window(int channel) const
 {
@@ -115,12 +120,24 @@ void PlayerController::run_play_command(uint32_t c)
 {
     PlayControl& play = session_.play();
     switch (c) {
-    case kCmdPlay: play.play_forward(); break;
-    case kCmdPlayBackward: play.play_backward(); break;
-    case kCmdStepForward: play.step_forward(); break;
-    case kCmdStepBackward: play.step_backward(); break;
-    case kCmdSlower: play.slower(); break;
-    case kCmdFaster: play.faster(); break;
+    case kCmdPlay:
+        play.play_forward();
+        break;
+    case kCmdPlayBackward:
+        play.play_backward();
+        break;
+    case kCmdStepForward:
+        play.step_forward();
+        break;
+    case kCmdStepBackward:
+        play.step_backward();
+        break;
+    case kCmdSlower:
+        play.slower();
+        break;
+    case kCmdFaster:
+        play.faster();
+        break;
     case kCmdBegin:
         play.begin(timeline_.zoomed() ? timeline_.window_start() : 0);
         break;
@@ -128,7 +145,8 @@ void PlayerController::run_play_command(uint32_t c)
         play.end(timeline_.zoomed() ? timeline_.window_end() : 0);
         emit slider_moved(kSliderMax);
         break;
-    default: break;
+    default:
+        break;
     }
     note_transport();
 }
@@ -183,8 +201,8 @@ bool PlayerController::open_path(const std::string& path)
     // A file (a drive image too): the format command refuses it.
     selected_drive_ = 0;
     if (!choose_path(path, &choice, &why)) {
-        emit open_finished(false, QStringLiteral("Cannot open %1: %2").arg(QString::fromStdString(path),
-                                                                           QString::fromStdString(why)));
+        emit open_finished(
+            false, QStringLiteral("Cannot open %1: %2").arg(QString::fromStdString(path), QString::fromStdString(why)));
         return false;
     }
     return open_choice(choice, QString::fromStdString(path));
@@ -203,14 +221,15 @@ bool PlayerController::open_choice(const MediaChoice& choice, const QString& nam
     options.active_pins = panel_.mask();
     options.graph.description_path = platform::log_directory() + "/BuildVideoWindow.grf";
     options.progress = [this](uint32_t shown) {
-        QMetaObject::invokeMethod(this, [this, shown] { emit open_progress(static_cast<int>(shown)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, shown] { emit open_progress(static_cast<int>(shown)); }, Qt::QueuedConnection);
     };
     gate_.begin_open();
     emit open_started(name);
     const bool started = open_worker_.start([this, options] {
         const HRESULT hr = session_.open(choice_, options);
-        QMetaObject::invokeMethod(this, [this, hr] { finish_open(hr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, hr] { finish_open(hr); }, Qt::QueuedConnection);
         return 0u;
     });
     if (!started) {
@@ -362,7 +381,8 @@ void PlayerController::start_sampler()
 {
     sampler_.set_active_channel(panel_.active_channel());
     sampler_.start(session_.source(), [this](const RefreshSample& sample) {
-        QMetaObject::invokeMethod(this, [this, sample] { on_sample(sample); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, sample] { on_sample(sample); }, Qt::QueuedConnection);
     });
 }
 
@@ -380,9 +400,9 @@ void PlayerController::on_sample(const RefreshSample& sample)
         window_moved();
     if (v.move_slider)
         emit slider_moved(v.slider_position);
-    const QString info = QString::fromStdString(info_text(sample.fps, session_.audio_type(), sample.resolution,
-                                                          session_.image_width(), session_.image_height(),
-                                                          panel_.active_channel()));
+    const QString info =
+        QString::fromStdString(info_text(sample.fps, session_.audio_type(), sample.resolution, session_.image_width(),
+                                         session_.image_height(), panel_.active_channel()));
     if (info != last_info_) {
         last_info_ = info;
         emit info_changed(info);

@@ -137,19 +137,19 @@ signals:
     void open_started(const QString& name);
     void open_progress(int shown);  // 0..1000
     void open_finished(bool ok, const QString& why);
-    void media_released();          // before the graph goes: let go of its windows
-    void panel_changed();           // layout or channels: host the windows again
-    void highlight_changed();       // the active channel
-    void transport_changed();       // play state, direction or speed
+    void media_released();     // before the graph goes: let go of its windows
+    void panel_changed();      // layout or channels: host the windows again
+    void highlight_changed();  // the active channel
+    void transport_changed();  // play state, direction or speed
     void picker_moved(uint32_t time);
     void slider_moved(int position);
-    void window_changed();          // the timeline's window (range labels, buttons, bars)
-    void event_list_changed();      // the event list shows other rows (or none)
+    void window_changed();      // the timeline's window (range labels, buttons, bars)
+    void event_list_changed();  // the event list shows other rows (or none)
     void info_changed(const QString& text);
     void model_text_changed(const QString& text);
     void refused(const QString& why);
     void quit_requested();
-    void refreshed();               // a refresh reading was applied
+    void refreshed();  // a refresh reading was applied
 
 private:
     bool open_choice(const MediaChoice& choice, const QString& name);
@@ -173,7 +173,7 @@ private:
     model::CommandGate gate_;
     model::VideoPanel panel_;
     model::Timeline timeline_;
-    model::EventBars bars_;    // borrows the session's events while open
+    model::EventBars bars_;  // borrows the session's events while open
     model::EventList events_;
     int channel_width_ = 0;
     uint32_t current_time_ = 0;  // the last refresh's reading

@@ -29,8 +29,8 @@ bool PlayerController::open_record(int j)
     }
     selected_drive_ = j + 1;
     selected_ = drives_.record(j);
-    return open_choice(choice, QString::fromStdString(discovery::drive_label(j, choice.record.drive_type,
-                                                                             choice.record.size_gb)));
+    return open_choice(
+        choice, QString::fromStdString(discovery::drive_label(j, choice.record.drive_type, choice.record.size_gb)));
 }
 
 bool PlayerController::open_drive(int number)
@@ -43,7 +43,8 @@ bool PlayerController::open_drive(int number)
     discovery::ListedDrive drive;
     std::string why;
     if (!choose_drive_number(number, &choice, &drive, &why)) {
-        emit open_finished(false, QStringLiteral("Cannot open drive %1: %2").arg(number).arg(QString::fromStdString(why)));
+        emit open_finished(false,
+                           QStringLiteral("Cannot open drive %1: %2").arg(number).arg(QString::fromStdString(why)));
         return false;
     }
     // A drive asked for by number has no entry of its own; it is a drive

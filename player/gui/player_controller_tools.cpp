@@ -16,10 +16,7 @@ namespace {
 
 using namespace player::model;
 
-void log_control(const char* format, int value)
-{
-    hdd_log().log(kTagControl, 1, format, value);
-}
+void log_control(const char* format, int value) { hdd_log().log(kTagControl, 1, format, value); }
 
 }  // namespace
 
@@ -125,8 +122,8 @@ bool PlayerController::search(const SearchCriteria& criteria)
     case SearchOutcome::kTooMany:
     case SearchOutcome::kNoMemory: {
         const std::string text = "The search reports " + std::to_string(r.reported) +
-                                 " events, more than the event list can hold (" +
-                                 std::to_string(kMaxListedEvents) + "). Search a shorter time or one camera.";
+                                 " events, more than the event list can hold (" + std::to_string(kMaxListedEvents) +
+                                 "). Search a shorter time or one camera.";
         platform::message_box(text, kSearchCaption, platform::kMbOk);
         return false;
     }

@@ -27,7 +27,8 @@ uint32_t device_seconds_of(const QDateTimeEdit* picker)
 
 }  // namespace
 
-SearchDialog::SearchDialog(uint32_t start, uint32_t end, QWidget* parent) : QDialog(parent)
+SearchDialog::SearchDialog(uint32_t start, uint32_t end, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Search by event"));
     from_ = picker(start, end, start);

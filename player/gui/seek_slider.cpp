@@ -25,7 +25,8 @@ QColor qt_colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
-SeekSlider::SeekSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+SeekSlider::SeekSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
 {
     setRange(kSliderMin, kSliderMax);
     setPageStep(10);
@@ -112,7 +113,8 @@ void SeekSlider::paintEvent(QPaintEvent*)
     p.setPen(kThumbEdge);
     p.setBrush(isSliderDown() ? kThumbFace.darker(115) : kThumbFace);
     p.drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.drawLine(QPointF(thumb.center().x() + 0.5, thumb.top() + 4), QPointF(thumb.center().x() + 0.5, thumb.bottom() - 4));
+    p.drawLine(QPointF(thumb.center().x() + 0.5, thumb.top() + 4),
+               QPointF(thumb.center().x() + 0.5, thumb.bottom() - 4));
 }
 
 void SeekSlider::mousePressEvent(QMouseEvent* event)

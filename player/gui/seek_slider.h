@@ -57,8 +57,8 @@ private:
     void paint_bars(class QPainter& p, const QRect& band, bool tic) const;
 
     const model::EventBars* bars_ = nullptr;
-    QTimer track_;         // throttles the thumb-track requests of a drag
-    double grab_dx_ = 0;   // where in the thumb the mouse holds it
+    QTimer track_;        // throttles the thumb-track requests of a drag
+    double grab_dx_ = 0;  // where in the thumb the mouse holds it
 };
 
 }  // namespace player::gui

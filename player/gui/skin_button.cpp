@@ -16,7 +16,8 @@ QPixmap load(const std::string& path)
 
 }  // namespace
 
-SkinButton::SkinButton(const model::SkinButton& skin, QSize size, QWidget* parent) : QAbstractButton(parent)
+SkinButton::SkinButton(const model::SkinButton& skin, QSize size, QWidget* parent)
+    : QAbstractButton(parent)
 {
     for (int i = 0; i < 4; ++i)
         images_[i] = load(skin.images[i]);

@@ -16,7 +16,9 @@ const QColor kHighlightColour(0, 250, 0);
 
 }  // namespace
 
-VideoBox::VideoBox(int index, QWidget* parent) : QWidget(parent), index_(index)
+VideoBox::VideoBox(int index, QWidget* parent)
+    : QWidget(parent),
+      index_(index)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();

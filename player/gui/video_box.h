@@ -69,9 +69,9 @@ private:
     int border_ = 1;                  // window thread only
     std::atomic<int> fit_width_{0};   // the picture area, set on the window thread
     std::atomic<int> fit_height_{0};
-    bool highlight_ = false;          // window thread only
-    QImage shown_;                    // window thread only: the picture painted
-    QImage scratch_;                  // renderer thread only: the picture being copied
+    bool highlight_ = false;  // window thread only
+    QImage shown_;            // window thread only: the picture painted
+    QImage scratch_;          // renderer thread only: the picture being copied
 
     std::mutex mutex_;
     QImage latest_;       // guarded by mutex_: the newest picture not yet painted

@@ -4,7 +4,8 @@
 
 namespace player::gui {
 
-VideoPanelView::VideoPanelView(QWidget* parent) : QWidget(parent)
+VideoPanelView::VideoPanelView(QWidget* parent)
+    : QWidget(parent)
 {
     const model::BoxRect r = model::panel_rect();
     setGeometry(r.left, r.top, r.width, r.height);

@@ -20,8 +20,8 @@ struct MenuEntry {
 };
 
 struct AudioMenuState {
-    uint8_t disk_family = 16;  // 8 MZR, 16 ZUZ
-    bool sound_on = true;      // the "Audio" setting
+    uint8_t disk_family = 16;   // 8 MZR, 16 ZUZ
+    bool sound_on = true;       // the "Audio" setting
     uint8_t reported_type = 0;  // GetAudioType
     bool media_has_audio = false;
     int audio_channel = -1;  // the channel whose sound plays (0-based), -1 none

@@ -71,7 +71,8 @@ bool parse_device_time(const std::string& text, uint32_t* seconds)
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0, tail = 0;
     int used = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n%c", &y, &mo, &d, &sep, &h, &mi, &s, &used, &tail);
+    const int n =
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n%c", &y, &mo, &d, &sep, &h, &mi, &s, &used, &tail);
     if (n < 7 || (sep != 'T' && sep != ' '))
         return false;
     const std::string rest = text.substr(static_cast<size_t>(used));

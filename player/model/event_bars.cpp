@@ -31,10 +31,14 @@ int event_colour(uint32_t kind)
         return (kind & 8) ? 1 : 0;
     }
     switch (kind >> 28) {
-    case 3: return 4;
-    case 4: return 2;
-    case 5: return 1;
-    default: return 3;
+    case 3:
+        return 4;
+    case 4:
+        return 2;
+    case 5:
+        return 1;
+    default:
+        return 3;
     }
 }
 

@@ -20,11 +20,16 @@ std::string camera_text(unsigned channel)
 const char* type_name(uint32_t type)
 {
     switch (type) {
-    case lumbra::kEventAlarm: return "ALARM";
-    case lumbra::kEventEvent: return "EVENT";
-    case lumbra::kEventMotion: return "MOTION";
-    case lumbra::kEventVideoLoss: return "VLOSS";
-    default: return "";
+    case lumbra::kEventAlarm:
+        return "ALARM";
+    case lumbra::kEventEvent:
+        return "EVENT";
+    case lumbra::kEventMotion:
+        return "MOTION";
+    case lumbra::kEventVideoLoss:
+        return "VLOSS";
+    default:
+        return "";
     }
 }
 
@@ -47,8 +52,7 @@ SearchResult run_event_search(IHVSourceFilter* filter, const SearchCriteria& c)
     if (!filter)
         return r;
     uint32_t count = 0;
-    if (HDA_FAILED(filter->SearchEvents(c.start, c.end, search_channel(c), search_type_mask(c), &count)) ||
-        count == 0)
+    if (HDA_FAILED(filter->SearchEvents(c.start, c.end, search_channel(c), search_type_mask(c), &count)) || count == 0)
         return r;
     r.reported = count;
     if (count > kMaxListedEvents) {

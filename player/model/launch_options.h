@@ -22,25 +22,25 @@ namespace player::model {
 
 struct LaunchSearch {
     bool given = false;
-    uint32_t from = 0;   // device seconds
+    uint32_t from = 0;  // device seconds
     uint32_t to = 0;
-    int camera = 16;     // 0..15, or 16 for all
+    int camera = 16;  // 0..15, or 16 for all
     uint32_t mask = 15;
 };
 
 struct LaunchSnapshot {
     bool given = false;
-    int channel = 0;     // 0..15
-    uint32_t at = 0;     // device seconds
+    int channel = 0;  // 0..15
+    uint32_t at = 0;  // device seconds
     std::string file;
 };
 
 struct LaunchOptions {
     std::string path;
-    int drive = -1;        // 0..15 when --drive was given
+    int drive = -1;  // 0..15 when --drive was given
     bool has_at = false;
-    uint32_t at = 0;       // device seconds
-    int layout = -1;       // display mode 0..3 when --layout was given
+    uint32_t at = 0;           // device seconds
+    int layout = -1;           // display mode 0..3 when --layout was given
     uint32_t speed_index = 0;  // 1..8 when --speed was given
     int32_t direction = 1;
     LaunchSearch search;

@@ -7,10 +7,14 @@ namespace player::model {
 uint8_t overlay_bit(uint32_t command)
 {
     switch (command) {
-    case kCmdOverlayTitle: return kOverlayTitleBit;
-    case kCmdOverlayTime: return kOverlayTimeBit;
-    case kCmdOverlayMeta: return kOverlayMetaBit;
-    default: return 0;
+    case kCmdOverlayTitle:
+        return kOverlayTitleBit;
+    case kCmdOverlayTime:
+        return kOverlayTimeBit;
+    case kCmdOverlayMeta:
+        return kOverlayMetaBit;
+    default:
+        return 0;
     }
 }
 

@@ -18,11 +18,11 @@ inline constexpr uint32_t kRefreshPeriodMs = 100;
 
 // One reading, taken off the window thread (RefreshSampler).
 struct RefreshSample {
-    bool have_time = false;  // GetPos succeeded
-    uint32_t time = 0;       // device seconds
-    uint32_t fps = 0;        // GetFrameRate of the active channel
+    bool have_time = false;      // GetPos succeeded
+    uint32_t time = 0;           // device seconds
+    uint32_t fps = 0;            // GetFrameRate of the active channel
     uint32_t resolution = 0xFF;  // GetInfo(10)
-    uint64_t serial = 0;     // counts the readings of one sampler
+    uint64_t serial = 0;         // counts the readings of one sampler
 };
 
 struct RefreshView {

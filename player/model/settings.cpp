@@ -14,8 +14,9 @@ struct Field {
 };
 
 constexpr Field kFields[] = {
-    {"Model", &Settings::model}, {"DisplayMode", &Settings::display_mode}, {"Video", &Settings::video},
-    {"Audio", &Settings::audio}, {"Delay", &Settings::delay},             {"HDD", &Settings::hdd},
+    {"Model", &Settings::model}, {"DisplayMode", &Settings::display_mode},
+    {"Video", &Settings::video}, {"Audio", &Settings::audio},
+    {"Delay", &Settings::delay}, {"HDD", &Settings::hdd},
 };
 
 }  // namespace

@@ -10,8 +10,8 @@ std::string snapshot_save_name(const std::string& chosen, bool bmp_filter)
         return chosen;
     const size_t slash = chosen.find_last_of('/');
     const size_t dot = chosen.find_last_of('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) &&
-                               dot + 1 < chosen.size();
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot + 1 < chosen.size();
     if (has_extension)
         return chosen;
     std::string name = chosen;

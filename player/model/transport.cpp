@@ -25,24 +25,41 @@ PlayImages play_images(uint32_t state, int32_t direction)
 uint32_t key_command(Key key, char character, int32_t direction)
 {
     switch (key) {
-    case Key::kSpace: return direction < 0 ? kCmdPlayBackward : kCmdPlay;
-    case Key::kLeft: return kCmdStepBackward;
-    case Key::kRight: return kCmdStepForward;
-    case Key::kHome: return kCmdBegin;
-    case Key::kEnd: return kCmdEnd;
-    case Key::kPlus: return kCmdFaster;
-    case Key::kMinus: return kCmdSlower;
-    case Key::kCharacter: break;
-    default: return kCmdNone;
+    case Key::kSpace:
+        return direction < 0 ? kCmdPlayBackward : kCmdPlay;
+    case Key::kLeft:
+        return kCmdStepBackward;
+    case Key::kRight:
+        return kCmdStepForward;
+    case Key::kHome:
+        return kCmdBegin;
+    case Key::kEnd:
+        return kCmdEnd;
+    case Key::kPlus:
+        return kCmdFaster;
+    case Key::kMinus:
+        return kCmdSlower;
+    case Key::kCharacter:
+        break;
+    default:
+        return kCmdNone;
     }
     switch (character) {
-    case '+': case '=': return kCmdFaster;
-    case '-': return kCmdSlower;
-    case '1': return kCmdView1;
-    case '4': return kCmdView4;
-    case '9': return kCmdView9;
-    case '6': return kCmdView16;
-    default: return kCmdNone;
+    case '+':
+    case '=':
+        return kCmdFaster;
+    case '-':
+        return kCmdSlower;
+    case '1':
+        return kCmdView1;
+    case '4':
+        return kCmdView4;
+    case '9':
+        return kCmdView9;
+    case '6':
+        return kCmdView16;
+    default:
+        return kCmdNone;
     }
 }
 

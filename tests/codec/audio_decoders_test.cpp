@@ -158,7 +158,8 @@ TEST(AudioDecoders, RandomUnitsNeverLeaveTheirBuffers)
         for (auto& b : u)
             b = static_cast<uint8_t>(rng());
         if (u.size() >= 64 && round % 2)  // plausible lengths half of the time
-            u[28] = static_cast<uint8_t>(u.size() - 64), u[29] = static_cast<uint8_t>((u.size() - 64) >> 8), u[30] = u[31] = 0;
+            u[28] = static_cast<uint8_t>(u.size() - 64), u[29] = static_cast<uint8_t>((u.size() - 64) >> 8),
+            u[30] = u[31] = 0;
         std::vector<uint8_t> out(rng() % 20000);
         const int32_t n = dec.decode_unit(types[round % 8], u.data(), u.size(), out.data(), out.size());
         EXPECT_LE(n, static_cast<int32_t>(out.size()));

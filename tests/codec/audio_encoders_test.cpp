@@ -50,7 +50,8 @@ TEST(AudioEncoders, G723UnitsDecodeHereAndInReference)
         std::vector<uint8_t> payload(180);
         ASSERT_EQ(enc.encode(pcm.data() + at, 480, payload.data(), payload.size()), 180u);
         std::vector<uint8_t> out(960);
-        const int32_t n = dec.decode_unit(kAudioG723, unit(payload).data(), 64 + payload.size(), out.data(), out.size());
+        const int32_t n =
+            dec.decode_unit(kAudioG723, unit(payload).data(), 64 + payload.size(), out.data(), out.size());
         ASSERT_EQ(n, 960);
         const auto s = samples_of(out, n);
         ASSERT_EQ(s, ref.decode(payload));

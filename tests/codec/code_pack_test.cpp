@@ -13,10 +13,14 @@ TEST(CodePack, ThreeBitGroupsLeastSignificantFirst)
 {
     const uint8_t b[3] = {0xC5, 0x3A, 0x96};
     const std::vector<uint8_t> expected = {
-        static_cast<uint8_t>(b[0] & 7),        static_cast<uint8_t>((b[0] >> 3) & 7),
-        static_cast<uint8_t>((b[0] >> 6) | (b[1] & 1) << 2), static_cast<uint8_t>((b[1] >> 1) & 7),
-        static_cast<uint8_t>((b[1] >> 4) & 7), static_cast<uint8_t>((b[1] >> 7) | (b[2] & 3) << 1),
-        static_cast<uint8_t>((b[2] >> 2) & 7), static_cast<uint8_t>(b[2] >> 5),
+        static_cast<uint8_t>(b[0] & 7),
+        static_cast<uint8_t>((b[0] >> 3) & 7),
+        static_cast<uint8_t>((b[0] >> 6) | (b[1] & 1) << 2),
+        static_cast<uint8_t>((b[1] >> 1) & 7),
+        static_cast<uint8_t>((b[1] >> 4) & 7),
+        static_cast<uint8_t>((b[1] >> 7) | (b[2] & 3) << 1),
+        static_cast<uint8_t>((b[2] >> 2) & 7),
+        static_cast<uint8_t>(b[2] >> 5),
     };
     std::vector<uint8_t> codes(8);
     ASSERT_EQ(unpack_codes(BitOrder::kLsbFirst, 3, b, 3, codes.data(), 8), 8u);
@@ -28,7 +32,12 @@ TEST(CodePack, ThreeBitGroupsLeastSignificantFirst)
 
 TEST(CodePack, BothOrdersRoundTripAndStopAtBufferEnds)
 {
-    struct Row { BitOrder order; int bits; std::vector<uint8_t> codes; std::vector<uint8_t> bytes; };
+    struct Row {
+        BitOrder order;
+        int bits;
+        std::vector<uint8_t> codes;
+        std::vector<uint8_t> bytes;
+    };
     const Row rows[] = {
         {BitOrder::kMsbFirst, 2, {3, 0, 1, 2, 1}, {0xC6, 0x40}},
         {BitOrder::kLsbFirst, 2, {3, 0, 1, 2, 1}, {0x93, 0x01}},
@@ -37,7 +46,8 @@ TEST(CodePack, BothOrdersRoundTripAndStopAtBufferEnds)
     };
     for (const Row& r : rows) {
         std::vector<uint8_t> bytes(r.bytes.size());
-        ASSERT_EQ(pack_codes(r.order, r.bits, r.codes.data(), r.codes.size(), bytes.data(), bytes.size()), bytes.size());
+        ASSERT_EQ(pack_codes(r.order, r.bits, r.codes.data(), r.codes.size(), bytes.data(), bytes.size()),
+                  bytes.size());
         EXPECT_EQ(bytes, r.bytes) << r.bits;
         std::vector<uint8_t> codes(r.codes.size());
         EXPECT_EQ(unpack_codes(r.order, r.bits, bytes.data(), bytes.size(), codes.data(), codes.size()), codes.size());

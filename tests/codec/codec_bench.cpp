@@ -141,7 +141,12 @@ void BM_AudioUnitDecode(benchmark::State& state)
     }
     set_realtime(state, samples);
 }
-BENCHMARK(BM_AudioUnitDecode)->Arg(kAudioStereoIma)->Arg(kAudioALaw)->Arg(kAudioVoiceIma)->Arg(kAudioG723)->Arg(kAudioG711Stereo);
+BENCHMARK(BM_AudioUnitDecode)
+    ->Arg(kAudioStereoIma)
+    ->Arg(kAudioALaw)
+    ->Arg(kAudioVoiceIma)
+    ->Arg(kAudioG723)
+    ->Arg(kAudioG711Stereo);
 
 void BM_AudioUnitEncode(benchmark::State& state)
 {
@@ -154,10 +159,22 @@ void BM_AudioUnitEncode(benchmark::State& state)
     StereoImaEncoder ima;
     for (auto _ : state) {
         switch (type) {
-        case kAudioG723: samples = 8000; g723.encode(pcm.data(), 8000, out.data(), out.size()); break;
-        case kAudioVoiceIma: samples = 25 * kVoiceFrameSamples; voice.encode(pcm.data(), 25, out.data(), out.size()); break;
-        case kAudioG711Stereo: samples = 4000; encode_g711_stereo_payload(pcm.data(), 4000, out.data(), out.size()); break;
-        default: samples = 4096; ima.encode_block(pcm.data(), 4096, out.data(), out.size()); break;
+        case kAudioG723:
+            samples = 8000;
+            g723.encode(pcm.data(), 8000, out.data(), out.size());
+            break;
+        case kAudioVoiceIma:
+            samples = 25 * kVoiceFrameSamples;
+            voice.encode(pcm.data(), 25, out.data(), out.size());
+            break;
+        case kAudioG711Stereo:
+            samples = 4000;
+            encode_g711_stereo_payload(pcm.data(), 4000, out.data(), out.size());
+            break;
+        default:
+            samples = 4096;
+            ima.encode_block(pcm.data(), 4096, out.data(), out.size());
+            break;
         }
         benchmark::ClobberMemory();
     }

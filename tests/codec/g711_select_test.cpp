@@ -11,7 +11,12 @@ using namespace codec;
 TEST(G711Select, TakesOneChannelOrEveryByte)
 {
     const std::vector<uint8_t> in = {0x00, 0x80, 0x10, 0x90, 0x20};
-    struct Row { G711Law law; int channels; int channel; std::vector<uint8_t> taken; };
+    struct Row {
+        G711Law law;
+        int channels;
+        int channel;
+        std::vector<uint8_t> taken;
+    };
     const Row rows[] = {
         {G711Law::kMuLaw, 2, 0, {0x00, 0x10, 0x20}},
         {G711Law::kMuLaw, 2, 1, {0x80, 0x90}},

@@ -32,7 +32,10 @@ std::vector<int16_t> all_samples()
 
 TEST(G711, EveryCodeDecodesAsReference)
 {
-    struct Row { G711Law law; const char* ref; };
+    struct Row {
+        G711Law law;
+        const char* ref;
+    };
     for (const Row& row : {Row{G711Law::kALaw, "pcm_alaw"}, Row{G711Law::kMuLaw, "pcm_mulaw"}}) {
         codec_test::AvDecoder ref(row.ref, 0);
         ASSERT_TRUE(ref.ok()) << row.ref;
@@ -51,7 +54,11 @@ TEST(G711, EveryCodeDecodesAsReference)
 TEST(G711, EverySampleEncodesToItsSegmentLevel)
 {
     const auto pcm = all_samples();
-    struct Row { G711Law law; const char* ref; int truncation; };  // truncated LSBs
+    struct Row {
+        G711Law law;
+        const char* ref;
+        int truncation;
+    };  // truncated LSBs
     for (const Row& row : {Row{G711Law::kALaw, "pcm_alaw", 16}, Row{G711Law::kMuLaw, "pcm_mulaw", 4}}) {
         const auto ref = codec_test::av_encode(row.ref, pcm);
         ASSERT_EQ(ref.size(), pcm.size());
@@ -71,21 +78,26 @@ TEST(G711, EverySampleEncodesToItsSegmentLevel)
         for (int c = 0; c < 256; ++c) {
             if (row.law == G711Law::kMuLaw && c == 0x7F)
                 continue;  // negative zero encodes as positive zero
-            EXPECT_EQ(g711_encode(row.law, g711_decode(row.law, static_cast<uint8_t>(c))), c) << row.ref << " code " << c;
+            EXPECT_EQ(g711_encode(row.law, g711_decode(row.law, static_cast<uint8_t>(c))), c)
+                << row.ref << " code " << c;
         }
     }
 }
 
 TEST(G711, SegmentEdgeVectors)
 {
-    struct Row { G711Law law; int16_t pcm; uint8_t code; };
+    struct Row {
+        G711Law law;
+        int16_t pcm;
+        uint8_t code;
+    };
     const Row rows[] = {
-        {G711Law::kALaw, 0, 0xD5},     {G711Law::kALaw, -1, 0x55},    {G711Law::kALaw, 15, 0xD5},
-        {G711Law::kALaw, 16, 0xD4},    {G711Law::kALaw, 255, 0xDA},   {G711Law::kALaw, 256, 0xC5},
-        {G711Law::kALaw, 32767, 0xAA}, {G711Law::kALaw, -32768, 0x2A},
-        {G711Law::kMuLaw, 0, 0xFF},    {G711Law::kMuLaw, -1, 0x7F},   {G711Law::kMuLaw, 100, 0xF2},
-        {G711Law::kMuLaw, 32767, 0x80}, {G711Law::kMuLaw, -32768, 0x00}, {G711Law::kMuLaw, -4, 0x7F},
-        {G711Law::kMuLaw, -5, 0x7E},    {G711Law::kALaw, 16383, 0xBA}, {G711Law::kALaw, 16384, 0xA5},
+        {G711Law::kALaw, 0, 0xD5},       {G711Law::kALaw, -1, 0x55},     {G711Law::kALaw, 15, 0xD5},
+        {G711Law::kALaw, 16, 0xD4},      {G711Law::kALaw, 255, 0xDA},    {G711Law::kALaw, 256, 0xC5},
+        {G711Law::kALaw, 32767, 0xAA},   {G711Law::kALaw, -32768, 0x2A}, {G711Law::kMuLaw, 0, 0xFF},
+        {G711Law::kMuLaw, -1, 0x7F},     {G711Law::kMuLaw, 100, 0xF2},   {G711Law::kMuLaw, 32767, 0x80},
+        {G711Law::kMuLaw, -32768, 0x00}, {G711Law::kMuLaw, -4, 0x7F},    {G711Law::kMuLaw, -5, 0x7E},
+        {G711Law::kALaw, 16383, 0xBA},   {G711Law::kALaw, 16384, 0xA5},
     };
     for (const Row& r : rows)
         EXPECT_EQ(g711_encode(r.law, r.pcm), r.code) << "law " << int(r.law) << " pcm " << r.pcm;

@@ -23,7 +23,10 @@ struct Lines {
 
 TEST(G723Decoder, SampleCounts)
 {
-    struct Row { size_t bytes; int32_t samples; };
+    struct Row {
+        size_t bytes;
+        int32_t samples;
+    };
     const Row rows[] = {{60, 160}, {61, 162}, {62, 165}, {0, 0}, {1, 2}, {3, 8}};
     for (const Row& r : rows) {
         G723Decoder dec;

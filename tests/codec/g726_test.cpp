@@ -34,7 +34,8 @@ std::vector<int16_t> speech_like(size_t count)
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / 8000.0;
         const double env = 0.5 + 0.5 * std::sin(2 * M_PI * 1.5 * t);
-        const double v = env * (9000 * std::sin(2 * M_PI * 440 * t) + 5000 * std::sin(2 * M_PI * 1270 * t)) + noise(rng);
+        const double v =
+            env * (9000 * std::sin(2 * M_PI * 440 * t) + 5000 * std::sin(2 * M_PI * 1270 * t)) + noise(rng);
         pcm[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
     }
     return pcm;

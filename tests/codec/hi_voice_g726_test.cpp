@@ -14,7 +14,11 @@ using codec_test::VoiceState;
 
 namespace {
 
-struct Rate { uint16_t codec; int bits; const char* reference; };
+struct Rate {
+    uint16_t codec;
+    int bits;
+    const char* reference;
+};
 
 // Least-significant-first frames are libavcodec's little-endian G.726 layout;
 // most-significant-first frames are its big-endian one.

@@ -91,7 +91,10 @@ TEST(HiVoiceIma, EncoderWritesTheHeaderOfEachLayout)
 TEST(HiVoiceIma, RoundTripsTrackTheSignal)
 {
     const auto pcm = codec_test::tone(4800, 300.0, 8000.0);
-    struct Row { uint16_t codec; int frame_samples; };
+    struct Row {
+        uint16_t codec;
+        int frame_samples;
+    };
     for (const Row& r : {Row{3, 480}, Row{35, 321}, Row{67, 480}, Row{67, 78}, Row{3, 33}}) {
         VoiceState enc, dec;
         HI_VOICE_EncReset(enc.get(), r.codec);
@@ -99,13 +102,14 @@ TEST(HiVoiceIma, RoundTripsTrackTheSignal)
         std::vector<int16_t> in, out;
         for (size_t at = 0; at + r.frame_samples <= pcm.size(); at += r.frame_samples) {
             auto frame = codec_test::frame_buffer();
-            ASSERT_EQ(HI_VOICE_EncodeFrame(enc.get(), pcm.data() + at, frame.data(), static_cast<int16_t>(r.frame_samples)),
-                      HI_VOICE_OK);
+            ASSERT_EQ(
+                HI_VOICE_EncodeFrame(enc.get(), pcm.data() + at, frame.data(), static_cast<int16_t>(r.frame_samples)),
+                HI_VOICE_OK);
             const auto part = decode(dec.get(), frame);
             // Frames carry four codes per word: a tail that does not fill a
             // word is not coded (and not decoded).
-            ASSERT_EQ(part.size(), static_cast<size_t>(r.codec == 35 ? 1 + (r.frame_samples - 1) / 4 * 4
-                                                                       : r.frame_samples / 4 * 4));
+            ASSERT_EQ(part.size(),
+                      static_cast<size_t>(r.codec == 35 ? 1 + (r.frame_samples - 1) / 4 * 4 : r.frame_samples / 4 * 4));
             in.insert(in.end(), pcm.begin() + at, pcm.begin() + at + part.size());
             out.insert(out.end(), part.begin(), part.end());
         }

@@ -68,7 +68,13 @@ TEST(HiVoice, EncodeChecksArgumentsInOrderAndLeavesTheFrameAlone)
     HI_VOICE_EncReset(good.get(), 1);
     HI_VOICE_EncReset(bad.get(), 8);
     std::vector<int16_t> pcm(482, 100);
-    struct Row { void* state; const int16_t* pcm; bool frame; int16_t samples; uint32_t rc; };
+    struct Row {
+        void* state;
+        const int16_t* pcm;
+        bool frame;
+        int16_t samples;
+        uint32_t rc;
+    };
     const Row rows[] = {
         {nullptr, nullptr, false, 0, HI_VOICE_ERR_NULL_STATE},
         {good.get(), nullptr, false, 0, HI_VOICE_ERR_NULL_INPUT},
@@ -107,14 +113,16 @@ TEST(HiVoice, DecodeChecksArgumentsAndClearsTheCount)
     EXPECT_EQ(HI_VOICE_DecodeFrame(st.get(), frame.data(), pcm, nullptr), HI_VOICE_ERR_NULL_OUTPUT);
     EXPECT_EQ(samples, 77);  // untouched before the null checks pass
 
-    struct Row { uint16_t type; uint16_t length; uint16_t codec; uint32_t rc; };
+    struct Row {
+        uint16_t type;
+        uint16_t length;
+        uint16_t codec;
+        uint32_t rc;
+    };
     const Row rows[] = {
-        {0x0200, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE},
-        {0x0000, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE},
-        {0x0300, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE},
-        {0x0100, 0, 1, HI_VOICE_ERR_DEC_LENGTH},
-        {0x0100, 40, 8, HI_VOICE_ERR_DEC_CODEC},
-        {0x0D1F, 40, 1, HI_VOICE_OK},  // only bits 8-9 are the frame type
+        {0x0200, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE}, {0x0000, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE},
+        {0x0300, 40, 1, HI_VOICE_ERR_DEC_FRAME_TYPE}, {0x0100, 0, 1, HI_VOICE_ERR_DEC_LENGTH},
+        {0x0100, 40, 8, HI_VOICE_ERR_DEC_CODEC},      {0x0D1F, 40, 1, HI_VOICE_OK},  // only bits 8-9 are the frame type
     };
     for (const Row& r : rows) {
         HI_VOICE_DecReset(st.get(), r.codec);
@@ -130,20 +138,40 @@ TEST(HiVoice, DecodeChecksArgumentsAndClearsTheCount)
 // frames can have, and never one that would overrun a 481-sample buffer.
 TEST(HiVoice, DecodedLengthLimits)
 {
-    struct Row { uint16_t codec; uint16_t words; uint32_t rc; uint16_t samples; };
+    struct Row {
+        uint16_t codec;
+        uint16_t words;
+        uint32_t rc;
+        uint16_t samples;
+    };
     const Row rows[] = {
-        {1, 40, HI_VOICE_OK, 80},         {1, 41, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {66, 240, HI_VOICE_OK, 480},      {2, 241, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {1, 40, HI_VOICE_OK, 80},
+        {1, 41, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {66, 240, HI_VOICE_OK, 480},
+        {2, 241, HI_VOICE_ERR_DEC_LENGTH, 0},
         {2, 0xFFFF, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {4, 10, HI_VOICE_OK, 80},         {4, 60, HI_VOICE_OK, 480},  {4, 61, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {5, 15, HI_VOICE_OK, 80},         {37, 16, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {6, 20, HI_VOICE_OK, 80},         {38, 120, HI_VOICE_OK, 480},
-        {7, 25, HI_VOICE_OK, 80},         {39, 150, HI_VOICE_OK, 480}, {7, 151, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {68, 10, HI_VOICE_OK, 80},        {68, 61, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {35, 82, HI_VOICE_OK, 321},       {35, 122, HI_VOICE_OK, 481}, {35, 123, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {35, 2, HI_VOICE_OK, 1},          {35, 1, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {3, 122, HI_VOICE_OK, 480},       {3, 2, HI_VOICE_OK, 0},      {3, 1, HI_VOICE_ERR_DEC_LENGTH, 0},
-        {67, 120, HI_VOICE_OK, 480},      {67, 121, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {4, 10, HI_VOICE_OK, 80},
+        {4, 60, HI_VOICE_OK, 480},
+        {4, 61, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {5, 15, HI_VOICE_OK, 80},
+        {37, 16, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {6, 20, HI_VOICE_OK, 80},
+        {38, 120, HI_VOICE_OK, 480},
+        {7, 25, HI_VOICE_OK, 80},
+        {39, 150, HI_VOICE_OK, 480},
+        {7, 151, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {68, 10, HI_VOICE_OK, 80},
+        {68, 61, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {35, 82, HI_VOICE_OK, 321},
+        {35, 122, HI_VOICE_OK, 481},
+        {35, 123, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {35, 2, HI_VOICE_OK, 1},
+        {35, 1, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {3, 122, HI_VOICE_OK, 480},
+        {3, 2, HI_VOICE_OK, 0},
+        {3, 1, HI_VOICE_ERR_DEC_LENGTH, 0},
+        {67, 120, HI_VOICE_OK, 480},
+        {67, 121, HI_VOICE_ERR_DEC_LENGTH, 0},
         {67, 1, HI_VOICE_OK, 4},
     };
     for (const Row& r : rows) {
@@ -156,9 +184,15 @@ TEST(HiVoice, DecodedLengthLimits)
 TEST(HiVoice, G711FramesPackTwoCodesPerWordInEitherByteOrder)
 {
     const auto pcm = codec_test::tone(480);
-    struct Row { uint16_t codec; codec::G711Law law; bool high_first; };
-    const Row rows[] = {{1, codec::G711Law::kALaw, false}, {2, codec::G711Law::kMuLaw, false},
-                        {65, codec::G711Law::kALaw, true}, {66, codec::G711Law::kMuLaw, true}};
+    struct Row {
+        uint16_t codec;
+        codec::G711Law law;
+        bool high_first;
+    };
+    const Row rows[] = {{1, codec::G711Law::kALaw, false},
+                        {2, codec::G711Law::kMuLaw, false},
+                        {65, codec::G711Law::kALaw, true},
+                        {66, codec::G711Law::kMuLaw, true}};
     for (const Row& r : rows) {
         VoiceState enc, dec;
         HI_VOICE_EncReset(enc.get(), r.codec);

@@ -35,7 +35,11 @@ std::vector<int16_t> decode(uint16_t codec, const std::vector<uint16_t>& frame)
 
 TEST(HiVoiceTranscode, ResetSetsBothHalvesOrRejectsTheMode)
 {
-    struct Row { int16_t mode; uint16_t enc; uint16_t dec; };
+    struct Row {
+        int16_t mode;
+        uint16_t enc;
+        uint16_t dec;
+    };
     for (const Row& r : {Row{97, 1, 65}, Row{98, 2, 66}, Row{99, 3, 67}, Row{100, 4, 68}}) {
         VoiceState st;
         ASSERT_EQ(HI_VOICE_TransCodeReset(st.get(), r.mode), HI_VOICE_OK);
@@ -59,7 +63,11 @@ TEST(HiVoiceTranscode, ResetSetsBothHalvesOrRejectsTheMode)
 TEST(HiVoiceTranscode, G711ModesAreAByteSwap)
 {
     const auto pcm = codec_test::tone(480);
-    struct Row { int16_t mode; uint16_t from; uint16_t to; };
+    struct Row {
+        int16_t mode;
+        uint16_t from;
+        uint16_t to;
+    };
     for (const Row& r : {Row{97, 65, 1}, Row{98, 66, 2}}) {
         VoiceState st;
         HI_VOICE_TransCodeReset(st.get(), r.mode);
@@ -83,7 +91,12 @@ TEST(HiVoiceTranscode, G711ModesAreAByteSwap)
 TEST(HiVoiceTranscode, DecodeThenEncodeModes)
 {
     const auto pcm = codec_test::tone(480);
-    struct Row { int16_t mode; uint16_t from; uint16_t to; uint16_t words_after; };
+    struct Row {
+        int16_t mode;
+        uint16_t from;
+        uint16_t to;
+        uint16_t words_after;
+    };
     for (const Row& r : {Row{99, 67, 3, 122}, Row{100, 68, 4, 60}}) {
         VoiceState st;
         HI_VOICE_TransCodeReset(st.get(), r.mode);

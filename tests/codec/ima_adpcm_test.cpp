@@ -10,7 +10,11 @@ TEST(ImaAdpcm, NibbleStepsByHand)
 {
     // (code, predictor after, index after) from predictor 0, index 0 (step 7),
     // then on from each row: diff = (2m + 1) * step / 8.
-    struct Row { int code; int predictor; int index; };
+    struct Row {
+        int code;
+        int predictor;
+        int index;
+    };
     const Row rows[] = {
         {7, 13, 8},     // 15 * 7 / 8 = 13
         {7, 43, 16},    // step 16: 30

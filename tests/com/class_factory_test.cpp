@@ -13,14 +13,21 @@ bool g_create_null = false;
 
 class CMade : public IUnknown, public com::CUnknown {
 public:
-    CMade() : CUnknown("made") { ++g_alive; }
+    CMade()
+        : CUnknown("made")
+    {
+        ++g_alive;
+    }
     ~CMade() override { --g_alive; }
     LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown) return com::get_interface(static_cast<IUnknown*>(this), object);
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown)
+            return com::get_interface(static_cast<IUnknown*>(this), object);
         return CUnknown::NonDelegatingQueryInterface(iid, object);
     }
-    static com::CUnknown* create(IUnknown*, HRESULT* hr) {
+    static com::CUnknown* create(IUnknown*, HRESULT* hr)
+    {
         *hr = g_create_result;
         return g_create_null ? nullptr : new CMade;
     }
@@ -28,15 +35,16 @@ public:
 
 const com::ClassTemplate kClasses[] = {{"Made", &CLSID_Made, &CMade::create, "Both"}};
 
-IClassFactory* factory() {
+IClassFactory* factory()
+{
     IClassFactory* f = nullptr;
-    EXPECT_EQ(com::module_get_class_object(kClasses, CLSID_Made, IID_IClassFactory,
-                                           reinterpret_cast<void**>(&f)),
+    EXPECT_EQ(com::module_get_class_object(kClasses, CLSID_Made, IID_IClassFactory, reinterpret_cast<void**>(&f)),
               S_OK);
     return f;
 }
 
-TEST(ClassFactory, ServesOnlyItsClasses) {
+TEST(ClassFactory, ServesOnlyItsClasses)
+{
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(com::module_get_class_object(kClasses, CLSID_Other, IID_IClassFactory, &object),
               CLASS_E_CLASSNOTAVAILABLE);
@@ -44,7 +52,8 @@ TEST(ClassFactory, ServesOnlyItsClasses) {
     EXPECT_EQ(com::module_get_class_object(kClasses, CLSID_Made, IID_IClassFactory, nullptr), E_POINTER);
 }
 
-TEST(ClassFactory, CreationOutcomes) {
+TEST(ClassFactory, CreationOutcomes)
+{
     struct Case {
         const char* what;
         HRESULT create_result;
@@ -83,7 +92,8 @@ TEST(ClassFactory, CreationOutcomes) {
     g_create_null = false;
 }
 
-TEST(ClassFactory, LockServerHoldsTheModule) {
+TEST(ClassFactory, LockServerHoldsTheModule)
+{
     IClassFactory* f = factory();
     f->Release();
     EXPECT_EQ(com::module_can_unload_now(), S_OK);

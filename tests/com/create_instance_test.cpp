@@ -16,9 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool module_mapped() {
+bool module_mapped()
+{
     void* handle = dlopen(LUMBRA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
+    if (handle == nullptr)
+        return false;
     dlclose(handle);
     return true;
 }
@@ -27,23 +29,28 @@ bool module_mapped() {
 // tree to search, unless it asks for one.
 class CreateInstance : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/lumbra-com-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         const char* build = getenv("LUMBRA_BUILD_DIR");
-        if (build != nullptr) saved_build_dir_ = build;
+        if (build != nullptr)
+            saved_build_dir_ = build;
         setenv("LUMBRA_REGISTRY", (folder_ / "registry.ini").c_str(), 1);
         unsetenv("LUMBRA_BUILD_DIR");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         com::free_unused_libraries();
-        if (!saved_build_dir_.empty()) setenv("LUMBRA_BUILD_DIR", saved_build_dir_.c_str(), 1);
+        if (!saved_build_dir_.empty())
+            setenv("LUMBRA_BUILD_DIR", saved_build_dir_.c_str(), 1);
         fs::remove_all(folder_);
     }
     // Registers the module as its installer would: load it, call its
     // DllRegisterServer, unload it.
-    void register_module() {
+    void register_module()
+    {
         void* handle = dlopen(LUMBRA_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
@@ -51,18 +58,20 @@ protected:
         EXPECT_EQ(reg(), S_OK);
         dlclose(handle);
     }
-    ITestObject* create() {
+    ITestObject* create()
+    {
         ITestObject* object = nullptr;
-        EXPECT_EQ(com::co_create_instance(CLSID_TestObject, nullptr, IID_ITestObject,
-                                          reinterpret_cast<void**>(&object)),
-                  S_OK);
+        EXPECT_EQ(
+            com::co_create_instance(CLSID_TestObject, nullptr, IID_ITestObject, reinterpret_cast<void**>(&object)),
+            S_OK);
         return object;
     }
     fs::path folder_;
     std::string saved_build_dir_;
 };
 
-TEST_F(CreateInstance, RegistrationWritesTheClassKeys) {
+TEST_F(CreateInstance, RegistrationWritesTheClassKeys)
+{
     register_module();
     namespace reg = platform::registry;
     const std::string key = "CLSID\\{6F1E2A30-5B7C-4D8E-9F01-23456789ABCD}";
@@ -75,7 +84,8 @@ TEST_F(CreateInstance, RegistrationWritesTheClassKeys) {
     EXPECT_EQ(value, "Both");
 }
 
-TEST_F(CreateInstance, ModuleStaysWhileObjectsLiveAndIsReloadedAfterUnload) {
+TEST_F(CreateInstance, ModuleStaysWhileObjectsLiveAndIsReloadedAfterUnload)
+{
     register_module();
     ASSERT_FALSE(module_mapped());
 
@@ -113,7 +123,8 @@ TEST_F(CreateInstance, ModuleStaysWhileObjectsLiveAndIsReloadedAfterUnload) {
     again->Release();
 }
 
-TEST_F(CreateInstance, UnknownClassFails) {
+TEST_F(CreateInstance, UnknownClassFails)
+{
     constexpr CLSID kNobody = make_guid("{DEADBEEF-0000-4000-8000-000000000001}");
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(com::co_create_instance(kNobody, nullptr, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
@@ -121,7 +132,8 @@ TEST_F(CreateInstance, UnknownClassFails) {
     EXPECT_EQ(com::co_create_instance(kNobody, nullptr, IID_IUnknown, nullptr), E_POINTER);
 }
 
-TEST_F(CreateInstance, ModuleWithoutTheClassAnswersClassNotAvailable) {
+TEST_F(CreateInstance, ModuleWithoutTheClassAnswersClassNotAvailable)
+{
     constexpr CLSID kNobody = make_guid("{DEADBEEF-0000-4000-8000-000000000002}");
     ASSERT_EQ(com::register_class(kNobody, "Nobody", LUMBRA_TEST_MODULE, "Both"), S_OK);
     void* object = nullptr;
@@ -131,16 +143,20 @@ TEST_F(CreateInstance, ModuleWithoutTheClassAnswersClassNotAvailable) {
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
-TEST_F(CreateInstance, UnregisteredModuleIsFoundInTheBuildTree) {
-    if (saved_build_dir_.empty()) GTEST_SKIP() << "LUMBRA_BUILD_DIR not set";
+TEST_F(CreateInstance, UnregisteredModuleIsFoundInTheBuildTree)
+{
+    if (saved_build_dir_.empty())
+        GTEST_SKIP() << "LUMBRA_BUILD_DIR not set";
     setenv("LUMBRA_BUILD_DIR", saved_build_dir_.c_str(), 1);
     ITestObject* object = create();
     ASSERT_NE(object, nullptr);
     object->Release();
 }
 
-TEST_F(CreateInstance, StaleRegistrationFallsBackToTheSearch) {
-    if (saved_build_dir_.empty()) GTEST_SKIP() << "LUMBRA_BUILD_DIR not set";
+TEST_F(CreateInstance, StaleRegistrationFallsBackToTheSearch)
+{
+    if (saved_build_dir_.empty())
+        GTEST_SKIP() << "LUMBRA_BUILD_DIR not set";
     ASSERT_EQ(com::register_class(CLSID_TestObject, "Test", (folder_ / "gone.so").string(), "Both"), S_OK);
     setenv("LUMBRA_BUILD_DIR", saved_build_dir_.c_str(), 1);
     ITestObject* found = create();
@@ -148,7 +164,8 @@ TEST_F(CreateInstance, StaleRegistrationFallsBackToTheSearch) {
     found->Release();
 }
 
-TEST_F(CreateInstance, InprocClassesComeFirst) {
+TEST_F(CreateInstance, InprocClassesComeFirst)
+{
     static bool called = false;
     com::register_inproc_class(CLSID_TestObject, [](REFIID, void** object) -> HRESULT {
         called = true;

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(Guid, ParsesAndFormatsTheRegistrySpelling) {
+TEST(Guid, ParsesAndFormatsTheRegistrySpelling)
+{
     constexpr GUID kFilter = make_guid("{36A723CF-0C11-0368-2213-4628212160C9}");
     EXPECT_EQ(kFilter.Data1, 0x36A723CFu);
     EXPECT_EQ(kFilter.Data2, 0x0C11u);
@@ -19,7 +20,8 @@ TEST(Guid, ParsesAndFormatsTheRegistrySpelling) {
     EXPECT_EQ(com::guid_to_string(GUID_NULL), "{00000000-0000-0000-0000-000000000000}");
 }
 
-TEST(Guid, RejectsMalformedText) {
+TEST(Guid, RejectsMalformedText)
+{
     const char* cases[] = {
         "",
         "36A723CF-0C11-0368-2213-4628212160C9",     // no braces

@@ -12,10 +12,15 @@ std::atomic<ULONG> g_serial{0};
 
 class CTestObject : public ITestObject, public com::CUnknown {
 public:
-    CTestObject() : CUnknown("test object"), serial_(++g_serial) {}
+    CTestObject()
+        : CUnknown("test object"),
+          serial_(++g_serial)
+    {
+    }
 
     LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
         if (iid == IID_ITestObject || iid == IID_IUnknown) {
             return com::get_interface(static_cast<ITestObject*>(this), object);
         }
@@ -23,7 +28,8 @@ public:
     }
     ULONG Serial() override { return serial_; }
 
-    static com::CUnknown* create(IUnknown*, HRESULT* hr) {
+    static com::CUnknown* create(IUnknown*, HRESULT* hr)
+    {
         *hr = S_OK;
         return new CTestObject;
     }
@@ -38,7 +44,8 @@ const com::ClassTemplate kClasses[] = {
 
 }  // namespace
 
-extern "C" LUMBRA_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+extern "C" LUMBRA_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
     return com::module_get_class_object(kClasses, clsid, iid, object);
 }
 extern "C" LUMBRA_COM_EXPORT HRESULT DllCanUnloadNow() { return com::module_can_unload_now(); }

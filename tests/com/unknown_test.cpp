@@ -14,11 +14,17 @@ struct IProbe : IUnknown {
 
 class CProbe : public IProbe, public com::CUnknown {
 public:
-    explicit CProbe(bool* destroyed) : CUnknown("probe"), destroyed_(destroyed) {}
+    explicit CProbe(bool* destroyed)
+        : CUnknown("probe"),
+          destroyed_(destroyed)
+    {
+    }
     ~CProbe() override { *destroyed_ = true; }
     LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IProbe || iid == IID_IUnknown) return com::get_interface(static_cast<IProbe*>(this), object);
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IProbe || iid == IID_IUnknown)
+            return com::get_interface(static_cast<IProbe*>(this), object);
         return CUnknown::NonDelegatingQueryInterface(iid, object);
     }
     int Value() override { return 7; }
@@ -27,7 +33,8 @@ private:
     bool* destroyed_;
 };
 
-TEST(Unknown, LastReleaseDestroysAndCountsAreExact) {
+TEST(Unknown, LastReleaseDestroysAndCountsAreExact)
+{
     const long objects_before = com::module_object_count();
     bool destroyed = false;
     auto* probe = new CProbe(&destroyed);
@@ -47,7 +54,8 @@ TEST(Unknown, LastReleaseDestroysAndCountsAreExact) {
     EXPECT_EQ(com::module_object_count(), objects_before);
 }
 
-TEST(Unknown, QueryInterfaceFailures) {
+TEST(Unknown, QueryInterfaceFailures)
+{
     bool destroyed = false;
     auto* probe = new CProbe(&destroyed);
     probe->NonDelegatingAddRef();

@@ -56,8 +56,8 @@ const std::vector<Channel>& channels(int count, int width, int height)
 void report(benchmark::State& state, int count, int pictures)
 {
     const double video_seconds = double(state.iterations());
-    state.counters["cpu_per_video_s"] = benchmark::Counter(video_seconds, benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+    state.counters["cpu_per_video_s"] =
+        benchmark::Counter(video_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["pictures_per_s"] = benchmark::Counter(double(pictures), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(count) + " channels");
 }

@@ -17,10 +17,7 @@ namespace {
 
 const uint32_t kKtra = lumbra::make_tag('K', 'T', 'R', 'A');
 
-CMediaType unit_type(int width, int height, uint32_t channel)
-{
-    return unit_media_type(width, height, channel, kKtra);
-}
+CMediaType unit_type(int width, int height, uint32_t channel) { return unit_media_type(width, height, channel, kKtra); }
 
 struct Decoder {
     Decoder()

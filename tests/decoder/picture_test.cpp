@@ -14,8 +14,8 @@ TEST(Picture, BmpCopyLoadsWithTheRightSizeAndPixels)
         p.width = c.w;
         p.height = c.h;
         p.pixels.assign(static_cast<size_t>(c.w) * c.h, 0xFF102030u);
-        p.pixels[0] = 0xFFFF0000u;                        // top-left red
-        p.pixels.back() = 0xFF00FF00u;                    // bottom-right green
+        p.pixels[0] = 0xFFFF0000u;      // top-left red
+        p.pixels.back() = 0xFF00FF00u;  // bottom-right green
         std::vector<uint8_t> file(bmp_file_size(p));
         ASSERT_EQ(encode_bmp(p, file.data(), file.size()), file.size());
         EXPECT_EQ(encode_bmp(p, file.data(), file.size() - 1), 0u);  // too small: nothing

@@ -131,13 +131,9 @@ TEST(Hda, InfoCodes)
         uint32_t code;
         uint32_t want;
     } cases[] = {
-        {kInfoSegments, 1},           // no segment list is reported as one
-        {kInfoType, 0xFF},            // not opened yet
-        {kInfoDir, 1},
-        {kInfoAudioFollow, 1},
-        {kInfoSpeed, 1},
-        {27, HDA_E_ARG},
-        {0xFFFFFFFF, HDA_E_ARG},
+        {kInfoSegments, 1},  // no segment list is reported as one
+        {kInfoType, 0xFF},   // not opened yet
+        {kInfoDir, 1},      {kInfoAudioFollow, 1}, {kInfoSpeed, 1}, {27, HDA_E_ARG}, {0xFFFFFFFF, HDA_E_ARG},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reader.hda_info(c.code), c.want) << "code " << c.code;

@@ -26,7 +26,8 @@ struct Image {
         path = (dir / "drive.dd").string();
         std::vector<char> chunk(1 << 20, 0x5A);
         std::ofstream out(path, std::ios::binary);
-        for (uint32_t i = 0; i < kImageSectors * 512u / chunk.size(); ++i) out.write(chunk.data(), chunk.size());
+        for (uint32_t i = 0; i < kImageSectors * 512u / chunk.size(); ++i)
+            out.write(chunk.data(), chunk.size());
         setenv("LUMBRA_LOG_DIR", (dir / "log").c_str(), 1);
         setenv(platform::kDriveMapEnv, ("0=" + path).c_str(), 1);
     }

@@ -53,7 +53,8 @@ protected:
         std::unique_ptr<Handle> handle;
         uint32_t total = 0;
         const std::string name = path.empty() ? image_ : path;
-        if (use_driver) map_drive(name);
+        if (use_driver)
+            map_drive(name);
         EXPECT_EQ(open_drive_handle(use_driver, handle, name.c_str(), 0, 0, nullptr, nullptr, nullptr, &total, nullptr),
                   1);
         return handle;
@@ -65,7 +66,8 @@ protected:
         read_text_file(lvt_log().path(), &text);
         std::istringstream in(text);
         int n = 0;
-        for (std::string l; std::getline(in, l);) n += l == "64 || " + line;
+        for (std::string l; std::getline(in, l);)
+            n += l == "64 || " + line;
         return n;
     }
 
@@ -77,11 +79,7 @@ protected:
 TEST(SectorOffset, SplitsTheByteOffsetIntoHalves)
 {
     const uint32_t cases[][3] = {
-        {0, 0, 0},
-        {1, 0, 0x200},
-        {0x007FFFFF, 0, 0xFFFFFE00},
-        {0x00800000, 1, 0},
-        {0xFFFFFFFF, 0x1FF, 0xFFFFFE00},
+        {0, 0, 0}, {1, 0, 0x200}, {0x007FFFFF, 0, 0xFFFFFE00}, {0x00800000, 1, 0}, {0xFFFFFFFF, 0x1FF, 0xFFFFFE00},
     };
     for (const auto& c : cases) {
         SectorOffset off = sector_offset(c[0]);
@@ -135,7 +133,8 @@ TEST_F(SectorIoTest, PlainShortReadAtTheEndShowsAMessageAndPauses)
     // The system's text, then the sectors, the file and why in plain words.
     EXPECT_EQ(boxes_.boxes()[0].text,
               "ReadSector(): ReadFile failed!\nErrno=0 dwBytes=512\nstart_sector=9 [00000000 00001200] nSectors=2\n"
-              "Sectors 9-10 of " + dir_.file("drive.dd") + " could not be read: the file ends at byte 5120, in sector 10");
+              "Sectors 9-10 of " +
+                  dir_.file("drive.dd") + " could not be read: the file ends at byte 5120, in sector 10");
 }
 
 TEST_F(SectorIoTest, PlainHandleIsReadOnly)
@@ -146,7 +145,8 @@ TEST_F(SectorIoTest, PlainHandleIsReadOnly)
     ASSERT_EQ(boxes_.count(), 1u);
     EXPECT_EQ(boxes_.boxes()[0].text,
               "WriteSector(): WriteFile failed!\nErrno=9 dwBytes=0\nstart_sector=3 [00000000 00000600] nSectors=1\n"
-              "Sectors 3-3 of " + dir_.file("drive.dd") + " could not be written: Bad file descriptor");
+              "Sectors 3-3 of " +
+                  dir_.file("drive.dd") + " could not be written: Bad file descriptor");
 }
 
 TEST_F(SectorIoTest, DriverWritesReachTheDrive)
@@ -217,9 +217,11 @@ TEST_F(SectorIoTest, DriverImmediateErrorOnlyLogs)
     std::vector<uint8_t> buf(2 * 512, 0xCD);
     EXPECT_EQ(ReadSector(true, handle.get(), 0, buf.data(), 0x00800000, 2), 0);
     EXPECT_EQ(WriteSector(true, handle.get(), 0, buf.data(), 0xFFFFFFFF, 1), 0);
-    EXPECT_EQ(log_count("ReadSector ---- DeviceIo error code 5: asking to read 1024 bytes at addr high 0x1 low 0x0"), 1);
+    EXPECT_EQ(log_count("ReadSector ---- DeviceIo error code 5: asking to read 1024 bytes at addr high 0x1 low 0x0"),
+              1);
     EXPECT_EQ(
-        log_count("WriteSector ---- DeviceIo error code 5: asking to write 512 bytes to addr high 0x1ff low 0xfffffe00"),
+        log_count(
+            "WriteSector ---- DeviceIo error code 5: asking to write 512 bytes to addr high 0x1ff low 0xfffffe00"),
         1);
     EXPECT_EQ(boxes_.count(), 0u);
     EXPECT_EQ(buf, std::vector<uint8_t>(2 * 512, 0xCD));
@@ -245,13 +247,25 @@ TEST_F(SectorIoTest, OpenFailuresSayWhy)
     };
     const std::string missing = dir_.file("none.dd");
     const Case cases[] = {
-        {"missing file", false, 0, missing, {},
+        {"missing file",
+         false,
+         0,
+         missing,
+         {},
          "CreateFile(" + missing + ") failed! [Error code=2]\n" + missing + ": No such file or directory",
          "No such file or directory"},
-        {"unknown drive number", true, 9, "", {},
+        {"unknown drive number",
+         true,
+         9,
+         "",
+         {},
          "DeviceIoControl() failed! [Error code=19]\nthe size of drive 9 cannot be read: No such device",
          "the size of drive 9 cannot be read: No such device"},
-        {"driver device missing", true, 0, "", {2, 0, 0},
+        {"driver device missing",
+         true,
+         0,
+         "",
+         {2, 0, 0},
          "CreateFile on driver (0) failed! [Error code=2]\nthe driver device cannot be opened: No such file or "
          "directory",
          "the driver device cannot be opened: No such file or directory"},
@@ -289,7 +303,8 @@ TEST_F(SectorIoTest, GeometryStillRunningFailsTheOpenSilently)
 
 TEST_F(SectorIoTest, PermissionFailureTellsHowToGetAccess)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may open anything";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may open anything";
     ASSERT_EQ(::chmod(image_.c_str(), 0), 0);
     std::unique_ptr<Handle> handle;
     EXPECT_EQ(open_drive_handle(false, handle, image_.c_str(), 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -305,10 +320,10 @@ TEST(SystemSize, UnitFollowsTheDriveSize)
         uint32_t total, gib, unit_mib, unit_sectors, unit_count, rounded;
     };
     const Case cases[] = {
-        {335544320, 160, 64, 131072, 2560, 335544320},       // 160 GiB: k = 53
-        {167772160, 80, 32, 65536, 2560, 167772160},         // 80 GiB: k = 26
-        {96u << 21, 96, 64, 131072, 1536, 96u << 21},        // k = 32 exactly: the next power
-        {(95u << 21) + 777, 95, 32, 65536, 3040, 95u << 21}, // k = 31; partial GiB dropped
+        {335544320, 160, 64, 131072, 2560, 335544320},        // 160 GiB: k = 53
+        {167772160, 80, 32, 65536, 2560, 167772160},          // 80 GiB: k = 26
+        {96u << 21, 96, 64, 131072, 1536, 96u << 21},         // k = 32 exactly: the next power
+        {(95u << 21) + 777, 95, 32, 65536, 3040, 95u << 21},  // k = 31; partial GiB dropped
         {1000, 0, 32, 65536, 0, 0},
         {0xFFFFFFFF, 2047, 1024, 2097152, 2047, 0xFFE00000},
     };

@@ -45,22 +45,42 @@ public:
 
     // Configuration (before the filter uses the reader).
     std::vector<FakeUnit> units;
-    bool loop = false;              // start over at the end instead of HDA_END_OF_DATA
-    bool seek_rewinds = false;      // a seek (hda_set 11) starts the units over
+    bool loop = false;          // start over at the end instead of HDA_END_OF_DATA
+    bool seek_rewinds = false;  // a seek (hda_set 11) starts the units over
     HDA_STATUS open_status = HDA_OK;
     std::deque<int32_t> feed_results;  // feed_audio answers; then feed_default
     int32_t feed_default = -1;
-    void set_times(uint32_t begin, uint32_t end) { ts = begin; te = end; }
-    void set_time_now(uint32_t t) { std::lock_guard<std::mutex> l(m); trk_time.sec = t; }
+    void set_times(uint32_t begin, uint32_t end)
+    {
+        ts = begin;
+        te = end;
+    }
+    void set_time_now(uint32_t t)
+    {
+        std::lock_guard<std::mutex> l(m);
+        trk_time.sec = t;
+    }
     void set_audio(uint16_t code) { audio = code; }
     void set_events(uint32_t n) { events = n; }
-    void set_archive(uint32_t end, uint8_t channel) { arv_end = end; aud_ch = channel; }
+    void set_archive(uint32_t end, uint8_t channel)
+    {
+        arv_end = end;
+        aud_ch = channel;
+    }
     void set_trk_size(uint32_t n) { trk_size = n; }
 
     // What the filter did.
     std::atomic<int> delv_calls{0}, video_reads{0}, drops{0}, blue_reads{0}, audio_reads{0}, feeds{0};
-    std::vector<SetCall> set_calls() { std::lock_guard<std::mutex> l(m); return sets; }
-    std::vector<uint32_t> evm_codes() { std::lock_guard<std::mutex> l(m); return evms; }
+    std::vector<SetCall> set_calls()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return sets;
+    }
+    std::vector<uint32_t> evm_codes()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return evms;
+    }
     uint8_t current_speed() const { return speed; }
     int8_t current_dir() const { return dir; }
 
@@ -115,7 +135,8 @@ public:
                 return HDA_E_FAIL;
             aud_ch = uint8_t(b);
             return HDA_OK;
-        default: return HDA_OK;
+        default:
+            return HDA_OK;
         }
     }
 
@@ -178,7 +199,8 @@ public:
             write_unit(buffer, 0x84, len);
             return 64 + len;
         }
-        default: return HDA_E_ARG;
+        default:
+            return HDA_E_ARG;
         }
     }
 
@@ -205,7 +227,10 @@ public:
 private:
     static void put32(uint8_t* p, uint32_t v)
     {
-        p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v >> 16);
+        p[3] = uint8_t(v >> 24);
     }
     // Caller holds m.
     void write_unit(uint8_t* b, uint8_t kind, uint32_t size)
@@ -223,9 +248,9 @@ private:
     }
 
     std::mutex m;
-    size_t next = 0;         // guarded by m
-    FakeUnit cur;            // guarded by m
-    std::vector<SetCall> sets;  // guarded by m
+    size_t next = 0;             // guarded by m
+    FakeUnit cur;                // guarded by m
+    std::vector<SetCall> sets;   // guarded by m
     std::vector<uint32_t> evms;  // guarded by m
 };
 

@@ -15,7 +15,7 @@ TEST_F(ControlTest, OpenDriveChecksTypeAndNumberFirst)
         HDA_STATUS status;
     };
     const Case cases[] = {
-        {10, 16, HDA_E_DRIVETYPE}, {0, 0, HDA_E_DRIVETYPE}, {18, 3, HDA_E_DRIVETYPE},
+        {10, 16, HDA_E_DRIVETYPE},   {0, 0, HDA_E_DRIVETYPE},      {18, 3, HDA_E_DRIVETYPE},
         {17, 17, HDA_E_DRIVENUMBER}, {16, 255, HDA_E_DRIVENUMBER},
     };
     for (const Case& c : cases) {
@@ -107,8 +107,16 @@ TEST_F(ControlTest, GetInfoMapsItsCodes)
         uint8_t code;
         uint32_t value;
     };
-    const Case cases[] = {{0, lumbra::make_tag('M', '2', '6', '4')}, {1, 1000}, {2, 2000}, {3, 1500}, {8, 352},
-                          {9, 240}, {10, 1}, {16, 17}, {17, 0}, {24, 0}};
+    const Case cases[] = {{0, lumbra::make_tag('M', '2', '6', '4')},
+                          {1, 1000},
+                          {2, 2000},
+                          {3, 1500},
+                          {8, 352},
+                          {9, 240},
+                          {10, 1},
+                          {16, 17},
+                          {17, 0},
+                          {24, 0}};
     for (const Case& c : cases) {
         uint32_t v = 0xDEAD;
         EXPECT_EQ(engine.GetInfo(c.code, &v), 0u) << int(c.code);
@@ -129,8 +137,8 @@ TEST_F(ControlTest, SetSpeedSplitsSlowMotionFromReaderSpeed)
         double factor;
         uint8_t reader_speed;
     };
-    const Case cases[] = {{250, 1, 4.0, 0}, {100, 1, 10.0, 0}, {500, -1, 2.0, 0}, {1000, 1, 1.0, 1},
-                          {2000, -1, 0.5, 2}, {16000, 1, 0.0625, 16}};
+    const Case cases[] = {{250, 1, 4.0, 0},  {100, 1, 10.0, 0},  {500, -1, 2.0, 0},
+                          {1000, 1, 1.0, 1}, {2000, -1, 0.5, 2}, {16000, 1, 0.0625, 16}};
     for (const Case& c : cases) {
         ASSERT_EQ(engine.SetSpeed(c.speed, c.dir, 1), HDA_OK);
         EXPECT_DOUBLE_EQ(engine.speed_factor(), c.factor) << c.speed;
@@ -161,7 +169,7 @@ TEST_F(ControlTest, SearchEventsChecksItsArgumentsBeforeTheReader)
         uint8_t channel;
         uint32_t* count;
     };
-    const Case bad[] = {{0, 10, 0, &count}, {10, 0, 0, &count}, {10, 10, 0, &count},
+    const Case bad[] = {{0, 10, 0, &count},  {10, 0, 0, &count},   {10, 10, 0, &count},
                         {20, 10, 0, &count}, {10, 20, 17, &count}, {10, 20, 0, nullptr}};
     for (const Case& c : bad)
         EXPECT_EQ(engine.SearchEvents(c.begin, c.end, c.channel, 15, c.count), HDA_E_ARG);
@@ -203,8 +211,11 @@ TEST_F(ControlTest, SeekPosSeeksInsideTheRange)
     struct Case {
         uint32_t begin, end, permille, time;
     };
-    const Case cases[] = {{1000, 2000, 250, 1250}, {1000, 2000, 0, 1000}, {1000, 2000, 1000, 2000},
-                          {1000, 1000, 600, 1000}, {1000, 2000, 5000, 2000}};
+    const Case cases[] = {{1000, 2000, 250, 1250},
+                          {1000, 2000, 0, 1000},
+                          {1000, 2000, 1000, 2000},
+                          {1000, 1000, 600, 1000},
+                          {1000, 2000, 5000, 2000}};
     for (const Case& c : cases) {
         reader->set_times(c.begin, c.end);
         ASSERT_EQ(engine.SeekPos(c.permille), HDA_OK);

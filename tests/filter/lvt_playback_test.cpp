@@ -83,7 +83,7 @@ TEST_F(PlaybackTest, InactiveAndUnconnectedPinsAreSkippedWithoutStalling)
 {
     open([](FakeReader& r) { r.units = round_robin(3, 4, 0x7); });
     PinHarness pins(engine, 1u << 0 | 1u << 1);  // pins 0 and 1 only, no audio
-    engine.SetActivePins(0x5);                    // channel 1 inactive, 2 unconnected
+    engine.SetActivePins(0x5);                   // channel 1 inactive, 2 unconnected
     ASSERT_EQ(engine.active(), HDA_OK);
     ASSERT_TRUE(eventually([&] { return reader->delv_calls.load() >= 12; }));
     ASSERT_TRUE(pins.wait_count(2 + 4));

@@ -28,10 +28,10 @@ TEST(HvLvtModule, ExportsTheEntryPointsAndTheVoiceCodecOnly)
             names.insert(name);
     }
     ASSERT_EQ(pclose(nm), 0);
-    const std::set<std::string> expected = {
-        "DllCanUnloadNow",     "DllGetClassObject",  "DllRegisterServer",       "DllUnregisterServer",
-        "HI_VOICE_DecReset",   "HI_VOICE_DecodeFrame", "HI_VOICE_EncReset",     "HI_VOICE_EncodeFrame",
-        "HI_VOICE_GetVersion", "HI_VOICE_TransCodeFrame", "HI_VOICE_TransCodeReset"};
+    const std::set<std::string> expected = {"DllCanUnloadNow",         "DllGetClassObject",      "DllRegisterServer",
+                                            "DllUnregisterServer",     "HI_VOICE_DecReset",      "HI_VOICE_DecodeFrame",
+                                            "HI_VOICE_EncReset",       "HI_VOICE_EncodeFrame",   "HI_VOICE_GetVersion",
+                                            "HI_VOICE_TransCodeFrame", "HI_VOICE_TransCodeReset"};
     EXPECT_EQ(names, expected);
 }
 

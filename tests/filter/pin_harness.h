@@ -24,7 +24,9 @@ class PinHarness {
 public:
     // Pins whose bit is clear in `connected` get no thread and count as
     // unconnected to the engine.
-    explicit PinHarness(Engine& engine, uint32_t connected = 0x1FFFF) : engine_(engine), connected_(connected)
+    explicit PinHarness(Engine& engine, uint32_t connected = 0x1FFFF)
+        : engine_(engine),
+          connected_(connected)
     {
         engine.set_connection_query([this](int pin) { return (connected_ >> pin) & 1; });
         for (int pin = 0; pin < kPins; ++pin) {

@@ -135,13 +135,13 @@ TEST_F(PinTimingTest, FirstAudioUnitDurationByCode)
         uint64_t step;
     };
     const Case cases[] = {
-        {6, 1056, 0, 1'280'000},             // (1056 - 32) / 8000 s
+        {6, 1056, 0, 1'280'000},  // (1056 - 32) / 8000 s
         {7, 1056, 0, 1'280'000},
-        {2, 4128, 0, 5'080'000},             // (4128 - 64) / 8000 s
-        {17, 840, 5, 2'000'000},             // 5 frames of 1/25 s
-        {68, 1280, 0, 800'000},              // two channels
+        {2, 4128, 0, 5'080'000},  // (4128 - 64) / 8000 s
+        {17, 840, 5, 2'000'000},  // 5 frames of 1/25 s
+        {68, 1280, 0, 800'000},   // two channels
         {20, 60, 0, (60 * kSecond / 48) >> 6},
-        {99, 100, 0, 123},                   // unknown: keeps its step
+        {99, 100, 0, 123},  // unknown: keeps its step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.code));

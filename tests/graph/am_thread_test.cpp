@@ -16,11 +16,13 @@ public:
     int handled = 0;
 
 protected:
-    DWORD ThreadProc() override {
+    DWORD ThreadProc() override
+    {
         for (;;) {
             const DWORD request = GetRequest();
             ++handled;
-            if (request == kQuitSilently) return 1;
+            if (request == kQuitSilently)
+                return 1;
             if (request == kExit) {
                 Reply(S_OK);
                 return 0;
@@ -30,7 +32,8 @@ protected:
     }
 };
 
-TEST(AMThread, RequestsAreAnsweredInTurn) {
+TEST(AMThread, RequestsAreAnsweredInTurn)
+{
     CEchoThread t;
     EXPECT_EQ(t.CallWorker(kEcho), E_UNEXPECTED) << "no worker yet";
     ASSERT_TRUE(t.Create());
@@ -45,24 +48,28 @@ TEST(AMThread, RequestsAreAnsweredInTurn) {
     EXPECT_EQ(t.CallWorker(kExit), S_OK);
 }
 
-TEST(AMThread, WorkerEndingWithoutReplyDoesNotHangTheCaller) {
+TEST(AMThread, WorkerEndingWithoutReplyDoesNotHangTheCaller)
+{
     CEchoThread t;
     ASSERT_TRUE(t.Create());
     EXPECT_EQ(t.CallWorker(kQuitSilently), E_UNEXPECTED);
     t.Close();
 }
 
-TEST(AMThread, CheckRequestDoesNotBlock) {
+TEST(AMThread, CheckRequestDoesNotBlock)
+{
     struct Peeker : graph::CAMThread {
         ~Peeker() override { Close(); }
         bool saw_nothing_first = false;
-        DWORD ThreadProc() override {
+        DWORD ThreadProc() override
+        {
             saw_nothing_first = !CheckRequest(nullptr);
             started.set();
             // Waiting on the event leaves the request for CheckRequest to take.
             platform::wait_for(request_event(), platform::kInfinite);
             DWORD request = 0;
-            if (!CheckRequest(&request)) return 1;
+            if (!CheckRequest(&request))
+                return 1;
             Reply(static_cast<HRESULT>(request * 10));
             return 0;
         }

@@ -11,7 +11,8 @@ namespace {
 using graph::testing::CTestSink;
 using graph::testing::CTestSource;
 
-CMediaType type_of(const GUID& major, const GUID& sub) {
+CMediaType type_of(const GUID& major, const GUID& sub)
+{
     CMediaType t(major);
     t.SetSubtype(sub);
     t.SetFormatType(FORMAT_None);
@@ -21,11 +22,14 @@ CMediaType type_of(const GUID& major, const GUID& sub) {
 // A source and a sink, each held by one reference.
 struct Pair {
     Pair(std::vector<CMediaType> offered, const AM_MEDIA_TYPE* accept)
-        : source(new CTestSource(std::move(offered), {1, 256, 1, 0})), sink(new CTestSink(accept)) {
+        : source(new CTestSource(std::move(offered), {1, 256, 1, 0})),
+          sink(new CTestSink(accept))
+    {
         source->NonDelegatingAddRef();
         sink->NonDelegatingAddRef();
     }
-    ~Pair() {
+    ~Pair()
+    {
         source->pin()->Disconnect();
         sink->pin()->Disconnect();
         source->Release();
@@ -35,7 +39,8 @@ struct Pair {
     CTestSink* sink;
 };
 
-TEST(BasePin, ConnectOutcomes) {
+TEST(BasePin, ConnectOutcomes)
+{
     const CMediaType video = type_of(MEDIATYPE_Video, MEDIASUBTYPE_RGB32);
     const CMediaType audio = type_of(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
     const CMediaType any_video(MEDIATYPE_Video);
@@ -72,13 +77,13 @@ TEST(BasePin, ConnectOutcomes) {
     }
 }
 
-TEST(BasePin, ConnectionState) {
+TEST(BasePin, ConnectionState)
+{
     const CMediaType video = type_of(MEDIATYPE_Video, MEDIASUBTYPE_RGB32);
     Pair p({video}, nullptr);
     Pair other({video}, nullptr);
 
-    EXPECT_EQ(other.sink->pin()->Connect(p.sink->pin(), nullptr), VFW_E_INVALID_DIRECTION)
-        << "input to input";
+    EXPECT_EQ(other.sink->pin()->Connect(p.sink->pin(), nullptr), VFW_E_INVALID_DIRECTION) << "input to input";
     ASSERT_EQ(p.source->pin()->Connect(p.sink->pin(), nullptr), S_OK);
     EXPECT_EQ(p.source->pin()->Connect(other.sink->pin(), nullptr), VFW_E_ALREADY_CONNECTED);
     EXPECT_EQ(other.source->pin()->Connect(p.sink->pin(), nullptr), VFW_E_ALREADY_CONNECTED);
@@ -103,7 +108,8 @@ TEST(BasePin, ConnectionState) {
     EXPECT_EQ(to, nullptr);
 }
 
-TEST(BasePin, PinReferencesAreTheFilters) {
+TEST(BasePin, PinReferencesAreTheFilters)
+{
     auto* sink = new CTestSink(nullptr);
     sink->NonDelegatingAddRef();
     IPin* pin = nullptr;

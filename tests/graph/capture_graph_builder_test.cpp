@@ -22,20 +22,27 @@ std::string g_file;
 // A stand-in file writer: an input pin and IFileSinkFilter.
 class CFakeWriter : public CTestSink, public IFileSinkFilter {
 public:
-    CFakeWriter() : CTestSink(nullptr) {}
+    CFakeWriter()
+        : CTestSink(nullptr)
+    {
+    }
     LUMBRA_DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IFileSinkFilter) return com::get_interface(static_cast<IFileSinkFilter*>(this), object);
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IFileSinkFilter)
+            return com::get_interface(static_cast<IFileSinkFilter*>(this), object);
         return CTestSink::NonDelegatingQueryInterface(iid, object);
     }
-    HRESULT SetFileName(const char* name, const AM_MEDIA_TYPE*) override {
+    HRESULT SetFileName(const char* name, const AM_MEDIA_TYPE*) override
+    {
         g_file = name;
         return S_OK;
     }
     HRESULT GetCurFile(char*, ULONG) override { return E_NOTIMPL; }
 };
 
-HRESULT make_mux(IBaseFilter** f) {
+HRESULT make_mux(IBaseFilter** f)
+{
     CMediaType avi(MEDIATYPE_Stream);
     avi.SetSubtype(MEDIASUBTYPE_Avi);
     avi.SetFormatType(FORMAT_None);
@@ -43,19 +50,20 @@ HRESULT make_mux(IBaseFilter** f) {
     return com::get_interface(static_cast<IBaseFilter*>(mux), reinterpret_cast<void**>(f));
 }
 
-HRESULT make_writer(IBaseFilter** f) {
+HRESULT make_writer(IBaseFilter** f)
+{
     return com::get_interface(static_cast<IBaseFilter*>(new CFakeWriter), reinterpret_cast<void**>(f));
 }
 
-TEST(CaptureGraphBuilder, SetOutputFileNameAddsMuxAndWriter) {
+TEST(CaptureGraphBuilder, SetOutputFileNameAddsMuxAndWriter)
+{
     graph::register_framework_classes();
     ICaptureGraphBuilder2* builder = nullptr;
     ASSERT_EQ(com::co_create_instance(CLSID_CaptureGraphBuilder2, nullptr, IID_ICaptureGraphBuilder2,
                                       reinterpret_cast<void**>(&builder)),
               S_OK);
     IGraphBuilder* graph = nullptr;
-    ASSERT_EQ(com::co_create_instance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder,
-                                      reinterpret_cast<void**>(&graph)),
+    ASSERT_EQ(com::co_create_instance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)),
               S_OK);
     ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
 
@@ -80,7 +88,8 @@ TEST(CaptureGraphBuilder, SetOutputFileNameAddsMuxAndWriter) {
     ASSERT_EQ(found->FindPin("In", &in), S_OK);
     IPin* to = nullptr;
     EXPECT_EQ(in->ConnectedTo(&to), S_OK) << "mux and writer are connected";
-    if (to != nullptr) to->Release();
+    if (to != nullptr)
+        to->Release();
     in->Release();
     found->Release();
     mux->Release();
@@ -89,7 +98,8 @@ TEST(CaptureGraphBuilder, SetOutputFileNameAddsMuxAndWriter) {
     EXPECT_EQ(graph->Release(), 0u);
 }
 
-TEST(DeviceEnum, ListsTheRegisteredCompressors) {
+TEST(DeviceEnum, ListsTheRegisteredCompressors)
+{
     graph::register_framework_classes();
     ICreateDevEnum* devices = nullptr;
     ASSERT_EQ(com::co_create_instance(CLSID_SystemDeviceEnum, nullptr, IID_ICreateDevEnum,

@@ -26,7 +26,8 @@ struct Handed {
 
 // Up to count entries from e by name; *hr gets Next's answer.
 template <class Enum, class Item>
-std::vector<std::string> next(Enum* e, ULONG count, const Handed<Item>& handed, HRESULT* hr) {
+std::vector<std::string> next(Enum* e, ULONG count, const Handed<Item>& handed, HRESULT* hr)
+{
     std::vector<Item*> items(count, nullptr);
     ULONG fetched = 99;
     *hr = e->Next(count, items.data(), &fetched);
@@ -40,7 +41,8 @@ std::vector<std::string> next(Enum* e, ULONG count, const Handed<Item>& handed, 
 
 // The contract every enumerator keeps, on one over the entries a, b, c.
 template <class Enum, class Item>
-void expect_enumerates_abc(Enum* e, const Handed<Item>& handed) {
+void expect_enumerates_abc(Enum* e, const Handed<Item>& handed)
+{
     using V = std::vector<std::string>;
     Item* one = nullptr;
     HRESULT hr = S_OK;
@@ -72,7 +74,8 @@ void expect_enumerates_abc(Enum* e, const Handed<Item>& handed) {
     clone->Release();
 }
 
-CMediaType sized_type(ULONG size) {
+CMediaType sized_type(ULONG size)
+{
     CMediaType t(MEDIATYPE_Stream);
     t.SetSubtype(MEDIASUBTYPE_RGB32);
     t.SetFormatType(FORMAT_None);
@@ -83,9 +86,14 @@ CMediaType sized_type(ULONG size) {
 // Offers three types told apart by their sample size 1, 2, 3.
 class CThreeTypePin : public graph::CSourceStream {
 public:
-    CThreeTypePin(graph::CSource* filter, const char* name) : CSourceStream("pin", nullptr, filter, name) {}
-    HRESULT GetMediaType(int position, CMediaType* type) override {
-        if (position < 0 || position > 2) return VFW_S_NO_MORE_ITEMS;
+    CThreeTypePin(graph::CSource* filter, const char* name)
+        : CSourceStream("pin", nullptr, filter, name)
+    {
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position < 0 || position > 2)
+            return VFW_S_NO_MORE_ITEMS;
         *type = sized_type(position + 1);
         return S_OK;
     }
@@ -95,35 +103,42 @@ public:
 
 class CPinsSource : public graph::CSource {
 public:
-    CPinsSource() : CSource("pins source", GUID_NULL) {
-        for (const char* name : {"a", "b", "c"}) add(name);
+    CPinsSource()
+        : CSource("pins source", GUID_NULL)
+    {
+        for (const char* name : {"a", "b", "c"})
+            add(name);
     }
     ~CPinsSource() override { pins.clear(); }
     void add(const char* name) { pins.push_back(std::make_unique<CThreeTypePin>(this, name)); }
     std::vector<std::unique_ptr<CThreeTypePin>> pins;
 };
 
-std::string pin_name(IPin* pin) {
+std::string pin_name(IPin* pin)
+{
     PIN_INFO info{};
     pin->QueryPinInfo(&info);
     info.pFilter->Release();
     return info.achName;
 }
 
-std::string moniker_name(IMoniker* moniker) {
+std::string moniker_name(IMoniker* moniker)
+{
     char name[16] = {};
     moniker->GetFriendlyName(name, sizeof name);
     return name;
 }
 
 template <class Item>
-void release(Item* item) {
+void release(Item* item)
+{
     item->Release();
 }
 
 const Handed<IPin> kPinNames{pin_name, release<IPin>};
 
-TEST(Enumerator, PinsOfAFilterAndOutOfSyncWhenTheyChange) {
+TEST(Enumerator, PinsOfAFilterAndOutOfSyncWhenTheyChange)
+{
     auto* source = new CPinsSource;
     source->AddRef();
     IEnumPins* pins = nullptr;
@@ -143,7 +158,8 @@ TEST(Enumerator, PinsOfAFilterAndOutOfSyncWhenTheyChange) {
     EXPECT_EQ(source->Release(), 0u) << "the enumerators let the filter go";
 }
 
-TEST(Enumerator, MediaTypesOfAPin) {
+TEST(Enumerator, MediaTypesOfAPin)
+{
     auto* source = new CPinsSource;
     source->AddRef();
     IEnumMediaTypes* types = nullptr;
@@ -154,7 +170,8 @@ TEST(Enumerator, MediaTypesOfAPin) {
     EXPECT_EQ(source->Release(), 0u);
 }
 
-TEST(Enumerator, FiltersOfASnapshotHeldWhileEnumerating) {
+TEST(Enumerator, FiltersOfASnapshotHeldWhileEnumerating)
+{
     std::map<IBaseFilter*, std::string> names;
     std::vector<IBaseFilter*> filters;
     for (const char* name : {"a", "b", "c"}) {
@@ -165,13 +182,16 @@ TEST(Enumerator, FiltersOfASnapshotHeldWhileEnumerating) {
     }
     IEnumFilters* e = nullptr;
     ASSERT_EQ(graph::CEnumFilters::create(graph::FilterList(filters), &e), S_OK);
-    for (IBaseFilter* f : filters) EXPECT_GT(f->Release(), 0u) << "the enumerator holds each filter";
+    for (IBaseFilter* f : filters)
+        EXPECT_GT(f->Release(), 0u) << "the enumerator holds each filter";
     expect_enumerates_abc(e, Handed<IBaseFilter>{[&](IBaseFilter* f) { return names[f]; }, release<IBaseFilter>});
 }
 
-TEST(Enumerator, MonikersOfACategory) {
+TEST(Enumerator, MonikersOfACategory)
+{
     std::vector<graph::CategoryMember> members;
-    for (const char* name : {"a", "b", "c"}) members.push_back({name, nullptr});
+    for (const char* name : {"a", "b", "c"})
+        members.push_back({name, nullptr});
     IEnumMoniker* e = nullptr;
     ASSERT_EQ(graph::CEnumMoniker::create(graph::MonikerList(members), &e), S_OK);
     expect_enumerates_abc(e, Handed<IMoniker>{moniker_name, release<IMoniker>});

@@ -19,7 +19,8 @@ namespace {
 using graph::testing::CTestSink;
 using graph::testing::CTestSource;
 
-CMediaType make_type(const GUID& major) {
+CMediaType make_type(const GUID& major)
+{
     CMediaType t(major);
     t.SetSubtype(MEDIASUBTYPE_RGB32);
     t.SetFormatType(FORMAT_None);
@@ -33,14 +34,33 @@ template <class Base>
 class Logged : public Base {
 public:
     template <class... Args>
-    Logged(const char* name, Args&&... args) : Base(std::forward<Args>(args)...), name_(name) {}
-    HRESULT Stop() override { log("stop"); return Base::Stop(); }
-    HRESULT Pause() override { log("pause"); return Base::Pause(); }
-    HRESULT Run(REFERENCE_TIME start) override { log("run"); return Base::Run(start); }
+    Logged(const char* name, Args&&... args)
+        : Base(std::forward<Args>(args)...),
+          name_(name)
+    {
+    }
+    HRESULT Stop() override
+    {
+        log("stop");
+        return Base::Stop();
+    }
+    HRESULT Pause() override
+    {
+        log("pause");
+        return Base::Pause();
+    }
+    HRESULT Run(REFERENCE_TIME start) override
+    {
+        log("run");
+        return Base::Run(start);
+    }
 
 private:
-    void log(const char* what) {
-        if (g_calls != nullptr && this->state() != (what[0] == 's' ? State_Stopped : what[0] == 'p' ? State_Paused : State_Running)) {
+    void log(const char* what)
+    {
+        if (g_calls != nullptr && this->state() != (what[0] == 's'   ? State_Stopped
+                                                    : what[0] == 'p' ? State_Paused
+                                                                     : State_Running)) {
             g_calls->push_back(name_ + " " + what);
         }
     }
@@ -49,15 +69,21 @@ private:
 
 class CPassThrough : public graph::CTransformFilter {
 public:
-    CPassThrough() : CTransformFilter("pass-through", GUID_NULL) {}
+    CPassThrough()
+        : CTransformFilter("pass-through", GUID_NULL)
+    {
+    }
     HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
     HRESULT CheckTransform(const CMediaType*, const CMediaType*) override { return S_OK; }
-    HRESULT GetMediaType(int position, CMediaType* type) override {
-        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
         *type = input_->CurrentMediaType();
         return S_OK;
     }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override
+    {
         props->cBuffers = 1;
         props->cbBuffer = 64;
         ALLOCATOR_PROPERTIES actual{};
@@ -68,19 +94,22 @@ public:
 
 class FilterGraph : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(graph::CFilterGraph::create(IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)), S_OK);
         ASSERT_EQ(graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_)), S_OK);
         ASSERT_EQ(graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events_)), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         control_->Stop();
         events_->Release();
         control_->Release();
         EXPECT_EQ(graph_->Release(), 0u);
     }
     // source -> transform -> sink, added in that order.
-    void build_chain() {
+    void build_chain()
+    {
         source_ = new Logged<CTestSource>("source", std::vector<CMediaType>{make_type(MEDIATYPE_Video)},
                                           ALLOCATOR_PROPERTIES{1, 64, 1, 0});
         middle_ = new Logged<CPassThrough>("transform");
@@ -94,12 +123,13 @@ protected:
     IGraphBuilder* graph_ = nullptr;
     IMediaControl* control_ = nullptr;
     IMediaEvent* events_ = nullptr;
-    CTestSource* source_ = nullptr;      // the graph holds the references
+    CTestSource* source_ = nullptr;  // the graph holds the references
     graph::CTransformFilter* middle_ = nullptr;
     CTestSink* sink_ = nullptr;
 };
 
-TEST_F(FilterGraph, StateChangesGoDownstreamFirst) {
+TEST_F(FilterGraph, StateChangesGoDownstreamFirst)
+{
     build_chain();
     std::vector<std::string> calls;
     g_calls = &calls;
@@ -108,9 +138,8 @@ TEST_F(FilterGraph, StateChangesGoDownstreamFirst) {
     EXPECT_EQ(control_->Stop(), S_OK);
     g_calls = nullptr;
     const std::vector<std::string> expected = {
-        "sink pause", "transform pause", "source pause",
-        "sink run",   "transform run",   "source run",
-        "sink stop",  "transform stop",  "source stop",
+        "sink pause", "transform pause", "source pause",   "sink run",    "transform run",
+        "source run", "sink stop",       "transform stop", "source stop",
     };
     EXPECT_EQ(calls, expected);
     OAFilterState state = -1;
@@ -118,7 +147,8 @@ TEST_F(FilterGraph, StateChangesGoDownstreamFirst) {
     EXPECT_EQ(state, State_Stopped);
 }
 
-TEST_F(FilterGraph, RunFromStoppedPausesFirstAndSamplesFlow) {
+TEST_F(FilterGraph, RunFromStoppedPausesFirstAndSamplesFlow)
+{
     build_chain();
     std::vector<std::string> calls;
     g_calls = &calls;
@@ -131,7 +161,8 @@ TEST_F(FilterGraph, RunFromStoppedPausesFirstAndSamplesFlow) {
     EXPECT_TRUE(sink_->wait_for_samples(1, 5000));
 }
 
-TEST_F(FilterGraph, ConnectFailures) {
+TEST_F(FilterGraph, ConnectFailures)
+{
     auto* audio_source = new CTestSource({make_type(MEDIATYPE_Audio)}, {1, 64, 1, 0});
     const CMediaType video(MEDIATYPE_Video);
     auto* video_sink = new CTestSink(&video);
@@ -148,7 +179,8 @@ TEST_F(FilterGraph, ConnectFailures) {
     outsider->Release();
 }
 
-TEST_F(FilterGraph, FiltersAreNamedEnumeratedAndRemoved) {
+TEST_F(FilterGraph, FiltersAreNamedEnumeratedAndRemoved)
+{
     auto* a = new CTestSink(nullptr);
     auto* b = new CTestSink(nullptr);
     auto* c = new CTestSink(nullptr);
@@ -171,7 +203,8 @@ TEST_F(FilterGraph, FiltersAreNamedEnumeratedAndRemoved) {
         IBaseFilter* f = nullptr;
         const HRESULT hr = filters->Next(1, &f, nullptr);
         filters->Release();
-        if (hr != S_OK) break;
+        if (hr != S_OK)
+            break;
         EXPECT_EQ(graph_->RemoveFilter(f), S_OK);
         f->Release();
         ++removed;
@@ -181,7 +214,8 @@ TEST_F(FilterGraph, FiltersAreNamedEnumeratedAndRemoved) {
     EXPECT_EQ(graph_->FindFilterByName("Video Renderer Filter", &none), VFW_E_NOT_FOUND);
 }
 
-TEST_F(FilterGraph, ErrorAbortAndCompletionReachTheEventQueue) {
+TEST_F(FilterGraph, ErrorAbortAndCompletionReachTheEventQueue)
+{
     build_chain();
     platform::Event* handle = nullptr;
     ASSERT_EQ(events_->GetEventHandle(&handle), S_OK);
@@ -218,7 +252,8 @@ TEST_F(FilterGraph, ErrorAbortAndCompletionReachTheEventQueue) {
     EXPECT_EQ(done, EC_COMPLETE);
 }
 
-TEST_F(FilterGraph, SavesAReadableDescription) {
+TEST_F(FilterGraph, SavesAReadableDescription)
+{
     build_chain();
     char path[] = "/tmp/lumbra-graph-XXXXXX";
     const int fd = mkstemp(path);

@@ -12,7 +12,8 @@ namespace {
 constexpr CLSID kFilter = make_guid("{36A723CF-0C11-0368-2213-4628212160C9}");
 constexpr GUID kSubtype = make_guid("{700E8189-15FC-44FD-94B0-2484A1CDEFB8}");
 
-TEST(FilterMapper, RegistersNameMeritAndPins) {
+TEST(FilterMapper, RegistersNameMeritAndPins)
+{
     char folder[] = "/tmp/lumbra-mapper-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     setenv("LUMBRA_REGISTRY", (std::string(folder) + "/registry.ini").c_str(), 1);

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(MediaType, FormatBlocksHaveTheirWireSizes) {
+TEST(MediaType, FormatBlocksHaveTheirWireSizes)
+{
     EXPECT_EQ(sizeof(VIDEOINFOHEADER), 88u);
     EXPECT_EQ(offsetof(VIDEOINFOHEADER, dwBitRate), 32u);
     EXPECT_EQ(offsetof(VIDEOINFOHEADER, dwBitErrorRate), 36u);
@@ -18,7 +19,8 @@ TEST(MediaType, FormatBlocksHaveTheirWireSizes) {
     EXPECT_TRUE(MEDIATYPE_Audio == make_guid("{73647561-0000-0010-8000-00AA00389B71}"));
 }
 
-TEST(MediaType, CopiesOwnTheirFormat) {
+TEST(MediaType, CopiesOwnTheirFormat)
+{
     CMediaType a(MEDIATYPE_Audio);
     a.SetSubtype(MEDIASUBTYPE_PCM);
     a.SetFormatType(FORMAT_WaveFormatEx);
@@ -42,7 +44,8 @@ TEST(MediaType, CopiesOwnTheirFormat) {
     EXPECT_EQ(reinterpret_cast<const uint16_t*>(b.Format())[1], 1);  // nChannels
 }
 
-TEST(MediaType, PartialMatching) {
+TEST(MediaType, PartialMatching)
+{
     CMediaType full(MEDIATYPE_Stream);
     full.SetSubtype(MEDIASUBTYPE_RGB32);
     full.SetFormatType(FORMAT_VideoInfo);
@@ -70,7 +73,8 @@ TEST(MediaType, PartialMatching) {
         partial.SetType(c.major);
         partial.SetSubtype(c.sub);
         partial.SetFormatType(c.format);
-        if (c.format_of != nullptr) partial.SetFormat(c.format_of->Format(), c.format_of->FormatLength());
+        if (c.format_of != nullptr)
+            partial.SetFormat(c.format_of->Format(), c.format_of->FormatLength());
         EXPECT_EQ(full.MatchesPartial(partial), c.matches) << c.what;
     }
     EXPECT_TRUE(CMediaType(MEDIATYPE_Stream).IsPartiallySpecified());

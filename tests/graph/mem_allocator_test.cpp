@@ -12,7 +12,8 @@ using graph::CMemAllocator;
 
 class MemAllocator : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(CMemAllocator::create(&allocator_), S_OK);
         ALLOCATOR_PROPERTIES request{2, 1000, 16, 0};
         ALLOCATOR_PROPERTIES actual{};
@@ -24,7 +25,8 @@ protected:
     IMemAllocator* allocator_ = nullptr;
 };
 
-TEST_F(MemAllocator, CommitGovernsBuffers) {
+TEST_F(MemAllocator, CommitGovernsBuffers)
+{
     IMediaSample* sample = nullptr;
     EXPECT_EQ(allocator_->GetBuffer(&sample, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
     ASSERT_EQ(allocator_->Commit(), S_OK);
@@ -51,7 +53,8 @@ TEST_F(MemAllocator, CommitGovernsBuffers) {
     EXPECT_EQ(allocator_->Decommit(), S_OK);
 }
 
-TEST_F(MemAllocator, BlockedGetBufferWakesOnReleaseAndOnDecommit) {
+TEST_F(MemAllocator, BlockedGetBufferWakesOnReleaseAndOnDecommit)
+{
     ASSERT_EQ(allocator_->Commit(), S_OK);
     IMediaSample* a = nullptr;
     IMediaSample* b = nullptr;
@@ -90,7 +93,8 @@ TEST_F(MemAllocator, BlockedGetBufferWakesOnReleaseAndOnDecommit) {
     b->Release();
 }
 
-TEST(MediaSample, TimesFlagsAndLength) {
+TEST(MediaSample, TimesFlagsAndLength)
+{
     IMemAllocator* allocator = nullptr;
     ASSERT_EQ(CMemAllocator::create(&allocator), S_OK);
     ALLOCATOR_PROPERTIES request{1, 64, 1, 0}, actual{};

@@ -9,7 +9,8 @@ namespace {
 
 // Counts calls and signals an event per call.
 struct Sink : IReferenceClockSink {
-    void ClockTimeReached(DWORD_PTR cookie) override {
+    void ClockTimeReached(DWORD_PTR cookie) override
+    {
         last = cookie;
         ++calls;
         fired.set();
@@ -19,7 +20,8 @@ struct Sink : IReferenceClockSink {
     platform::Event fired{false, false};
 };
 
-TEST(ReferenceClock, SystemClockIsMonotonicAndFiresAdvices) {
+TEST(ReferenceClock, SystemClockIsMonotonicAndFiresAdvices)
+{
     IReferenceClock* clock = nullptr;
     ASSERT_EQ(graph::CSystemClock::create(&clock), S_OK);
     REFERENCE_TIME a = 0, b = 0;
@@ -45,7 +47,8 @@ TEST(ReferenceClock, SystemClockIsMonotonicAndFiresAdvices) {
     EXPECT_EQ(sink.calls.load(), 1);
 }
 
-TEST(ReferenceClock, TestClockFiresInOrderAsItMoves) {
+TEST(ReferenceClock, TestClockFiresInOrderAsItMoves)
+{
     auto* clock = new graph::testing::CTestClock(100);
     clock->NonDelegatingAddRef();
     Sink early, late;

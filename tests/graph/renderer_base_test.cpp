@@ -13,44 +13,53 @@ namespace {
 using graph::testing::AsyncDelivery;
 using graph::testing::FilterHarness;
 
-constexpr uint32_t kSettle = 50;     // ms: long enough to see a wrongly early render
+constexpr uint32_t kSettle = 50;  // ms: long enough to see a wrongly early render
 constexpr uint32_t kPatience = 5000;
 
 // Records, for each sample it renders, the test clock's time at that moment.
 class CRecordingRenderer : public graph::CBaseRenderer {
 public:
     explicit CRecordingRenderer(graph::testing::CTestClock** clock)
-        : CBaseRenderer("recording renderer", GUID_NULL, nullptr), clock_(clock) {}
+        : CBaseRenderer("recording renderer", GUID_NULL, nullptr),
+          clock_(clock)
+    {
+    }
 
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    HRESULT DoRenderSample(IMediaSample*) override {
+    HRESULT DoRenderSample(IMediaSample*) override
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         rendered_at_.push_back((*clock_)->time());
         rendered_first_.push_back(RenderingFirstSample());
         return S_OK;
     }
-    void OnReceiveFirstSample(IMediaSample*) override {
+    void OnReceiveFirstSample(IMediaSample*) override
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++first_samples_;
         }
         first_sample_.notify_all();
     }
-    std::vector<REFERENCE_TIME> rendered_at() {
+    std::vector<REFERENCE_TIME> rendered_at()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return rendered_at_;
     }
     // For each rendered sample, whether OnReceiveFirstSample had it.
-    std::vector<bool> rendered_first() {
+    std::vector<bool> rendered_first()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return rendered_first_;
     }
-    int first_samples() {
+    int first_samples()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return first_samples_;
     }
     // True once OnReceiveFirstSample had count samples within kPatience.
-    bool wait_for_first_samples(int count) {
+    bool wait_for_first_samples(int count)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         return first_sample_.wait_for(lock, std::chrono::milliseconds(kPatience),
                                       [&] { return first_samples_ >= count; });
@@ -67,7 +76,8 @@ private:
 
 class Renderer : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         renderer_ = new CRecordingRenderer(&clock_);
         harness_ = std::make_unique<FilterHarness>(renderer_);
         clock_ = harness_->clock();
@@ -76,11 +86,13 @@ protected:
         type.SetFormatType(FORMAT_None);
         ASSERT_EQ(harness_->connect_source({type}, {1, 64, 1, 0}), S_OK);
     }
-    std::unique_ptr<AsyncDelivery> deliver(const REFERENCE_TIME* start, const REFERENCE_TIME* stop) {
+    std::unique_ptr<AsyncDelivery> deliver(const REFERENCE_TIME* start, const REFERENCE_TIME* stop)
+    {
         return std::make_unique<AsyncDelivery>(harness_->source(), std::vector<BYTE>{1, 2, 3}, start, stop);
     }
     // Waits until the paused renderer holds a sample (it has reached Receive).
-    bool paused_with_sample() {
+    bool paused_with_sample()
+    {
         FILTER_STATE state;
         return renderer_->GetState(kPatience, &state) == S_OK && state == State_Paused;
     }
@@ -92,7 +104,8 @@ protected:
     std::unique_ptr<FilterHarness> harness_;
 };
 
-TEST_F(Renderer, TimedSampleRendersWhenItsStartTimeComes) {
+TEST_F(Renderer, TimedSampleRendersWhenItsStartTimeComes)
+{
     clock_->set_time(1000);
     ASSERT_EQ(harness_->run(1000), S_OK);  // stream time 0 = clock 1000
     const REFERENCE_TIME start = 500, stop = 900;
@@ -108,7 +121,8 @@ TEST_F(Renderer, TimedSampleRendersWhenItsStartTimeComes) {
     EXPECT_EQ(renderer_->rendered_at(), std::vector<REFERENCE_TIME>{1500});
 }
 
-TEST_F(Renderer, UntimedAndLateSamplesRenderAtOnce) {
+TEST_F(Renderer, UntimedAndLateSamplesRenderAtOnce)
+{
     clock_->set_time(5000);
     ASSERT_EQ(harness_->run(0), S_OK);
     auto untimed = deliver(nullptr, nullptr);
@@ -119,7 +133,8 @@ TEST_F(Renderer, UntimedAndLateSamplesRenderAtOnce) {
     EXPECT_EQ(renderer_->rendered_at(), (std::vector<REFERENCE_TIME>{5000, 5000}));
 }
 
-TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun) {
+TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun)
+{
     ASSERT_EQ(harness_->pause(), S_OK);
     FILTER_STATE state;
     EXPECT_EQ(renderer_->GetState(0, &state), VFW_S_STATE_INTERMEDIATE) << "no sample yet";
@@ -146,7 +161,8 @@ TEST_F(Renderer, PausedRendererHoldsItsSampleUntilRun) {
     EXPECT_EQ(renderer_->rendered_at().size(), 2u);
 }
 
-TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
+TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream)
+{
     ASSERT_EQ(harness_->pause(), S_OK);
     auto held = deliver(nullptr, nullptr);
     ASSERT_TRUE(paused_with_sample());
@@ -165,7 +181,8 @@ TEST_F(Renderer, StopReleasesTheHeldSampleAndUnblocksUpstream) {
     EXPECT_TRUE(renderer_->rendered_at().empty());
 }
 
-TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst) {
+TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst)
+{
     ASSERT_EQ(harness_->pause(), S_OK);
     auto flushed = deliver(nullptr, nullptr);
     ASSERT_TRUE(renderer_->wait_for_first_samples(1));
@@ -185,7 +202,8 @@ TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst) {
     EXPECT_EQ(renderer_->rendered_first(), (std::vector<bool>{true, false}));
 }
 
-TEST_F(Renderer, EndOfStreamCompletesOnlyWhileRunning) {
+TEST_F(Renderer, EndOfStreamCompletesOnlyWhileRunning)
+{
     ASSERT_EQ(harness_->pause(), S_OK);
     EXPECT_EQ(harness_->source()->deliver_end_of_stream(), S_OK);
     EXPECT_FALSE(harness_->events()->wait_for(EC_COMPLETE, kSettle));

@@ -15,7 +15,8 @@ using graph::testing::FilterHarness;
 
 constexpr HRESULT kBroken = make_hresult(0x80A70103u);
 
-CMediaType stream_type() {
+CMediaType stream_type()
+{
     CMediaType t(MEDIATYPE_Stream);
     t.SetSubtype(MEDIASUBTYPE_RGB32);
     t.SetFormatType(FORMAT_None);
@@ -26,25 +27,35 @@ CMediaType stream_type() {
 // the stream after `limit` units (or fails at unit fail_at).
 class CCountingPin : public graph::CSourceStream {
 public:
-    CCountingPin(HRESULT* hr, graph::CSource* filter) : CSourceStream("counting pin", hr, filter, "Out") {}
+    CCountingPin(HRESULT* hr, graph::CSource* filter)
+        : CSourceStream("counting pin", hr, filter, "Out")
+    {
+    }
 
-    HRESULT GetMediaType(int position, CMediaType* type) override {
-        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
         *type = stream_type();
         return S_OK;
     }
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override
+    {
         props->cBuffers = 2;
         props->cbBuffer = 1000;
         ALLOCATOR_PROPERTIES actual{};
         const HRESULT hr = allocator->SetProperties(props, &actual);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return actual.cBuffers >= 2 && actual.cbBuffer >= 1000 ? S_OK : E_FAIL;
     }
-    HRESULT FillBuffer(IMediaSample* sample) override {
+    HRESULT FillBuffer(IMediaSample* sample) override
+    {
         const int n = filled++;
-        if (n == fail_at) return kBroken;
-        if (n == limit) return S_FALSE;
+        if (n == fail_at)
+            return kBroken;
+        if (n == limit)
+            return S_FALSE;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         data[0] = static_cast<BYTE>(n);
@@ -54,14 +65,16 @@ public:
         sample->SetTime(&start, &stop);
         return S_OK;
     }
-    HRESULT OnThreadStartPlay() override {
+    HRESULT OnThreadStartPlay() override
+    {
         ++plays;
         return S_OK;
     }
     // Sets asking once the thread asks for buffer number ask_signal (from 1).
-    HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                              DWORD flags) override {
-        if (++asked == ask_signal) asking.set();
+    HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override
+    {
+        if (++asked == ask_signal)
+            asking.set();
         return CSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     }
 
@@ -76,7 +89,9 @@ public:
 
 class CCountingSource : public graph::CSource {
 public:
-    CCountingSource() : CSource("counting source", GUID_NULL) {
+    CCountingSource()
+        : CSource("counting source", GUID_NULL)
+    {
         HRESULT hr = S_OK;
         pin = std::make_unique<CCountingPin>(&hr, this);
     }
@@ -84,7 +99,8 @@ public:
     std::unique_ptr<CCountingPin> pin;
 };
 
-TEST(SourceStream, DeliversThroughTheNegotiatedAllocatorThenEndsTheStream) {
+TEST(SourceStream, DeliversThroughTheNegotiatedAllocatorThenEndsTheStream)
+{
     auto* source = new CCountingSource;
     source->pin->limit = 5;
     FilterHarness h(source);
@@ -105,7 +121,8 @@ TEST(SourceStream, DeliversThroughTheNegotiatedAllocatorThenEndsTheStream) {
     EXPECT_TRUE(h.events()->events().empty());
 }
 
-TEST(SourceStream, FillBufferFailureEndsTheStreamWithErrorAbort) {
+TEST(SourceStream, FillBufferFailureEndsTheStreamWithErrorAbort)
+{
     auto* source = new CCountingSource;
     source->pin->fail_at = 2;
     FilterHarness h(source);
@@ -119,7 +136,8 @@ TEST(SourceStream, FillBufferFailureEndsTheStreamWithErrorAbort) {
     EXPECT_EQ(h.stop(), S_OK);
 }
 
-TEST(SourceStream, StopWakesAThreadWaitingForABuffer) {
+TEST(SourceStream, StopWakesAThreadWaitingForABuffer)
+{
     auto* source = new CCountingSource;
     FilterHarness h(source);
     ASSERT_EQ(h.connect_sink("Out"), S_OK);
@@ -138,7 +156,8 @@ TEST(SourceStream, StopWakesAThreadWaitingForABuffer) {
     EXPECT_EQ(h.stop(), S_OK);
 }
 
-TEST(SourceStream, RestartsAfterStopAndSkipsUnconnectedPins) {
+TEST(SourceStream, RestartsAfterStopAndSkipsUnconnectedPins)
+{
     auto* source = new CCountingSource;
     FilterHarness h(source);
     ASSERT_EQ(h.run(), S_OK) << "an unconnected pin starts no thread";
@@ -166,19 +185,23 @@ namespace {
 class CSignalledPin : public CCountingPin {
 public:
     using CCountingPin::CCountingPin;
-    HRESULT DoBufferProcessingLoop() override {
+    HRESULT DoBufferProcessingLoop() override
+    {
         for (;;) {
             platform::Waitable* objects[] = {&request_event(), &data_ready};
             const uint32_t which = platform::wait_for_multiple(objects, 2, false, platform::kInfinite);
             if (which == platform::kWaitObject0) {
                 const graph::Command command = GetRequest();
                 Reply(S_OK);
-                if (command == graph::CMD_STOP || command == graph::CMD_EXIT) return S_FALSE;
+                if (command == graph::CMD_STOP || command == graph::CMD_EXIT)
+                    return S_FALSE;
                 continue;
             }
             IMediaSample* sample = nullptr;
-            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) continue;
-            if (FillBuffer(sample) == S_OK) Deliver(sample);
+            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+                continue;
+            if (FillBuffer(sample) == S_OK)
+                Deliver(sample);
             sample->Release();
         }
     }
@@ -187,7 +210,9 @@ public:
 
 class CSignalledSource : public graph::CSource {
 public:
-    CSignalledSource() : CSource("signalled source", GUID_NULL) {
+    CSignalledSource()
+        : CSource("signalled source", GUID_NULL)
+    {
         HRESULT hr = S_OK;
         pin = std::make_unique<CSignalledPin>(&hr, this);
     }
@@ -195,7 +220,8 @@ public:
     std::unique_ptr<CSignalledPin> pin;
 };
 
-TEST(SourceStream, OwnLoopHandsOffOneUnitPerSignalAndStillStops) {
+TEST(SourceStream, OwnLoopHandsOffOneUnitPerSignalAndStillStops)
+{
     auto* source = new CSignalledSource;
     FilterHarness h(source);
     ASSERT_EQ(h.connect_sink("Out"), S_OK);

@@ -43,11 +43,7 @@ TEST(ByteOrder, CheckedLoadsStayInsideTheBuffer)
         uint32_t value;
     };
     const Case cases[] = {
-        {0, true, 0x04030201u},
-        {2, true, 0x06050403u},
-        {3, false, 0},
-        {6, false, 0},
-        {SIZE_MAX - 1, false, 0},
+        {0, true, 0x04030201u}, {2, true, 0x06050403u}, {3, false, 0}, {6, false, 0}, {SIZE_MAX - 1, false, 0},
     };
     for (const Case& c : cases) {
         uint32_t v = 0xFFFFFFFFu;

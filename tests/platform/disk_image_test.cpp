@@ -53,10 +53,14 @@ TEST(DiskImage, KindByName)
         const char* path;
         ImageKind kind;
     } cases[] = {
-        {"/x/drive.dd", ImageKind::kPlain},     {"/x/drive.001", ImageKind::kSplitRaw},
-        {"/x/DRIVE.001", ImageKind::kSplitRaw}, {"/x/drive.002", ImageKind::kPlain},
-        {"/x/case.E01", ImageKind::kEwf},       {"/x/case.e01", ImageKind::kEwf},
-        {"/x/case.E02", ImageKind::kPlain},     {"/dev/sdb", ImageKind::kPlain},
+        {"/x/drive.dd", ImageKind::kPlain},
+        {"/x/drive.001", ImageKind::kSplitRaw},
+        {"/x/DRIVE.001", ImageKind::kSplitRaw},
+        {"/x/drive.002", ImageKind::kPlain},
+        {"/x/case.E01", ImageKind::kEwf},
+        {"/x/case.e01", ImageKind::kEwf},
+        {"/x/case.E02", ImageKind::kPlain},
+        {"/dev/sdb", ImageKind::kPlain},
         {"001", ImageKind::kPlain},
     };
     for (const auto& c : cases)
@@ -69,7 +73,8 @@ TEST(DiskImage, SplitRawReadsAsOne)
 {
     test_support::ScratchDir dir;
     const std::string whole = test_support::make_image(dir.file("whole.dd"), 40);
-    const std::string first = split(whole, dir.file("drive.001"), {5 * 512, 0, 3 * 512 + 100, 12 * 512 - 100, 20 * 512});
+    const std::string first =
+        split(whole, dir.file("drive.001"), {5 * 512, 0, 3 * 512 + 100, 12 * 512 - 100, 20 * 512});
     std::unique_ptr<DiskImage> image;
     ASSERT_EQ(open_disk_image(first, false, &image), 0);
     uint64_t bytes = 0;
@@ -83,8 +88,8 @@ TEST(DiskImage, SplitRawReadsAsOne)
     const struct {
         uint64_t offset;
         size_t len, expect;
-    } reads[] = {{0, 512, 512}, {4 * 512, 3 * 512, 3 * 512}, {8 * 512 + 50, 200, 200}, {0, 40 * 512, 40 * 512},
-                 {39 * 512, 1024, 512}, {40 * 512, 512, 0}, {1ull << 40, 512, 0}};
+    } reads[] = {{0, 512, 512},         {4 * 512, 3 * 512, 3 * 512}, {8 * 512 + 50, 200, 200}, {0, 40 * 512, 40 * 512},
+                 {39 * 512, 1024, 512}, {40 * 512, 512, 0},          {1ull << 40, 512, 0}};
     for (const auto& r : reads) {
         int err = -1;
         size_t done = 0;

@@ -32,7 +32,8 @@ TEST(DriveMap, ParsesEntriesAndSkipsMalformedOnes)
         std::vector<DriveEntry> out;
         EXPECT_EQ(parse_drive_map(c.text, &out), c.ok) << c.text;
         std::vector<std::pair<uint32_t, std::string>> got;
-        for (const DriveEntry& d : out) got.emplace_back(d.number, d.path);
+        for (const DriveEntry& d : out)
+            got.emplace_back(d.number, d.path);
         EXPECT_EQ(got, c.drives) << c.text;
     }
 }
@@ -43,9 +44,8 @@ TEST(DriveMap, SysfsDisksInKernelNamingOrder)
     for (const char* name : {"sdb", "sdaa", "loop0", "sda", "zram0", "nvme10n1", "nvme2n1", "nvme0c0n1", "mmcblk0",
                              "mmcblk0boot0", "mmcblk0rpmb", "vda", "xvda", "hdb", "dm-0", "sr0", "sdz", "sdA"})
         std::filesystem::create_directory(dir.file(name));
-    EXPECT_EQ(list_sysfs_disks(dir.str()),
-              (std::vector<std::string>{"sda", "sdb", "sdz", "sdaa", "vda", "hdb", "xvda", "nvme2n1", "nvme10n1",
-                                        "mmcblk0"}));
+    EXPECT_EQ(list_sysfs_disks(dir.str()), (std::vector<std::string>{"sda", "sdb", "sdz", "sdaa", "vda", "hdb", "xvda",
+                                                                     "nvme2n1", "nvme10n1", "mmcblk0"}));
     EXPECT_TRUE(list_sysfs_disks(dir.file("none")).empty());
 }
 

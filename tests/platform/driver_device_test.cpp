@@ -154,7 +154,8 @@ TEST_F(DriverDeviceTest, SlowRequestIsIncompleteUntilItCompletes)
 TEST_F(DriverDeviceTest, HookErrorsCompleteTheRequestOrFailTheCall)
 {
     set_driver_hook([](const DriverCall& call) {
-        if (call.code == 0) return DriverFault{ENOENT, 0, 0};
+        if (call.code == 0)
+            return DriverFault{ENOENT, 0, 0};
         return call.offset == 512 ? DriverFault{EIO, 0, 0} : DriverFault{0, 0, ENXIO};
     });
     std::unique_ptr<DriverDevice> other;
@@ -246,10 +247,12 @@ TEST_F(DriverDeviceTest, ThreadsSharingTheDeviceEachGetTheirSectors)
                 Overlapped ov(&done);
                 issue(kIoctlQmtRead, sector, 1, buf.data(), 512, &ov);
                 wait_for(done, kInfinite);
-                if (!device_->get_overlapped_result(&ov, nullptr, false) || buf != pattern_sector(sector)) ++wrong;
+                if (!device_->get_overlapped_result(&ov, nullptr, false) || buf != pattern_sector(sector))
+                    ++wrong;
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

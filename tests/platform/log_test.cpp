@@ -50,7 +50,8 @@ TEST_F(LogTest, WritesLinesUpToItsLevelAndCreatesTheFolder)
     log.log(1357, 3, "%s|%d", long_text.c_str(), 7);
     EXPECT_EQ(read_file((dir_ / "LVT.log").string()),
               "64 || ReadSector ---- DeviceIo pending\n2222 || ZUZ worker2() ---- completed arg = 5\n\n"
-              "1357 || " + long_text + "|7\n");
+              "1357 || " +
+                  long_text + "|7\n");
 }
 
 TEST_F(LogTest, TruncatesAtStartAndStaysSilentWhenTheFileCannotBeOpened)

@@ -20,7 +20,8 @@ TEST(MessageBox, DefaultAgreesOnlyToPlainNotices)
         {kMbRetryCancel, kIdCancel},
         {kMbAbortRetryIgnore, kIdAbort},
     };
-    for (const auto& [buttons, answer] : cases) EXPECT_EQ(default_message_box_answer(buttons), answer) << buttons;
+    for (const auto& [buttons, answer] : cases)
+        EXPECT_EQ(default_message_box_answer(buttons), answer) << buttons;
     testing::internal::CaptureStderr();
     EXPECT_EQ(message_box("Drive not found", "Error", kMbOk), kIdOk);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Drive not found\n");
@@ -54,9 +55,11 @@ TEST(MessageBox, ThreadsMayShowBoxesAtOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
-            for (int i = 0; i < 100; ++i) message_box("read failed", "Error", kMbOk);
+            for (int i = 0; i < 100; ++i)
+                message_box("read failed", "Error", kMbOk);
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(rec.count(), 400u);
 }
 

@@ -10,24 +10,23 @@ using namespace platform;
 
 namespace {
 
-const char* kSkin =
-    "\xEF\xBB\xBF; skin file\r\n"
-    "[ IDC_Button_Close ]\r\n"
-    "  Normal =  img\\close.jpg  \r\n"
-    "left=12px\r\n"
-    "top= -7\r\n"
-    "hex=0x1F\r\n"
-    "empty=\r\n"
-    "quoted=\"  spaced  \"\r\n"
-    "single='a'\r\n"
-    "mismatched=\"a'\r\n"
-    "comment=value ; not a comment\r\n"
-    "bare\r\n"
-    "left=99\r\n"
-    "[idc_button_close]\r\n"
-    "hover=second section is ignored\r\n"
-    "[Other]\r\n"
-    "tooltip=Close\r\n";
+const char* kSkin = "\xEF\xBB\xBF; skin file\r\n"
+                    "[ IDC_Button_Close ]\r\n"
+                    "  Normal =  img\\close.jpg  \r\n"
+                    "left=12px\r\n"
+                    "top= -7\r\n"
+                    "hex=0x1F\r\n"
+                    "empty=\r\n"
+                    "quoted=\"  spaced  \"\r\n"
+                    "single='a'\r\n"
+                    "mismatched=\"a'\r\n"
+                    "comment=value ; not a comment\r\n"
+                    "bare\r\n"
+                    "left=99\r\n"
+                    "[idc_button_close]\r\n"
+                    "hover=second section is ignored\r\n"
+                    "[Other]\r\n"
+                    "tooltip=Close\r\n";
 
 struct StringCase {
     const char* section;
@@ -48,7 +47,7 @@ TEST(Profile, StringsFollowTheProfileRules)
         {"IDC_BUTTON_CLOSE", "mismatched", "", "\"a'"},
         {"IDC_BUTTON_CLOSE", "comment", "", "value ; not a comment"},
         {"IDC_BUTTON_CLOSE", "bare", "d", ""},
-        {"IDC_BUTTON_CLOSE", "left", "", "12px"},  // the first of two keys
+        {"IDC_BUTTON_CLOSE", "left", "", "12px"},         // the first of two keys
         {"IDC_BUTTON_CLOSE", "hover", "none  ", "none"},  // default loses trailing blanks
         {"Missing", "normal", "dflt", "dflt"},
         {"Other", "tooltip", "", "Close"},
@@ -66,8 +65,8 @@ TEST(Profile, IntegersTakeTheLeadingNumber)
     EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "left", 0), 12);
     EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "top", 0), -7);
     EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "hex", 0), 31);
-    EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "normal", 5), 0);   // not a number
-    EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "empty", 5), 5);    // empty value: the default
+    EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "normal", 5), 0);  // not a number
+    EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "empty", 5), 5);   // empty value: the default
     EXPECT_EQ(p.get_int("IDC_BUTTON_CLOSE", "missing", -3), -3);
 }
 

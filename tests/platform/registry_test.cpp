@@ -92,15 +92,14 @@ TEST_F(RegistryTest, KeysAreCreatedWithParentsAndDeletedWithChildren)
 
 TEST_F(RegistryTest, DamagedLinesAreDroppedAndTheRestIsKept)
 {
-    ASSERT_TRUE(replace_file(file_,
-                             "garbage before any key\n"
-                             "[HKEY_CURRENT_USER\\software\\Halvarin\\QMT7]\r\n"
-                             "\"A\"=dword:0000000a\r\n"
-                             "\"B\"=dword:xyz\n"
-                             "\"C\"=\"unterminated\n"
-                             "\"D\"=\"fine\"\n"
-                             "[unclosed\n"
-                             "[HKEY_CURRENT_USER\\deep\\only\\child]\n"));
+    ASSERT_TRUE(replace_file(file_, "garbage before any key\n"
+                                    "[HKEY_CURRENT_USER\\software\\Halvarin\\QMT7]\r\n"
+                                    "\"A\"=dword:0000000a\r\n"
+                                    "\"B\"=dword:xyz\n"
+                                    "\"C\"=\"unterminated\n"
+                                    "\"D\"=\"fine\"\n"
+                                    "[unclosed\n"
+                                    "[HKEY_CURRENT_USER\\deep\\only\\child]\n"));
     uint32_t n = 0;
     std::string s;
     EXPECT_TRUE(get_dword(Hive::CurrentUser, kQmt, "A", &n));
@@ -120,7 +119,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoUpdate)
             for (int i = 0; i < 25; ++i)
                 set_dword(Hive::CurrentUser, kQmt, "v" + std::to_string(t * 100 + i), static_cast<uint32_t>(i));
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i) {
             uint32_t n = 999;

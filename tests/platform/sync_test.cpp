@@ -65,7 +65,10 @@ TEST(Wait, WakesWhenAnotherThreadSignals)
 {
     Event go(false, false);
     Thread t;
-    ASSERT_TRUE(t.start([&] { go.set(); return 7u; }));
+    ASSERT_TRUE(t.start([&] {
+        go.set();
+        return 7u;
+    }));
     EXPECT_EQ(wait_for(go, 5000), kWaitObject0);
     EXPECT_EQ(wait_for(t, 5000), kWaitObject0);
     EXPECT_EQ(t.exit_code(), 7u);
@@ -76,7 +79,10 @@ TEST(Thread, ExitCodeIsStillActiveUntilTheBodyReturns)
 {
     Event release(true, false);
     Thread t;
-    ASSERT_TRUE(t.start([&] { wait_for(release, kInfinite); return 3u; }));
+    ASSERT_TRUE(t.start([&] {
+        wait_for(release, kInfinite);
+        return 3u;
+    }));
     EXPECT_FALSE(t.start([] { return 0u; }));  // already started
     EXPECT_EQ(t.exit_code(), 259u);
     EXPECT_EQ(wait_for(t, 10), kWaitTimeout);
@@ -93,7 +99,12 @@ TEST(CriticalSection, IsReentrant)
     ScopedLock inner(cs);
     std::atomic<bool> other_got_it{true};
     Thread t;
-    t.start([&] { other_got_it = cs.try_enter(); if (other_got_it) cs.leave(); return 0u; });
+    t.start([&] {
+        other_got_it = cs.try_enter();
+        if (other_got_it)
+            cs.leave();
+        return 0u;
+    });
     t.join();
     EXPECT_FALSE(other_got_it);
 }

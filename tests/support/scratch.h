@@ -57,7 +57,8 @@ inline std::vector<uint8_t> pattern_sector(uint32_t s)
 {
     std::vector<uint8_t> sector(512);
     for (size_t i = 0; i < sector.size(); i += 4)
-        for (int b = 0; b < 4; ++b) sector[i + b] = static_cast<uint8_t>(s >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+            sector[i + b] = static_cast<uint8_t>(s >> (8 * b));
     return sector;
 }
 
@@ -66,13 +67,15 @@ inline std::string make_image(const std::string& path, uint32_t sectors, size_t 
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_TRUE(f) << path;
-    if (!f) return path;
+    if (!f)
+        return path;
     for (uint32_t s = 0; s < sectors; ++s) {
         auto sector = pattern_sector(s);
         std::fwrite(sector.data(), 1, sector.size(), f);
     }
     std::vector<uint8_t> tail(extra, 0xEE);
-    if (extra) std::fwrite(tail.data(), 1, tail.size(), f);
+    if (extra)
+        std::fwrite(tail.data(), 1, tail.size(), f);
     std::fclose(f);
     return path;
 }
@@ -81,7 +84,11 @@ inline std::string make_image(const std::string& path, uint32_t sectors, size_t 
 inline std::string make_sparse(const std::string& path, uint64_t bytes)
 {
     std::error_code ec;
-    { FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f)
+            std::fclose(f);
+    }
     std::filesystem::resize_file(path, bytes, ec);
     EXPECT_FALSE(ec) << ec.message();
     return path;

@@ -20,7 +20,8 @@ namespace test_support {
 
 class SmallDisk {
 public:
-    SmallDisk(const std::string& folder, uint32_t kib) : folder_(folder)
+    SmallDisk(const std::string& folder, uint32_t kib)
+        : folder_(folder)
     {
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
@@ -76,8 +77,8 @@ private:
 };
 
 // Skips the test when the small disk could not be mounted (not root).
-#define LUMBRA_NEED_SMALL_DISK(disk) \
-    if (!(disk).mounted())           \
+#define LUMBRA_NEED_SMALL_DISK(disk)                                                                                   \
+    if (!(disk).mounted())                                                                                             \
     GTEST_SKIP() << "no tmpfs could be mounted (needs root)"
 
 }  // namespace test_support

@@ -123,7 +123,7 @@ TEST(AudioTrack, Type68IsAHeaderAndTwoInterleavedMuLawChannels)
     std::vector<uint8_t> left, right;
     for (const auto& p : parts(68, 2, 3)) {
         ASSERT_EQ(p.size(), 256u + 640u);
-        EXPECT_EQ(p[0] | p[1] << 8, 320); // samples per channel, recorder's byte order
+        EXPECT_EQ(p[0] | p[1] << 8, 320);  // samples per channel, recorder's byte order
         for (size_t i = 256; i < p.size(); i += 2) {
             left.push_back(p[i]);
             right.push_back(p[i + 1]);
@@ -181,4 +181,4 @@ TEST(AudioTrack, GapInTheRecordingSkipsTheSound)
     EXPECT_EQ(b.size(), 120u) << "only the sound from the new start";
 }
 
-} // namespace
+}  // namespace

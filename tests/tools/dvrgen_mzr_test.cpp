@@ -33,7 +33,10 @@ namespace {
 // A file read back sector by sector, as a reader would.
 class Disk {
 public:
-    explicit Disk(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+    explicit Disk(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY))
+    {
+    }
     ~Disk() { ::close(fd_); }
     std::vector<uint8_t> read(uint64_t sector, uint32_t count = 1) const
     {
@@ -99,8 +102,8 @@ bool parse_vol(const std::vector<uint8_t>& f, int* width, int* height)
 
 uint64_t pes_pts(const uint8_t* p)
 {
-    return (uint64_t{p[0]} >> 1 & 7) << 30 | uint64_t{p[1]} << 22 | (uint64_t{p[2]} >> 1) << 15 |
-           uint64_t{p[3]} << 7 | p[4] >> 1;
+    return (uint64_t{p[0]} >> 1 & 7) << 30 | uint64_t{p[1]} << 22 | (uint64_t{p[2]} >> 1) << 15 | uint64_t{p[3]} << 7 |
+           p[4] >> 1;
 }
 
 struct Fixture {
@@ -109,8 +112,7 @@ struct Fixture {
     std::string path;
 };
 
-Fixture make_drive(const TempDir& dir, const char* name, Recording rec, size_t i_bytes = 6000,
-                   size_t p_bytes = 1500)
+Fixture make_drive(const TempDir& dir, const char* name, Recording rec, size_t i_bytes = 6000, size_t p_bytes = 1500)
 {
     Fixture f{std::move(rec), {}, dir.file(name)};
     auto source = make_stub_source(f.rec.width, f.rec.height, f.rec.fps, i_bytes, p_bytes);
@@ -123,7 +125,6 @@ uint64_t block_sector(const Geometry& g, uint32_t seg, uint32_t blk)
 {
     return uint64_t{seg} * g.seg_size + uint64_t{blk} * kBlockSectors;
 }
-
 
 // Computed here rather than taken from the writer, so that a wrong address
 // there shows up.
@@ -229,8 +230,8 @@ TEST(MzrDrive, HeadersSitWhereTheGeometryPutsThem)
 {
     struct Row {
         uint32_t sectors;
-        uint64_t device_header;      // start of the last segment
-        uint64_t segment0_header;    // 12 sectors before segment 1
+        uint64_t device_header;    // start of the last segment
+        uint64_t segment0_header;  // 12 sectors before segment 1
     };
     const Row rows[] = {
         {marketed_sectors(80), 155'123'712, 65'524},
@@ -254,8 +255,11 @@ TEST(MzrRecord, PtsGivesBackTheRecordingTime)
     struct Row {
         uint32_t time, micros;
     };
-    const Row rows[] = {{kDefaultStart, 0}, {kDefaultStart + 1, 40'000}, {kDefaultStart + 43'199, 999'999},
-                        {kDefaultStart + 43'200, 960'000}, {978'516'997, 333'333}};
+    const Row rows[] = {{kDefaultStart, 0},
+                        {kDefaultStart + 1, 40'000},
+                        {kDefaultStart + 43'199, 999'999},
+                        {kDefaultStart + 43'200, 960'000},
+                        {978'516'997, 333'333}};
     for (const Row& r : rows) {
         uint32_t s = 0, us = 0;
         pts_seconds(pts_for(r.time, r.micros), &s, &us);
@@ -319,8 +323,8 @@ TEST(MzrCommandLine, WritesADriveAndAnImage)
     const std::string text = dir.file("cli.txt");
     const std::string cmd = std::string(DVRGEN_PROGRAM) +
                             " mzr --size-gib 160 --channels 2 --seconds 90 --audio ulaw --wrap segments"
-                            " --trailer liar --stub --image 10 80 --keep-drive " + drive + " --manifest " + text + " " + image +
-                            " > /dev/null";
+                            " --trailer liar --stub --image 10 80 --keep-drive " +
+                            drive + " --manifest " + text + " " + image + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Geometry g = geometry_for(gib_sectors(160));
     const Disk d(drive);
@@ -513,8 +517,9 @@ TEST(MzrImage, RangesInsideOneSegmentAndAcrossTheRingEnd)
         EXPECT_EQ(w(52), im.end_time);
         EXPECT_EQ(load_le32(img.read(1).data()), kSegHeaderMagic);
         EXPECT_EQ(load_le16(img.read(1, 10).data() + 22),
-                  std::find_if(f.m.segments.begin(), f.m.segments.end(),
-                               [&](const SegmentInfo& s) { return s.segment == im.end_segment; })->block_count);
+                  std::find_if(f.m.segments.begin(), f.m.segments.end(), [&](const SegmentInfo& s) {
+                      return s.segment == im.end_segment;
+                  })->block_count);
         // Every block index in the range sits where the image addressing puts it.
         const Disk d(f.path);
         for (const BlockInfo& b : f.m.blocks) {
@@ -551,8 +556,8 @@ TEST(MzrDrive, VariantsAndDefectsForTheReader)
         bool wide;
     };
     const Row rows[] = {
-        {EntryDefect::bad_magic, 0, 0, true},       {EntryDefect::time_too_old, 8, 978'516'996, true},
-        {EntryDefect::channel_16, 20, 16, false},   {EntryDefect::zero_size, 12, 0, true},
+        {EntryDefect::bad_magic, 0, 0, true},           {EntryDefect::time_too_old, 8, 978'516'996, true},
+        {EntryDefect::channel_16, 20, 16, false},       {EntryDefect::zero_size, 12, 0, true},
         {EntryDefect::size_too_big, 12, 204'800, true}, {EntryDefect::unknown_type, 21, 0x85, false},
     };
     std::string error;
@@ -642,7 +647,9 @@ TEST(MzrRecording, RejectsWhatNoRecorderWrites)
         [](Recording& r) { r.max_entries_per_block = 513; },
         [](Recording& r) { r.audio = Audio::pcm, r.pcm_type = 20; },
         [](Recording& r) { r.first_segment = 3, r.wrap = Wrap::segments; },
-        [](Recording& r) { r.channels.front().spans = {{978'516'996, 978'517'000}}; },
+        [](Recording& r) {
+            r.channels.front().spans = {{978'516'996, 978'517'000}};
+        },
         [](Recording& r) { r.total_sectors = 1'000'000; },
     };
     const char* why = nullptr;

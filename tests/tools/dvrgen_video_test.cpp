@@ -91,4 +91,4 @@ TEST(Picture, ShowsChannelAndTime)
     EXPECT_EQ(pic.y[26 * 352 + 30], kTextLuma);
 }
 
-} // namespace
+}  // namespace

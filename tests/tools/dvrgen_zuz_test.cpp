@@ -109,7 +109,7 @@ std::vector<FrameInfo> frames_of_block(const ZuzManifest& m, uint32_t block)
 void check_audio_part(const ZuzDiskView& v, const ZuzManifest& m, const std::vector<uint8_t>& a)
 {
     if (m.tag == "KTRA" || m.tag == "M2VD") {
-        EXPECT_EQ(a.size() % 6, 0u); // 16 samples of 3 bits
+        EXPECT_EQ(a.size() % 6, 0u);  // 16 samples of 3 bits
         EXPECT_LE(a.size(), 3072u);
     } else if (m.tag == "M264") {
         EXPECT_GE(a.size(), 256u);
@@ -119,7 +119,7 @@ void check_audio_part(const ZuzDiskView& v, const ZuzManifest& m, const std::vec
         ASSERT_EQ(a.size() % 168, 0u);
         EXPECT_LE(a.size(), 4200u);
         for (size_t i = 0; i < a.size(); i += 168) {
-            EXPECT_EQ(a[i] | a[i + 1] << 8, 0x0100); // voice frame header, little-endian words
+            EXPECT_EQ(a[i] | a[i + 1] << 8, 0x0100);  // voice frame header, little-endian words
             EXPECT_EQ(a[i + 2] | a[i + 3] << 8, 82);
         }
     }
@@ -532,7 +532,7 @@ TEST(ZuzDemo, FourChannelsWithGapAudioAndEvents)
 TEST(ZuzStandard, SixteenChannelsBigEndianWithAVoiceCodec)
 {
     StandardOptions o;
-    o.product = 16; // SRBC
+    o.product = 16;  // SRBC
     o.channels = 16;
     o.minutes = 1;
     o.fps = 2;
@@ -581,8 +581,10 @@ TEST(DvrgenCommand, WritesAnImage)
 {
     const std::string program = DVRGEN_PROGRAM;
     std::string out = temp_path("cli.dd");
-    std::string cmd = program + " zuz --product M2VD --channels 2 --minutes 1 "
-                      "--fps 5 --gop 5 --block-kb 64 --disk-mb 32 --wrap --stale " + out + " > /dev/null";
+    std::string cmd = program +
+                      " zuz --product M2VD --channels 2 --minutes 1 "
+                      "--fps 5 --gop 5 --block-kb 64 --disk-mb 32 --wrap --stale " +
+                      out + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ZuzDiskView v(out);
     std::vector<uint8_t> h = v.read(512, 512);
@@ -594,4 +596,4 @@ TEST(DvrgenCommand, WritesAnImage)
     std::remove(out.c_str());
 }
 
-} // namespace
+}  // namespace

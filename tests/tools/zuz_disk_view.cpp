@@ -1,6 +1,9 @@
 #include "tests/tools/zuz_disk_view.h"
 
-ZuzDiskView::ZuzDiskView(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+ZuzDiskView::ZuzDiskView(const std::string& path)
+    : f_(std::fopen(path.c_str(), "rb"))
+{
+}
 
 ZuzDiskView::~ZuzDiskView()
 {

@@ -11,8 +11,8 @@ struct ZuzRecord {
     uint32_t magic = 0, sec = 0, seq = 0;
     uint16_t ms = 0, kind = 0, units = 0, aoff = 0, moff = 0, toff = 0, inum = 0;
     int width = 0, height = 0;
-    std::vector<uint8_t> video; // the video part after its length word
-    std::vector<uint8_t> audio; // empty when the frame has no audio part
+    std::vector<uint8_t> video;  // the video part after its length word
+    std::vector<uint8_t> audio;  // empty when the frame has no audio part
     std::vector<uint8_t> meta;
 };
 

@@ -19,7 +19,10 @@ namespace {
 // Runs on the thread of disk_image, which is the caller's here.
 class Progress : public zuz::AvrObserver {
 public:
-    explicit Progress(FILE* err) : err_(err) {}
+    explicit Progress(FILE* err)
+        : err_(err)
+    {
+    }
     void on_block(const zuz::AvrPart& p) override
     {
         const uint32_t tenth = p.total ? p.blocks * 10 / p.total : 10;
@@ -73,8 +76,7 @@ std::string archive_error(HDA_STATUS st, const CHV_HDA& r, uint32_t from, uint32
     return std::string("the archive failed (status ") + status + ")";
 }
 
-int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
-                FILE* err)
+int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out, FILE* err)
 {
     if (from >= to) {
         std::fprintf(err, "lumbra-cli: the range %s to %s is %s: an archive needs --to after --from\n",

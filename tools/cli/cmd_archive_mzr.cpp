@@ -29,10 +29,7 @@ bool ends_with_mzr(const std::string& name)
 }
 
 // Positions on the first entry at or after t.
-bool seek(CHV_MZR& r, uint32_t t)
-{
-    return !HDA_FAILED(r.hda_set(kSetTime, t, 0)) && !HDA_FAILED(r.track_next());
-}
+bool seek(CHV_MZR& r, uint32_t t) { return !HDA_FAILED(r.hda_set(kSetTime, t, 0)) && !HDA_FAILED(r.track_next()); }
 
 // Marks the range: the first entry at or after `from` begins it, the last
 // entry at or before `to` ends it (the seek lands past a gap, so a step
@@ -87,8 +84,8 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
     const uint64_t bytes = std::filesystem::file_size(target, ec);
     // Written (whole, or with unreadable sectors as zeros) only on these two.
     if (!ec && (st == HDA_OK || st == HDA_E_FAIL))
-        files.push_back(ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes,
-                                    !HDA_FAILED(st)});
+        files.push_back(
+            ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes, !HDA_FAILED(st)});
     const std::string error = archive_error(st, r, from, to);
     print_archive(out, st, files, error);
     if (!error.empty()) {

@@ -32,17 +32,28 @@ private:
 const char* status_name(player::ArchiveStatus s)
 {
     switch (s) {
-    case player::ArchiveStatus::kOk: return "ok";
-    case player::ArchiveStatus::kCancelled: return "cancelled";
-    case player::ArchiveStatus::kBadRange: return "bad range";
-    case player::ArchiveStatus::kNoMemory: return "no memory";
-    case player::ArchiveStatus::kNoArchiveInfo: return "no archive info";
-    case player::ArchiveStatus::kCannotCreate: return "cannot create";
-    case player::ArchiveStatus::kWriteFailed: return "write failed";
-    case player::ArchiveStatus::kDiskFull: return "disk full";
-    case player::ArchiveStatus::kReadFailed: return "read failed";
-    case player::ArchiveStatus::kGraphFailed: return "graph failed";
-    case player::ArchiveStatus::kNoDisc: return "no disc";
+    case player::ArchiveStatus::kOk:
+        return "ok";
+    case player::ArchiveStatus::kCancelled:
+        return "cancelled";
+    case player::ArchiveStatus::kBadRange:
+        return "bad range";
+    case player::ArchiveStatus::kNoMemory:
+        return "no memory";
+    case player::ArchiveStatus::kNoArchiveInfo:
+        return "no archive info";
+    case player::ArchiveStatus::kCannotCreate:
+        return "cannot create";
+    case player::ArchiveStatus::kWriteFailed:
+        return "write failed";
+    case player::ArchiveStatus::kDiskFull:
+        return "disk full";
+    case player::ArchiveStatus::kReadFailed:
+        return "read failed";
+    case player::ArchiveStatus::kGraphFailed:
+        return "graph failed";
+    case player::ArchiveStatus::kNoDisc:
+        return "no disc";
     }
     return "failed";
 }
@@ -59,10 +70,10 @@ void print_result(FILE* out, const std::string& path, const AviExportOptions& o,
                  "{\"path\":%s,\"channel\":%u,\"from\":%u,\"to\":%u,\"route\":\"%s\",\"status\":\"%s\","
                  "\"files\":%s,\"frames\":%llu,\"dummy_frames\":%llu,\"audio_bytes\":%llu,\"skipped_units\":%llu,"
                  "\"fps\":%u,\"seconds\":%.3f,\"complete\":%s%s%s}\n",
-                 json_text(path).c_str(), o.channel, from, to, reencode ? "reencode" : "direct",
-                 status_name(r.status), files.c_str(), (unsigned long long)r.frames,
-                 (unsigned long long)r.dummy_frames, (unsigned long long)r.audio_bytes,
-                 (unsigned long long)r.skipped_units, r.fps, r.seconds, r.complete ? "true" : "false",
+                 json_text(path).c_str(), o.channel, from, to, reencode ? "reencode" : "direct", status_name(r.status),
+                 files.c_str(), (unsigned long long)r.frames, (unsigned long long)r.dummy_frames,
+                 (unsigned long long)r.audio_bytes, (unsigned long long)r.skipped_units, r.fps, r.seconds,
+                 r.complete ? "true" : "false",
                  r.error.empty() ? "" : ",\"error\":", r.error.empty() ? "" : json_text(r.error).c_str());
 }
 
@@ -107,8 +118,8 @@ int run_avi_export(const std::string& path, const AviExportOptions& o, FILE* out
     rq.options.overlay_meta = o.meta;
     const player::RoutePlan plan = player::choose_route(rq.options, rq.width, rq.height);
     if (o.double_height && !plan.double_height)
-        std::fprintf(err, "lumbra-cli: a %ux%u picture is not doubled (only 704 wide and 288 high or less)\n",
-                     rq.width, rq.height);
+        std::fprintf(err, "lumbra-cli: a %ux%u picture is not doubled (only 704 wide and 288 high or less)\n", rq.width,
+                     rq.height);
 
     uint32_t shown = 101;
     player::ArchiveCallbacks cb;

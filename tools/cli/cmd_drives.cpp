@@ -13,9 +13,12 @@ namespace {
 const char* family_json(uint8_t type)
 {
     switch (type) {
-    case lumbra::kDriveTypeMzrDrive: return "\"MZR\"";
-    case lumbra::kDriveTypeZuzDrive: return "\"ZUZ\"";
-    default: return "null";
+    case lumbra::kDriveTypeMzrDrive:
+        return "\"MZR\"";
+    case lumbra::kDriveTypeZuzDrive:
+        return "\"ZUZ\"";
+    default:
+        return "null";
     }
 }
 

@@ -38,8 +38,7 @@ bool mzr_room_possible(const std::string& path, uint32_t announced, FILE* err)
     }
     if (announced <= bytes / mzr::kEventBytes)
         return true;
-    std::fprintf(err,
-                 "lumbra-cli: %s announces %u events, more than its %llu bytes can hold; its header is corrupt\n",
+    std::fprintf(err, "lumbra-cli: %s announces %u events, more than its %llu bytes can hold; its header is corrupt\n",
                  path.c_str(), announced, static_cast<unsigned long long>(bytes));
     return false;
 }
@@ -66,7 +65,8 @@ int run_events(const std::string& path, FILE* out, FILE* err)
     std::fprintf(out, "[");
     for (uint32_t k = 1; k <= count; ++k) {
         const uint8_t* rec = &records[kEventRecord * k];
-        std::fprintf(out, "%s\n{\"time\":%u,\"kind\":%u,\"channel\":", k > 1 ? "," : "", platform::load_le32(rec), platform::load_le32(rec + 4));
+        std::fprintf(out, "%s\n{\"time\":%u,\"kind\":%u,\"channel\":", k > 1 ? "," : "", platform::load_le32(rec),
+                     platform::load_le32(rec + 4));
         if (mzr)
             std::fprintf(out, "null}");
         else

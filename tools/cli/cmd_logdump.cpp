@@ -85,7 +85,8 @@ int run_logdump(const std::string& path, const std::string& target, bool csv, FI
                      json_text(target).c_str(), records, ec ? 0 : bytes, csv ? "csv" : "raw",
                      st == HDA_OK ? "true" : "false");
     if (HDA_FAILED(st)) {
-        std::fprintf(err, "lumbra-cli: %s\n", error.empty() ? ("cannot dump the log of " + path).c_str() : error.c_str());
+        std::fprintf(err, "lumbra-cli: %s\n",
+                     error.empty() ? ("cannot dump the log of " + path).c_str() : error.c_str());
         return 1;
     }
     note_output(target);

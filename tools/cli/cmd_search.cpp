@@ -29,8 +29,8 @@ int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FIL
     }
     std::fprintf(out, "[");
     for (uint32_t k = 0; k < got && k < n; ++k)
-        std::fprintf(out, "%s\n{\"time\":%u,\"type\":%u,\"channel\":%u}", k ? "," : "", platform::load_le32(&hits[12 * k]),
-                     platform::load_le32(&hits[12 * k + 4]), hits[12 * k + 10]);
+        std::fprintf(out, "%s\n{\"time\":%u,\"type\":%u,\"channel\":%u}", k ? "," : "",
+                     platform::load_le32(&hits[12 * k]), platform::load_le32(&hits[12 * k + 4]), hits[12 * k + 10]);
     std::fprintf(out, "\n]\n");
     return 0;
 }

@@ -105,8 +105,7 @@ int run_snapshot(const std::string& path, const SnapshotOptions& opt, FILE* out,
                      opt.at + kSearchSeconds);
         return 1;
     }
-    const player::SnapshotText text =
-        player::snapshot_text(0, time, channel, static_cast<int>(s.image_width()));
+    const player::SnapshotText text = player::snapshot_text(0, time, channel, static_cast<int>(s.image_width()));
     std::string error;
     if (!player::save_snapshot(bmp, text, opt.target, &error)) {
         std::fprintf(err, "lumbra-cli: %s\n", error.c_str());

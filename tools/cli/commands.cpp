@@ -98,8 +98,8 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
     if (opt.has_from) {
         const HDA_STATUS st = r.hda_set(kSetTime, static_cast<intptr_t>(opt.from), 0);
         if (HDA_FAILED(st)) {
-            std::fprintf(err, "lumbra-cli: time %u is outside %u-%u (status 0x%08x)\n", opt.from,
-                         r.hda_info(kInfoTs), r.hda_info(kInfoTe), st);
+            std::fprintf(err, "lumbra-cli: time %u is outside %u-%u (status 0x%08x)\n", opt.from, r.hda_info(kInfoTs),
+                         r.hda_info(kInfoTe), st);
             return 1;
         }
     }

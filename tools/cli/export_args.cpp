@@ -109,7 +109,8 @@ int run_export_command(int argc, char** argv, FILE* out, FILE* err)
             has_from = true, ++i;
         } else if (!std::strcmp(a, "--to") && v && parse_time(v, &s.to)) {
             has_to = true, ++i;
-        } else if (!std::strcmp(a, "--channel") && v && (!std::strcmp(v, "all") || (parse_number(v, &s.channel) && s.channel < 16))) {
+        } else if (!std::strcmp(a, "--channel") && v &&
+                   (!std::strcmp(v, "all") || (parse_number(v, &s.channel) && s.channel < 16))) {
             if (!std::strcmp(v, "all"))
                 s.channel = 16;
             ++i;

@@ -45,8 +45,7 @@ int run_search(const std::string& path, const SearchOptions& opt, FILE* out, FIL
 int run_logdump(const std::string& path, const std::string& target, bool csv, FILE* out, FILE* err);
 // ZUZ: archive files of at most 1024 blocks (OUT.avr and its sequels);
 // MZR: one ".mzr" image of the range.
-int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out,
-                FILE* err);
+int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::string& target, FILE* out, FILE* err);
 // The archive summary on out: the status, the files that are on disk and,
 // after a failure, why (the message also given on err).
 struct ArchiveFile {
@@ -56,8 +55,7 @@ struct ArchiveFile {
     uint64_t bytes = 0;
     bool complete = false;
 };
-void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files,
-                   const std::string& error = "");
+void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files, const std::string& error = "");
 // "nothing recorded between ... and ... (the recording runs from ... to ...)".
 std::string nothing_recorded(uint32_t from, uint32_t to, uint32_t ts, uint32_t te);
 // Why an archive ended with st, in words naming the file; "" for success.

@@ -26,14 +26,13 @@ bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* er
 
 // Opens the session (the player's sequence, without starting to play) with
 // indexing progress on err. False after a message on err.
-bool open_session(player::PlaybackSession& session, const std::string& path, player::SessionOptions options,
-                  FILE* err);
+bool open_session(player::PlaybackSession& session, const std::string& path, player::SessionOptions options, FILE* err);
 
 struct PlayOptions {
     bool has_from = false;
     uint32_t from = 0;
-    uint32_t seconds = 5;        // wall time of play
-    int32_t speed = 1000;        // thousandths of normal, one of the player's eight speeds
+    uint32_t seconds = 5;  // wall time of play
+    int32_t speed = 1000;  // thousandths of normal, one of the player's eight speeds
     bool reverse = false;
     uint32_t channels = 0xFFFF;  // active pins
     uint32_t steps = 0;          // > 0: this many single steps instead of timed play

@@ -14,13 +14,20 @@ namespace {
 const char* step_name(player::OpenStep step)
 {
     switch (step) {
-    case player::OpenStep::kSourceFilter: return "no source filter";
-    case player::OpenStep::kOpenDrive: return "not a recording";
-    case player::OpenStep::kNoVideo: return "no video";
-    case player::OpenStep::kGraph: return "playback graph";
-    case player::OpenStep::kOpenDisk: return "indexing";
-    case player::OpenStep::kEvents: return "event list";
-    default: return "open";
+    case player::OpenStep::kSourceFilter:
+        return "no source filter";
+    case player::OpenStep::kOpenDrive:
+        return "not a recording";
+    case player::OpenStep::kNoVideo:
+        return "no video";
+    case player::OpenStep::kGraph:
+        return "playback graph";
+    case player::OpenStep::kOpenDisk:
+        return "indexing";
+    case player::OpenStep::kEvents:
+        return "event list";
+    default:
+        return "open";
     }
 }
 
@@ -55,8 +62,7 @@ bool choose_media(const std::string& path, player::MediaChoice* choice, FILE* er
     return true;
 }
 
-bool open_session(player::PlaybackSession& session, const std::string& path, player::SessionOptions options,
-                  FILE* err)
+bool open_session(player::PlaybackSession& session, const std::string& path, player::SessionOptions options, FILE* err)
 {
     player::MediaChoice choice;
     if (!choose_media(path, &choice, err))

@@ -14,8 +14,8 @@ namespace cli {
 struct Opened {
     std::unique_ptr<CHV_HDA> reader;  // null when no reader exists for the type
     uint8_t type = 0;
-    HDA_STATUS status = HDA_E_FAIL;   // of drive_open, then of track_init
-    std::string error;                // what went wrong, for stderr
+    HDA_STATUS status = HDA_E_FAIL;  // of drive_open, then of track_init
+    std::string error;               // what went wrong, for stderr
 };
 
 // type 0: detect it from the path. "drive:N" opens drive N of the driver

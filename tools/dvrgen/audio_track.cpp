@@ -15,9 +15,9 @@ namespace dvrgen {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kChunk = 320; // samples per encoder call (a multiple of 16 and 80)
+constexpr uint32_t kChunk = 320;  // samples per encoder call (a multiple of 16 and 80)
 
-} // namespace
+}  // namespace
 
 int16_t test_signal(int channel, uint64_t n, bool sweep)
 {
@@ -98,14 +98,17 @@ int AudioTrack::encode_until(uint64_t end, std::vector<uint8_t>* out)
     if (end <= pos_)
         return 0;
     switch (type_) {
-    case 20: return encode_g726(uint32_t((end - pos_) / 16 * 16), out);
+    case 20:
+        return encode_g726(uint32_t((end - pos_) / 16 * 16), out);
     case 17:
         while (pos_ + kVoiceFrameSamples <= end)
             if (encode_voice(out) != 0)
                 return -1;
         return 0;
-    case 68: return encode_stereo(uint32_t(std::min<uint64_t>(end - pos_, kStereoMaxSamples)), out);
-    default: return -1;
+    case 68:
+        return encode_stereo(uint32_t(std::min<uint64_t>(end - pos_, kStereoMaxSamples)), out);
+    default:
+        return -1;
     }
 }
 
@@ -203,4 +206,4 @@ int AudioTrack::encode_stereo(uint32_t count, std::vector<uint8_t>* out)
     return 0;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

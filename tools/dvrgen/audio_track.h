@@ -76,7 +76,7 @@ private:
     bool big_ = false;
     uint64_t pos_ = 0;
     bool reuse_ = false;
-    std::vector<uint8_t> cache_; // reuse mode: one second, from sample 0 of a second
+    std::vector<uint8_t> cache_;  // reuse mode: one second, from sample 0 of a second
 };
 
-} // namespace dvrgen
+}  // namespace dvrgen

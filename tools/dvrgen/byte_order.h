@@ -16,4 +16,4 @@ inline void put_u16(uint8_t* p, uint16_t v, bool big) { platform::store16(p, v, 
 inline void put_u32(uint8_t* p, uint32_t v, bool big) { platform::store32(p, v, order(big)); }
 inline void put_u64(uint8_t* p, uint64_t v, bool big) { platform::store64(p, v, order(big)); }
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -52,10 +52,7 @@ int OutputFile::read_at(uint64_t offset, void* data, size_t size)
     return 0;
 }
 
-int OutputFile::set_size(uint64_t size)
-{
-    return ::ftruncate(fd_, off_t(size)) == 0 ? 0 : -1;
-}
+int OutputFile::set_size(uint64_t size) { return ::ftruncate(fd_, off_t(size)) == 0 ? 0 : -1; }
 
 int OutputFile::close()
 {
@@ -90,4 +87,4 @@ int write_whole(const std::string& path, int rename_failed, const std::function<
     return publish_file(temp, path) == 0 ? 0 : rename_failed;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

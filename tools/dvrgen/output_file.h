@@ -45,4 +45,4 @@ int publish_file(const std::string& temp, const std::string& path);
 // that fails gives `rename_failed`; 0 when the file is in place.
 int write_whole(const std::string& path, int rename_failed, const std::function<int(const std::string& temp)>& write);
 
-} // namespace dvrgen
+}  // namespace dvrgen

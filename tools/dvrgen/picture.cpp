@@ -19,26 +19,42 @@ enum : uint8_t { SA = 1, SB = 2, SC = 4, SD = 8, SE = 16, SF = 32, SG = 64 };
 uint8_t segments_of(char c)
 {
     switch (c) {
-    case '0': return SA | SB | SC | SD | SE | SF;
-    case '2': return SA | SB | SG | SE | SD;
-    case '3': return SA | SB | SG | SC | SD;
-    case '4': return SF | SG | SB | SC;
-    case '5': return SA | SF | SG | SC | SD;
-    case '6': return SA | SF | SG | SE | SC | SD;
-    case '7': return SA | SB | SC;
-    case '8': return SA | SB | SC | SD | SE | SF | SG;
-    case '9': return SA | SB | SC | SD | SF | SG;
-    case '-': return SG;
-    case 'C': return SA | SD | SE | SF;
-    case 'H': return SB | SC | SE | SF | SG;
-    default: return 0;
+    case '0':
+        return SA | SB | SC | SD | SE | SF;
+    case '2':
+        return SA | SB | SG | SE | SD;
+    case '3':
+        return SA | SB | SG | SC | SD;
+    case '4':
+        return SF | SG | SB | SC;
+    case '5':
+        return SA | SF | SG | SC | SD;
+    case '6':
+        return SA | SF | SG | SE | SC | SD;
+    case '7':
+        return SA | SB | SC;
+    case '8':
+        return SA | SB | SC | SD | SE | SF | SG;
+    case '9':
+        return SA | SB | SC | SD | SF | SG;
+    case '-':
+        return SG;
+    case 'C':
+        return SA | SD | SE | SF;
+    case 'H':
+        return SB | SC | SE | SF | SG;
+    default:
+        return 0;
     }
 }
 
 // Draws on the virtual canvas; coordinates are scaled to the real picture.
 class Canvas {
 public:
-    explicit Canvas(Picture& pic) : pic_(pic) {}
+    explicit Canvas(Picture& pic)
+        : pic_(pic)
+    {
+    }
 
     void fill(int x, int y, int w, int h, uint8_t luma)
     {
@@ -66,13 +82,20 @@ public:
         }
         uint8_t s = segments_of(c);
         int mid = y + h / 2 - t / 2;
-        if (s & SA) fill(x, y, w, t, luma);
-        if (s & SG) fill(x, mid, w, t, luma);
-        if (s & SD) fill(x, y + h - t, w, t, luma);
-        if (s & SF) fill(x, y, t, h / 2, luma);
-        if (s & SB) fill(x + w - t, y, t, h / 2, luma);
-        if (s & SE) fill(x, y + h / 2, t, h - h / 2, luma);
-        if (s & SC) fill(x + w - t, y + h / 2, t, h - h / 2, luma);
+        if (s & SA)
+            fill(x, y, w, t, luma);
+        if (s & SG)
+            fill(x, mid, w, t, luma);
+        if (s & SD)
+            fill(x, y + h - t, w, t, luma);
+        if (s & SF)
+            fill(x, y, t, h / 2, luma);
+        if (s & SB)
+            fill(x + w - t, y, t, h / 2, luma);
+        if (s & SE)
+            fill(x, y + h / 2, t, h - h / 2, luma);
+        if (s & SC)
+            fill(x + w - t, y + h / 2, t, h - h / 2, luma);
     }
 
     void text(const char* s, int x, int y, int w, int h, int t, int advance, uint8_t luma)
@@ -88,7 +111,7 @@ private:
     Picture& pic_;
 };
 
-} // namespace
+}  // namespace
 
 void Picture::resize(int w, int h)
 {
@@ -110,9 +133,9 @@ void format_device_time(uint32_t sec, char out[20])
     time_t t = time_t(sec);
     struct tm tm {};
     gmtime_r(&t, &tm);
-    char text[64]; // room for any int, so the compiler sees no truncation
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char text[64];  // room for any int, so the compiler sees no truncation
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::memcpy(out, text, 19);
     out[19] = 0;
 }
@@ -135,4 +158,4 @@ void draw_picture(Picture& pic, int channel, uint32_t sec, uint32_t ms)
     c.fill(24 + int(step % 19) * 16, 248, 16, 16, kTextLuma);
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

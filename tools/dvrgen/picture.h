@@ -25,8 +25,8 @@ namespace dvrgen {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> y; // width x height
-    std::vector<uint8_t> u; // (width / 2) x (height / 2)
+    std::vector<uint8_t> y;  // width x height
+    std::vector<uint8_t> u;  // (width / 2) x (height / 2)
     std::vector<uint8_t> v;
 
     void resize(int w, int h);
@@ -45,4 +45,4 @@ void draw_picture(Picture& pic, int channel, uint32_t sec, uint32_t ms);
 // "YYYY-MM-DD HH:MM:SS" for device seconds.
 void format_device_time(uint32_t sec, char out[20]);
 
-} // namespace dvrgen
+}  // namespace dvrgen

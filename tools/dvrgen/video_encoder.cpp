@@ -24,7 +24,10 @@ struct VideoEncoder::Impl {
     }
 };
 
-VideoEncoder::VideoEncoder() : impl_(std::make_unique<Impl>()) {}
+VideoEncoder::VideoEncoder()
+    : impl_(std::make_unique<Impl>())
+{
+}
 VideoEncoder::~VideoEncoder() = default;
 
 int VideoEncoder::open(int width, int height, int quantiser)
@@ -40,7 +43,7 @@ int VideoEncoder::open(int width, int height, int quantiser)
     c->height = height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = AVRational{1, kTimeResolution};
-    c->gop_size = 600; // the caller forces every I-frame; GOPs are shorter
+    c->gop_size = 600;  // the caller forces every I-frame; GOPs are shorter
     c->max_b_frames = 0;
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_QSCALE;
@@ -122,4 +125,4 @@ void make_fixed_vol_header(int width, int height, uint8_t out[30])
     out[27] = uint8_t((h << 6) + (interlaced ? 0x38 : 0x28));
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

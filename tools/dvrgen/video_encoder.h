@@ -47,4 +47,4 @@ size_t vop_start(const uint8_t* data, size_t size);
 // headerless I-frames, for a picture of width x height.
 void make_fixed_vol_header(int width, int height, uint8_t out[30]);
 
-} // namespace dvrgen
+}  // namespace dvrgen

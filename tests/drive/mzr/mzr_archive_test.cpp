@@ -133,7 +133,7 @@ TEST(MzrArchive, ImageOfARangeInsideOneBlock)
             ASSERT_EQ(img.track_next() & 0xFF, m % 4 == 0 ? 0x81u : 0x82u);
             EXPECT_EQ(img.cursor().media, m);
             ASSERT_EQ(img.hda_get(kGetVideo, buf.data(), 255), 64u + 3000 - 32);
-            EXPECT_EQ(buf[64], m);          // the record's own first payload byte
+            EXPECT_EQ(buf[64], m);  // the record's own first payload byte
             EXPECT_EQ(buf[64 + 2967], 0xEE);
         }
         // The archive's last entry ends the recording.
@@ -276,25 +276,25 @@ TEST(MzrArchive, ImageHeaderChecks)
         int64_t at;
         HDA_STATUS expect;
     } rows[] = {
-        {65536, 32, 5, 1, 5 + 31, 0, 100, HDA_OK},        // covers all 32 segments: not 0
-        {1u << 21, 2048, 0, 0, 3, 5, 11, HDA_OK},         // 1 GB segments, the largest drive
-        {65536, 32, 0, 0, 0, 3, 5, HDA_OK},               // starts in the first 11 sectors: word 37 wraps
-        {65536, 32, 5, 1, 5, 1, 2047, HDA_OK},            // starts in the block's last sector
-        {65536, 32, 5, 1, 5 + 40, 0, 100, HDA_E_DRIVE},   // end too far above the start
-        {65536, 32, 6, 1, 5, 0, 100, HDA_E_DRIVE},        // end before start
-        {65536, 32, 5, 40, 6, 0, 100, HDA_E_DRIVE},       // block past the segment
-        {65536, 32, 5, 3, 5, 2, 100, HDA_E_DRIVE},        // end block before the start block
-        {1000, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // not whole blocks
+        {65536, 32, 5, 1, 5 + 31, 0, 100, HDA_OK},       // covers all 32 segments: not 0
+        {1u << 21, 2048, 0, 0, 3, 5, 11, HDA_OK},        // 1 GB segments, the largest drive
+        {65536, 32, 0, 0, 0, 3, 5, HDA_OK},              // starts in the first 11 sectors: word 37 wraps
+        {65536, 32, 5, 1, 5, 1, 2047, HDA_OK},           // starts in the block's last sector
+        {65536, 32, 5, 1, 5 + 40, 0, 100, HDA_E_DRIVE},  // end too far above the start
+        {65536, 32, 6, 1, 5, 0, 100, HDA_E_DRIVE},       // end before start
+        {65536, 32, 5, 40, 6, 0, 100, HDA_E_DRIVE},      // block past the segment
+        {65536, 32, 5, 3, 5, 2, 100, HDA_E_DRIVE},       // end block before the start block
+        {1000, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},        // not whole blocks
         {0, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},
-        {3 * 65536, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},    // not a power of two
-        {32768, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},        // below 32 MB
-        {1u << 22, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},     // above 1 GB
-        {65536, 0, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // no segments
-        {65536, 65537, 5, 0, 6, 0, 100, HDA_E_DRIVE},     // a drive past 2^32 sectors
-        {65536, 4, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // start segment not on the drive
-        {1u << 21, 2048, 0, 0, 2048, 0, 11, HDA_E_DRIVE}, // end segment past 2^32 sectors
-        {65536, 32, 5, 1, 6, 0, -1, HDA_E_DRIVE},         // start before the start block
-        {65536, 32, 5, 1, 6, 0, 2048, HDA_E_DRIVE},       // start past the start block
+        {3 * 65536, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},     // not a power of two
+        {32768, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},         // below 32 MB
+        {1u << 22, 32, 5, 0, 6, 0, 100, HDA_E_DRIVE},      // above 1 GB
+        {65536, 0, 5, 0, 6, 0, 100, HDA_E_DRIVE},          // no segments
+        {65536, 65537, 5, 0, 6, 0, 100, HDA_E_DRIVE},      // a drive past 2^32 sectors
+        {65536, 4, 5, 0, 6, 0, 100, HDA_E_DRIVE},          // start segment not on the drive
+        {1u << 21, 2048, 0, 0, 2048, 0, 11, HDA_E_DRIVE},  // end segment past 2^32 sectors
+        {65536, 32, 5, 1, 6, 0, -1, HDA_E_DRIVE},          // start before the start block
+        {65536, 32, 5, 1, 6, 0, 2048, HDA_E_DRIVE},        // start past the start block
     };
     for (const Row& r : rows) {
         std::string path = temp_file("hdr");
@@ -365,8 +365,13 @@ TEST(MzrFormat, ClearsTheSystemAreasOfA250GbDrive)
     d.dev_word(46, 4);
     std::vector<uint8_t> ones(512 * 40, 0xA5);
     uint32_t probe = 2483u * 196608u;
-    std::vector<uint64_t> cleared = {0, 2079, d.index_sector(3, 0), d.index_sector(3, d.bps - 1) + 39,
-                                     d.block_start(4, 0) + d.seg_size - 12, d.block_start(5, 0) - 1, probe};
+    std::vector<uint64_t> cleared = {0,
+                                     2079,
+                                     d.index_sector(3, 0),
+                                     d.index_sector(3, d.bps - 1) + 39,
+                                     d.block_start(4, 0) + d.seg_size - 12,
+                                     d.block_start(5, 0) - 1,
+                                     probe};
     for (uint64_t s : cleared)
         d.write(s, ones.data(), 512);
     d.write(d.index_sector(5, 0), ones.data(), 512);  // outside what format clears

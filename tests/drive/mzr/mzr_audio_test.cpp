@@ -29,8 +29,7 @@ TEST(MzrAudio, FeedKeepsAudioWithinTwoSecondsOfVideo)
     Media v1 = v0;
     v1.type = 0x82;
     v1.usec = 500000;
-    d.block(0, 0, kT0 + 1,
-            {v0, audio_at(kT0, 700000), audio_at(kT0 + 1, 200000), v1, audio_at(kT0 + 3, 500000)});
+    d.block(0, 0, kT0 + 1, {v0, audio_at(kT0, 700000), audio_at(kT0 + 1, 200000), v1, audio_at(kT0 + 3, 500000)});
     d.seg_header(0, kT0, kT0 + 3, 1);
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);

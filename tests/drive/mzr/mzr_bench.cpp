@@ -127,8 +127,8 @@ void BM_Frames(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(int64_t(bytes));
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 

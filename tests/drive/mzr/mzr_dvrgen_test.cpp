@@ -60,9 +60,9 @@ void expect_playback(CHV_MZR& r, const gen::Manifest& m, size_t first, size_t la
         const gen::MediaInfo& e = m.media[i];
         uint32_t code = r.track_next();
         ASSERT_FALSE(HDA_FAILED(code)) << i;
-        ASSERT_EQ(code, e.channel * 256u + e.type) << "media " << i << " at " << e.segment << "-" << e.block << "-"
-                                                   << e.index << " offset " << e.offset << " size " << e.size
-                                                   << " time " << e.time;
+        ASSERT_EQ(code, e.channel * 256u + e.type)
+            << "media " << i << " at " << e.segment << "-" << e.block << "-" << e.index << " offset " << e.offset
+            << " size " << e.size << " time " << e.time;
         CHV_MZR::Cursor c = r.cursor();
         ASSERT_EQ(c.blk, e.block) << i;
         ASSERT_EQ(c.media, e.index) << i;
@@ -97,7 +97,8 @@ TEST_P(MzrDvrgen, DriveAndImageReadAsWritten)
     const std::string drive = path_for(std::string("mzr_") + v.name + ".dd");
     gen::Manifest m = write(v, drive);
     ASSERT_FALSE(m.media.empty());
-    if (HasFailure()) return;
+    if (HasFailure())
+        return;
     setenv("QMTDRV_MAP", ("0=" + drive).c_str(), 1);
     {
         CHV_MZR r;
@@ -125,7 +126,8 @@ TEST_P(MzrDvrgen, DriveAndImageReadAsWritten)
         // Seeks land on the first entry at or after the time.
         for (uint32_t t = m.first_time; t <= m.last_time; t += 7) {
             ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, t, 0)));
-            auto at = std::find_if(m.media.begin(), m.media.end(), [&](const gen::MediaInfo& e) { return e.time >= t; });
+            auto at =
+                std::find_if(m.media.begin(), m.media.end(), [&](const gen::MediaInfo& e) { return e.time >= t; });
             size_t i = size_t(at - m.media.begin());
             expect_playback(r, m, i, std::min(i + 3, m.media.size() - 1));
         }

@@ -85,12 +85,12 @@ struct Media {
     uint32_t time = kT0;
     uint8_t ch = 0;
     uint8_t type = 0x81;
-    uint32_t size = 200;      // payload size field (PES packet bytes)
-    uint32_t usec = 0;        // PTS sub-second
-    uint8_t audio_type = 0;   // record byte 60 for audio
-    bool vol = false;         // put a VOL header of 352x288 at record byte 64
+    uint32_t size = 200;     // payload size field (PES packet bytes)
+    uint32_t usec = 0;       // PTS sub-second
+    uint8_t audio_type = 0;  // record byte 60 for audio
+    bool vol = false;        // put a VOL header of 352x288 at record byte 64
     uint32_t magic = 0xaa55aa55u;
-    int64_t offset = -1;      // -1: packed after the previous record
+    int64_t offset = -1;            // -1: packed after the previous record
     const char* trailer = nullptr;  // "0ATM", "LIAR" or nullptr
     uint8_t flavour = 0;
 };
@@ -99,10 +99,10 @@ class Drive {
 public:
     // A drive file of `total` sectors; seg_size and blocks per segment as
     // the system-size rule gives them.
-    Drive(const std::string& name, uint32_t total) : total_(total)
+    Drive(const std::string& name, uint32_t total)
+        : total_(total)
     {
-        path_ = std::filesystem::temp_directory_path() /
-                ("mzr_" + name + "_" + std::to_string(::getpid()) + ".dd");
+        path_ = std::filesystem::temp_directory_path() / ("mzr_" + name + "_" + std::to_string(::getpid()) + ".dd");
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd_, 0);
         EXPECT_EQ(::ftruncate(fd_, off_t(total) * 512), 0);
@@ -163,10 +163,7 @@ public:
     }
 
     uint64_t block_start(uint32_t s, uint32_t b) const { return uint64_t(s) * seg_size + uint64_t(b) * 2048; }
-    uint64_t index_sector(uint32_t s, uint32_t b) const
-    {
-        return block_start(s, b) + (b + 1 == bps ? 1996 : 2008);
-    }
+    uint64_t index_sector(uint32_t s, uint32_t b) const { return block_start(s, b) + (b + 1 == bps ? 1996 : 2008); }
 
     // Writes a block: records packed from offset 0 (or at the given
     // offsets), then its index. count overrides the entry count.

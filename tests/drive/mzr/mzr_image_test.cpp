@@ -43,7 +43,10 @@ namespace {
 class GappyDisk : public ForwardingDisk {
 public:
     GappyDisk(std::unique_ptr<mzr::Disk> inner, std::atomic<bool>& armed, uint64_t from, uint64_t to)
-        : ForwardingDisk(std::move(inner)), armed_(armed), from_(from), to_(to)
+        : ForwardingDisk(std::move(inner)),
+          armed_(armed),
+          from_(from),
+          to_(to)
     {
     }
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override
@@ -61,7 +64,8 @@ private:
 // Four blocks of segment 0, four seconds each, opened through a GappyDisk
 // over block 1 and marked for archiving from the first unit to the last.
 struct Marked {
-    Marked() : d("image_gap", kOneGib)
+    Marked()
+        : d("image_gap", kOneGib)
     {
         d.segment(0, 4, kT0);
         d.flush_dev();
@@ -81,8 +85,8 @@ struct Marked {
     Drive d;
     std::atomic<bool> armed{false};
     CHV_MZR r;
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("image_gap_" + std::to_string(::getpid()) + ".mzr")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("image_gap_" + std::to_string(::getpid()) + ".mzr")).string();
 };
 
 std::vector<uint8_t> file_bytes(const std::string& path)
@@ -106,8 +110,7 @@ TEST(MzrImage, UnreadableSectorsMakeAnIncompleteImage)
     EXPECT_EQ(m.r.disk_image(m.path.c_str(), 0), HDA_E_FAIL);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Error");
-    EXPECT_NE(boxes.boxes()[0].text.find("is incomplete: 2048 sector(s)"), std::string::npos)
-        << boxes.boxes()[0].text;
+    EXPECT_NE(boxes.boxes()[0].text.find("is incomplete: 2048 sector(s)"), std::string::npos) << boxes.boxes()[0].text;
 
     // The range starts at block 0 and ends with block 3 and its spill.
     const std::vector<uint8_t> img = file_bytes(m.path);

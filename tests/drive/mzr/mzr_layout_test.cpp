@@ -13,10 +13,10 @@ TEST(MzrLayout, GeometryFollowsTheDriveSize)
     struct Row {
         uint32_t total, seg_size, seg_num;
     } rows[] = {
-        {167772160u, 65536, 2560},    // 80 GiB: 32 MB segments
-        {335544320u, 131072, 2560},   // 160 GiB: 64 MB
-        {488281250u, 262144, 1856},   // 250 GB: 232 GiB, 128 MB
-        {3906250000u, 2097152, 1862}, // 2000 GB: 1862 GiB, 1 GB
+        {167772160u, 65536, 2560},     // 80 GiB: 32 MB segments
+        {335544320u, 131072, 2560},    // 160 GiB: 64 MB
+        {488281250u, 262144, 1856},    // 250 GB: 232 GiB, 128 MB
+        {3906250000u, 2097152, 1862},  // 2000 GB: 1862 GiB, 1 GB
         {mzrfix::kOneGib, 65536, 32},
     };
     for (const Row& r : rows) {
@@ -56,7 +56,7 @@ TEST(MzrLayout, EntryTypeMappingAndUsability)
         {kEntryMagic, kMinValidTime, 100, 16, 0x81, false, 0x81},
         {kEntryMagic, kMinValidTime, 100, 0, 0x83, false, 0x83},
         {kEntryMagic, kMinValidTime, 0, 0, 0x81, false, 0x81},
-        {kEntryMagic, kMinValidTime, 31, 0, 0x81, false, 0x81},       // shorter than its PES header
+        {kEntryMagic, kMinValidTime, 31, 0, 0x81, false, 0x81},  // shorter than its PES header
         {kEntryMagic, kMinValidTime, 204799, 0, 0x81, true, 0x81},
         {kEntryMagic, kMinValidTime, 204800, 0, 0x81, false, 0x81},
         {0xaa55aa54u, kMinValidTime, 100, 0, 0x81, false, 0x81},

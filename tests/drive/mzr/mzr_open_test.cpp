@@ -92,10 +92,10 @@ TEST(MzrOpen, TouchLearnsAudioFormatAndPictureSize)
         uint8_t type;
         uint16_t audio;
     } rows[] = {
-        {4160, 7, 0x84, 2},   // ADPCM, byte 60 not looked at
-        {2080, 7, 0x84, 7},   // PCM: byte 60
-        {2080, 6, 0x94, 6},   // archive-mode audio
-        {1000, 7, 0x84, 0},   // wrong size: no audio, but counted as found
+        {4160, 7, 0x84, 2},  // ADPCM, byte 60 not looked at
+        {2080, 7, 0x84, 7},  // PCM: byte 60
+        {2080, 6, 0x94, 6},  // archive-mode audio
+        {1000, 7, 0x84, 0},  // wrong size: no audio, but counted as found
     };
     for (const Row& row : rows) {
         Drive d("touch", kOneGib);

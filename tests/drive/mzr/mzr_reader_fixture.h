@@ -25,7 +25,10 @@ inline HDA_STATUS open8(CHV_MZR& r, Drive& d, bool writable = false)
 // Hands every request to the inner disk; a test overrides what it watches.
 class ForwardingDisk : public mzr::Disk {
 public:
-    explicit ForwardingDisk(std::unique_ptr<mzr::Disk> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingDisk(std::unique_ptr<mzr::Disk> inner)
+        : inner_(std::move(inner))
+    {
+    }
     bool read(uint8_t* buf, uint32_t sector, uint32_t count) override { return inner_->read(buf, sector, count); }
     bool write(const uint8_t* buf, uint32_t sector, uint32_t count) override
     {

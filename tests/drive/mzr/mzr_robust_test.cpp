@@ -115,7 +115,7 @@ TEST(MzrRobust, PlaybackGoesOnWhenNoWorkerThreadStarts)
         ASSERT_GE(now, last) << frames;
         last = now;
     }
-    EXPECT_EQ(last, kT0 + 19);  // 5 blocks of 8 frames at 2 a second
+    EXPECT_EQ(last, kT0 + 19);                   // 5 blocks of 8 frames at 2 a second
     EXPECT_EQ(r.track_next(), HDA_END_OF_DATA);  // the end: no going round
     EXPECT_EQ(r.hda_info(kInfoTrkTime), kT0 + 19);
     EXPECT_FALSE(HDA_FAILED(r.hda_set(kSetTime, kT0 + 13, 0)));

@@ -72,7 +72,7 @@ TEST(MzrSearch, GapsLandOnTheNextRecordedPosition)
     t += 100;
     t = d.blocks(3, 0, 2, t);
     t += 30;
-    t = d.blocks(3, 4, 2, t);       // blocks 2-3 missing
+    t = d.blocks(3, 4, 2, t);  // blocks 2-3 missing
     d.seg_header(3, t - 60, t - 1, 6);
     t += 7;
     t = d.segment(4, 2, t);
@@ -104,7 +104,7 @@ TEST(MzrSearch, RingWrappedInsideOneSegment)
     t = d.segment(0, 4, t);
     t = d.segment(1, 4, t);
     uint32_t t_new = t;
-    t = d.blocks(2, 0, 5, t);             // newest
+    t = d.blocks(2, 0, 5, t);  // newest
     d.seg_header(2, t_new, t - 1, 8);
     d.dev_word(5, 2);
     CHV_MZR r;

@@ -168,8 +168,8 @@ TEST(MzrTrack, CorruptEntriesAreSkipped)
 {
     Drive d("corrupt", kOneGib);
     std::vector<Media> m = d.frames(kT0, 6);
-    m[1].time = 978516996;         // one second below the valid mark
-    m[2].offset = 1040000;         // record runs past the loaded data
+    m[1].time = 978516996;  // one second below the valid mark
+    m[2].offset = 1040000;  // record runs past the loaded data
     m[2].size = 204000;
     m[3].ch = 16;
     m[4].magic = 0;
@@ -208,15 +208,15 @@ TEST(MzrTrack, RingWrappedInsideOneSegmentPlaysInRingOrder)
 {
     Drive d("wrapin", kOneGib);
     uint32_t t = kT0;
-    t = d.blocks(2, 4, 4, t);          // oldest: segment 2, blocks 4-7
+    t = d.blocks(2, 4, 4, t);  // oldest: segment 2, blocks 4-7
     t = d.segment(3, 8, t);
     t = d.segment(4, 8, t);
     t = d.segment(0, 8, t);
     t = d.segment(1, 8, t);
     uint32_t t_new = t;
-    t = d.blocks(2, 0, 4, t);          // newest: segment 2, blocks 0-3
+    t = d.blocks(2, 0, 4, t);  // newest: segment 2, blocks 0-3
     d.seg_header(2, t_new, t - 1, 8);
-    d.dev_word(5, 2);                  // the segment being written
+    d.dev_word(5, 2);  // the segment being written
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);
     EXPECT_EQ(r.hda_info(kInfoTs), kT0);

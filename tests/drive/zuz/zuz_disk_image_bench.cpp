@@ -36,8 +36,8 @@ struct Source {
             d.blocks.push_back(zuzfx::make_block(static_cast<uint8_t>(k % 4), 50000 + 4 * (k / 4), 4));
         const std::vector<uint8_t> img = d.image();
         drive = (dir / "drive.dd").string();
-        std::ofstream(drive, std::ios::binary).write(reinterpret_cast<const char*>(img.data()),
-                                                     static_cast<std::streamsize>(img.size()));
+        std::ofstream(drive, std::ios::binary)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
         v_start = d.v_start();
         setenv(platform::kDriveMapEnv, ("0=" + drive).c_str(), 1);
     }

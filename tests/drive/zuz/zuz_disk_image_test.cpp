@@ -36,7 +36,12 @@ std::vector<uint8_t> slurp(const std::string& path)
 // Fails reads that touch [from, to): a drive with unreadable sectors.
 class HoleIo : public zuz::Io {
 public:
-    HoleIo(std::vector<uint8_t> bytes, uint64_t from, uint64_t to) : mem_(std::move(bytes)), from_(from), to_(to) {}
+    HoleIo(std::vector<uint8_t> bytes, uint64_t from, uint64_t to)
+        : mem_(std::move(bytes)),
+          from_(from),
+          to_(to)
+    {
+    }
     size_t read(uint64_t off, uint8_t* buf, size_t len) override
     {
         if (off < to_ && off + len > from_)

@@ -51,8 +51,8 @@ Opened open_variant(const Variant& v)
     Opened o;
     const std::string path = path_for(std::string(v.name) + (v.archive ? ".avr" : ".dd"));
     const dvrgen::ZuzRecording rec = recording(v);
-    const int st = v.archive ? dvrgen::write_zuz_archive(rec, path, &o.manifest)
-                             : dvrgen::write_zuz_image(rec, path, &o.manifest);
+    const int st =
+        v.archive ? dvrgen::write_zuz_archive(rec, path, &o.manifest) : dvrgen::write_zuz_image(rec, path, &o.manifest);
     EXPECT_EQ(st, dvrgen::GEN_OK) << v.name;
     o.reader = std::make_unique<CHV_ZUZ>();
     HDA_STATUS open;
@@ -70,12 +70,9 @@ Opened open_variant(const Variant& v)
 uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 const Variant kVariants[] = {
-    {"ktra_little", 67, 0, false, false, false, false},
-    {"ktra_big_wrapped", 67, 0, true, true, false, false},
-    {"m264_big_stale", 1, 2, true, false, true, false},
-    {"t264_wrapped_stale", 2, 0, false, true, true, false},
-    {"srbc_archive", 16, 0, false, false, false, true},
-    {"m2vd_big_archive", 1, 0, true, false, false, true},
+    {"ktra_little", 67, 0, false, false, false, false}, {"ktra_big_wrapped", 67, 0, true, true, false, false},
+    {"m264_big_stale", 1, 2, true, false, true, false}, {"t264_wrapped_stale", 2, 0, false, true, true, false},
+    {"srbc_archive", 16, 0, false, false, false, true}, {"m2vd_big_archive", 1, 0, true, false, false, true},
 };
 
 }  // namespace
@@ -117,7 +114,7 @@ TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFramesOnceThenEnds)
         Opened o = open_variant(v);
         CHV_ZUZ& r = *o.reader;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> video;  // (ch, sec, ms) -> bytes
-        std::map<uint32_t, uint32_t> expected;  // frames per channel in (ts, te]
+        std::map<uint32_t, uint32_t> expected;                               // frames per channel in (ts, te]
         const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
         for (const auto& c : o.manifest.channels)
             for (const auto& f : c.frames) {

@@ -86,9 +86,8 @@ TEST(ZuzEvents, SearchReturnsOnlyEventsInsideTheRange)
         uint32_t start, end, ch, types;
         std::vector<Hit> want;
     };
-    const std::vector<Hit> tail = {{1030, 0xF, 1}, {1031, 0xF, 1}, {1032, 0xF, 1}, {1033, 0xF, 1},
-                                   {1034, 0xF, 1}, {1035, 0xF, 1}, {1036, 0xF, 1}, {1037, 0xF, 1},
-                                   {1038, 0xF, 1}, {1039, 0xF, 1}};
+    const std::vector<Hit> tail = {{1030, 0xF, 1}, {1031, 0xF, 1}, {1032, 0xF, 1}, {1033, 0xF, 1}, {1034, 0xF, 1},
+                                   {1035, 0xF, 1}, {1036, 0xF, 1}, {1037, 0xF, 1}, {1038, 0xF, 1}, {1039, 0xF, 1}};
     std::vector<Hit> ch1 = {{1005, 8, 1}};
     ch1.insert(ch1.end(), tail.begin(), tail.end());
     const Case cases[] = {
@@ -134,9 +133,8 @@ TEST(ZuzEvents, SegmentsOnePerContinuousRecording)
     // Channels 0 and 2 record without a break; channel 1 pauses from 1012
     // to 1020 (a gap of more than 2 s).
     Drive d;
-    d.blocks = {make_block(0, 1000, 6), make_block(1, 1000, 6), make_block(2, 1000, 6),
-                make_block(0, 1006, 6), make_block(2, 1007, 6), make_block(1, 1006, 6),
-                make_block(1, 1020, 6), make_block(0, 1012, 6)};
+    d.blocks = {make_block(0, 1000, 6), make_block(1, 1000, 6), make_block(2, 1000, 6), make_block(0, 1006, 6),
+                make_block(2, 1007, 6), make_block(1, 1006, 6), make_block(1, 1020, 6), make_block(0, 1012, 6)};
     CHV_ZUZ r;
     ASSERT_EQ(open_image(r, d.image()), HDA_OK);
     ASSERT_EQ(r.track_init(), HDA_OK);

@@ -34,7 +34,7 @@ struct Drive {
     uint32_t sub_product = 0;
     uint16_t channels = 4;
     uint32_t bs = 8192;
-    uint32_t entries = 64;  // table entries
+    uint32_t entries = 64;      // table entries
     std::vector<Block> blocks;  // block k of the disk; missing ones are free
 
     // A drive image: header in sector 1, table, video area.

@@ -61,8 +61,8 @@ TEST(ZuzIndex, NeverWrappedPlaysInTableOrder)
 TEST(ZuzIndex, WrappedDrivePlaysOlderRoundFirst)
 {
     // Round 2 overwrote blocks 0 and 1; blocks 2-3 still hold round 1.
-    const auto t = table_of({{1, 0, 0, 50, 59, 2}, {1, 0, 0, 60, 69, 2}, {1, 0, 0, 30, 39, 1}, {1, 0, 0, 40, 49, 1}},
-                            true);
+    const auto t =
+        table_of({{1, 0, 0, 50, 59, 2}, {1, 0, 0, 60, 69, 2}, {1, 0, 0, 30, 39, 1}, {1, 0, 0, 40, 49, 1}}, true);
     RoundScan scan = scan_rounds(t.data(), 4, Order::kBig);
     EXPECT_EQ(scan.min_round, 1u);
     EXPECT_EQ(scan.max_round, 2u);
@@ -117,7 +117,7 @@ TEST(ZuzIndex, ArchiveNarrowsToTheCommonRange)
     archive_lists(t.data(), 3, Order::kLittle, 90, 210, idx);
     EXPECT_EQ(idx.ts, 120u);
     EXPECT_EQ(idx.te, 150u);
-    EXPECT_EQ(idx.events, 1u);  // archives count bits 0-7
+    EXPECT_EQ(idx.events, 1u);                 // archives count bits 0-7
     EXPECT_EQ(idx.ch[1].blocks[1].round, 2u);  // the table index replaces the round
     EXPECT_EQ(idx.total_blocks, 3u);
 }

@@ -33,10 +33,10 @@ TEST(ZuzLayout, HeaderByteOrder)
         bool converted;
     };
     const Case cases[] = {
-        {1, false, kMagicHeaderF, true, false},   // little-endian drive
-        {0, true, kMagicHeaderD, true, true},     // big-endian drive, converted
-        {0, false, kMagicHeaderD, true, false},   // already converted (archive of a big-endian drive)
-        {1, true, kMagicHeaderD, false, false},   // big-endian bytes but flag says little
+        {1, false, kMagicHeaderF, true, false},  // little-endian drive
+        {0, true, kMagicHeaderD, true, true},    // big-endian drive, converted
+        {0, false, kMagicHeaderD, true, false},  // already converted (archive of a big-endian drive)
+        {1, true, kMagicHeaderD, false, false},  // big-endian bytes but flag says little
         {1, false, 0x12345678, false, false},
     };
     for (const Case& c : cases) {
@@ -62,7 +62,7 @@ TEST(ZuzLayout, FrameChecks)
     const uint8_t magic_le[4] = {0x68, 0x46, 0x76, 0x48};
     std::memcpy(b.data(), magic_le, 4);
     EXPECT_EQ(parse_frame(b.data(), b.size(), false, f), FrameCheck::kTooLong);  // units 0
-    b[20] = 8;  // 256 bytes
+    b[20] = 8;                                                                   // 256 bytes
     EXPECT_EQ(parse_frame(b.data(), b.size(), false, f), FrameCheck::kOk);
     EXPECT_EQ(parse_frame(b.data(), 255, false, f), FrameCheck::kTooLong);
     EXPECT_EQ(parse_frame(b.data(), 16, false, f), FrameCheck::kNone);
@@ -131,7 +131,7 @@ TEST(ZuzLayout, IframeIndexFollowsTheTrailerByteOrder)
     block[trl + kTrlIframes + 1] = 2;
     block[trl + kTrlIpages] = 1;
     uint8_t* idx = &block[trl - kSector];
-    idx[8 + 1] = 3;                 // entry 1: 3 seconds
+    idx[8 + 1] = 3;                        // entry 1: 3 seconds
     idx[8 + 4] = 0x01, idx[8 + 5] = 0x02;  // entry 1: unit 0x0102
     Trailer t = parse_trailer(&block[trl], kSector, true);
     ASSERT_EQ(t.order, Order::kBig);

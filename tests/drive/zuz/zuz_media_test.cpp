@@ -67,10 +67,10 @@ TEST(ZuzMedia, AudioGathering)
     struct Case {
         const char* what;
         uint32_t product, sub;
-        uint32_t alen;           // audio bytes per frame
-        uint32_t bad_alen;       // audio bytes of the frame at 1001.750 (0: as the others)
-        int32_t first_feed;      // kAudioNone or the lead
-        uint32_t first_size;     // bytes the first read_audio returns
+        uint32_t alen;        // audio bytes per frame
+        uint32_t bad_alen;    // audio bytes of the frame at 1001.750 (0: as the others)
+        int32_t first_feed;   // kAudioNone or the lead
+        uint32_t first_size;  // bytes the first read_audio returns
         uint16_t code;
     };
     const Case cases[] = {

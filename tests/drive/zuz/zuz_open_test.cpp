@@ -38,7 +38,7 @@ TEST(ZuzOpen, ByteOrderAndProducts)
         uint16_t audio;
     };
     const Case cases[] = {
-        {67, 5, "KTRA", 20}, {65, 0, "OBLE", 17}, {1, 0, "M2VD", 20}, {1, 2, "M264", 68}, {1, 7, "", 0},
+        {67, 5, "KTRA", 20}, {65, 0, "OBLE", 17}, {1, 0, "M2VD", 20}, {1, 2, "M264", 68},  {1, 7, "", 0},
         {2, 0, "T264", 17},  {4, 0, "T264", 17},  {5, 0, "T264", 17}, {16, 0, "SRBC", 17}, {19, 0, "SRBC", 17},
     };
     for (bool big : {false, true}) {
@@ -129,8 +129,9 @@ TEST(ZuzOpen, HeaderSizesThatDoNotFitFail)
     }
     CHV_ZUZ r;
     EXPECT_EQ(open_image(r, std::vector<uint8_t>(300, 0)), HDA_E_DRIVE);
-    EXPECT_EQ(r.failure(),
-              "the drive holds 300 bytes and ends before sector 1, where a ZUZ drive keeps its header: it is truncated");
+    EXPECT_EQ(
+        r.failure(),
+        "the drive holds 300 bytes and ends before sector 1, where a ZUZ drive keeps its header: it is truncated");
     EXPECT_EQ(r.open_source(nullptr, kTypeZuzDrive, 0), HDA_E_FAIL);
 }
 
@@ -168,13 +169,16 @@ TEST(ZuzOpen, ArchivesWithoutTheirHeaderSayWhy)
         std::vector<uint8_t> bytes;
         std::string says;
     } cases[] = {
-        {"one byte short", {file.begin(), file.end() - 1},
+        {"one byte short",
+         {file.begin(), file.end() - 1},
          "the file is truncated: its archive header begins at byte " + std::to_string(n - 512) +
-             ", so the archive ends at byte " + std::to_string(n) + ", but the file holds " +
-             std::to_string(n - 1) + " bytes (1 missing)"},
-        {"header gone", {file.begin(), file.end() - 600},
+             ", so the archive ends at byte " + std::to_string(n) + ", but the file holds " + std::to_string(n - 1) +
+             " bytes (1 missing)"},
+        {"header gone",
+         {file.begin(), file.end() - 600},
          "the file holds ZUZ video but no archive header in its last 512 bytes, where an archive ends: it is "
-         "truncated (" + std::to_string(n - 600) + " bytes are left)"},
+         "truncated (" +
+             std::to_string(n - 600) + " bytes are left)"},
         {"no archive at all", std::vector<uint8_t>(8192, 0x5A),
          "not a ZUZ archive: its last 512 bytes hold no archive header (\"HvVd\" or \"HvVf\")"},
     };

@@ -11,8 +11,7 @@ namespace zuzfx {
 
 inline HDA_STATUS open_image(CHV_ZUZ& reader, const std::vector<uint8_t>& bytes, uint8_t type = kTypeZuzDrive)
 {
-    return reader.open_source(std::make_unique<zuz::MemoryIo>(bytes), type,
-                              static_cast<uint32_t>(bytes.size() / 512));
+    return reader.open_source(std::make_unique<zuz::MemoryIo>(bytes), type, static_cast<uint32_t>(bytes.size() / 512));
 }
 
 // A unit as track_delv hands it out.

@@ -71,8 +71,8 @@ Opened open_drive(const Drive& d)
     Opened o;
     const std::string path = test_file_path(std::string(d.name) + (d.archive ? ".avr" : ".dd"));
     const dvrgen::ZuzRecording rec = recording(d);
-    const int st = d.archive ? dvrgen::write_zuz_archive(rec, path, &o.manifest)
-                             : dvrgen::write_zuz_image(rec, path, &o.manifest);
+    const int st =
+        d.archive ? dvrgen::write_zuz_archive(rec, path, &o.manifest) : dvrgen::write_zuz_image(rec, path, &o.manifest);
     EXPECT_EQ(st, dvrgen::GEN_OK) << d.name;
     o.reader = std::make_unique<CHV_ZUZ>();
     HDA_STATUS open;

@@ -65,7 +65,10 @@ const BigDrive& big_drive()
 // Counts what the reader asks of its source.
 class CountingIo : public zuz::Io {
 public:
-    explicit CountingIo(std::unique_ptr<zuz::Io> inner) : inner_(std::move(inner)) {}
+    explicit CountingIo(std::unique_ptr<zuz::Io> inner)
+        : inner_(std::move(inner))
+    {
+    }
     size_t read(uint64_t off, uint8_t* buf, size_t len) override
     {
         ++requests;

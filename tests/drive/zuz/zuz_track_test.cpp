@@ -57,7 +57,11 @@ private:
 // (the workers') pass a gate.
 class GatedIo : public zuz::MemoryIo {
 public:
-    GatedIo(std::vector<uint8_t> bytes, size_t block) : MemoryIo(std::move(bytes)), block_(block) {}
+    GatedIo(std::vector<uint8_t> bytes, size_t block)
+        : MemoryIo(std::move(bytes)),
+          block_(block)
+    {
+    }
     size_t read(uint64_t off, uint8_t* buf, size_t len) override
     {
         if (len == block_) {
@@ -333,24 +337,29 @@ TEST(ZuzTrack, CorruptBlocksAndFramesAreSkipped)
         {"frame units run past the block", [](Spot& s) { zuzfx::put16(false, s.frame(0, 5) + 20, 0xFFFF); }},
         {"frame of zero units", [](Spot& s) { zuzfx::put16(false, s.frame(3, 2) + 20, 0); }},
         {"aoff past the payload", [](Spot& s) { zuzfx::put16(false, s.frame(0, 4) + 22, 9); }},
-        {"moff and toff out of order", [](Spot& s) {
+        {"moff and toff out of order",
+         [](Spot& s) {
              zuzfx::put16(false, s.frame(1, 4) + 24, 1);
              zuzfx::put16(false, s.frame(1, 4) + 26, 0);
          }},
         {"video length beyond its part", [](Spot& s) { zuzfx::put32(false, s.frame(0, 8) + 32, 5000); }},
-        {"I-frame index longer than the trailer allows", [](Spot& s) {
+        {"I-frame index longer than the trailer allows",
+         [](Spot& s) {
              zuzfx::put16(false, s.trailer(0) + 20, 60000);
              s.trailer(0)[22] = 200;
          }},
-        {"I-frame index pointing past the block", [](Spot& s) {
+        {"I-frame index pointing past the block",
+         [](Spot& s) {
              for (int k = 0; k < 4; ++k)
                  zuzfx::put16(false, s.trailer(3) - 512 + 8 * k + 4, 0xFFF0);
          }},
-        {"I-frame index pointing at P-frames", [](Spot& s) {
+        {"I-frame index pointing at P-frames",
+         [](Spot& s) {
              for (int k = 0; k < 4; ++k)
                  zuzfx::put16(false, s.trailer(3) - 512 + 8 * k + 4, static_cast<uint16_t>(4 * (4 * k + 1)));
          }},
-        {"I-frame numbers pointing back at themselves", [](Spot& s) {
+        {"I-frame numbers pointing back at themselves",
+         [](Spot& s) {
              for (size_t k = 0; k < 5; ++k)
                  for (size_t n = 0; n < 16; n += 4)
                      zuzfx::put16(false, s.frame(k, n) + 30, 7);

@@ -145,7 +145,7 @@ struct ArchiveGraph {
     IBaseFilter* decoder = nullptr;  // the graph's references
     IBaseFilter* compressor = nullptr;
     IBaseFilter* mux = nullptr;
-    CTestSource* video = nullptr;    // with test sources
+    CTestSource* video = nullptr;  // with test sources
     CTestSource* audio = nullptr;
 
     explicit ArchiveGraph(const std::string& path)
@@ -190,8 +190,8 @@ struct ArchiveGraph {
 
     void add_test_sources(bool with_audio)
     {
-        video = add(new CTestSource({unit_media_type(kWidth, kHeight, 0, kKtra)}, {2, 256 * 1024, 1, 0}),
-                    "source video");
+        video =
+            add(new CTestSource({unit_media_type(kWidth, kHeight, 0, kKtra)}, {2, 256 * 1024, 1, 0}), "source video");
         feed_video(video->pin());
         if (with_audio) {
             audio = add(new CTestSource({pcm_type()}, {2, 16 * 1024, 1, 0}), "source audio");

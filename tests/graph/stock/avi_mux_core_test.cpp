@@ -53,11 +53,11 @@ AviMuxCore::Video video_type(REFERENCE_TIME frame_time = 0)
 
 struct TimingCase {
     const char* name;
-    std::vector<int> times_ms;   // empty: untimed samples
+    std::vector<int> times_ms;  // empty: untimed samples
     int untimed_frames;
     REFERENCE_TIME type_frame_time;
     int fps;
-    int frames;                  // written, empty ones included
+    int frames;  // written, empty ones included
     int empty;
 };
 
@@ -84,8 +84,8 @@ TEST(AviMuxCore, PlacesFramesByTheirTimes)
         for (size_t i = 0; i < n; ++i) {
             const bool timed = !c.times_ms.empty();
             const auto& f = frames[i % frames.size()];
-            ASSERT_TRUE(mux.add_video(f.data(), f.size(), i % frames.size() == 0, timed,
-                                      timed ? c.times_ms[i] * kMs : 0));
+            ASSERT_TRUE(
+                mux.add_video(f.data(), f.size(), i % frames.size() == 0, timed, timed ? c.times_ms[i] * kMs : 0));
         }
         ASSERT_TRUE(mux.finish()) << mux.error();
         EXPECT_EQ(mux.fps(), c.fps);

@@ -16,10 +16,10 @@ struct AviProbe {
     int64_t header_frames = 0;    // the video stream's declared length
     int index_entries = 0;        // of the video stream's non-empty chunks: 0 means no usable index
     int audio_packets = 0;
-    std::vector<uint8_t> audio;   // every audio byte, in file order
+    std::vector<uint8_t> audio;  // every audio byte, in file order
     int width = 0, height = 0;
     double fps = 0;
-    std::string codec;            // libavcodec's name of the video codec
+    std::string codec;  // libavcodec's name of the video codec
 };
 
 AviProbe probe_avi(const std::string& path);

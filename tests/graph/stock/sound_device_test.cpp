@@ -28,14 +28,13 @@ TEST(SoundDevice, WavVariantStoresTheStreamUnchangedWithAValidHeader)
     fs::remove(path);
     ASSERT_EQ(file.size(), 44u + stream.size());
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
-    EXPECT_EQ(file[22], 2);                        // channels
-    EXPECT_EQ(file[28] | file[29] << 8, 32000);    // bytes per second
-    EXPECT_EQ(file[40] | file[41] << 8, 3000);     // data size
+    EXPECT_EQ(file[22], 2);                      // channels
+    EXPECT_EQ(file[28] | file[29] << 8, 32000);  // bytes per second
+    EXPECT_EQ(file[40] | file[41] << 8, 3000);   // data size
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 44));
 
     int error = 0;
-    EXPECT_EQ(open_wav_sound_device(AudioFormat{AudioFormat::kPcm16, 1, 8000}, "/nonexistent-dir/x.wav", false,
-                                    &error),
+    EXPECT_EQ(open_wav_sound_device(AudioFormat{AudioFormat::kPcm16, 1, 8000}, "/nonexistent-dir/x.wav", false, &error),
               nullptr);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(open_wav_sound_device(AudioFormat{9, 1, 8000}, path.string(), false, &error), nullptr);
@@ -50,7 +49,7 @@ TEST(SoundDevice, StopReleasesAWriteThatIsBeingPaced)
     std::vector<uint8_t> ten_seconds(80000, 0xFF);
     std::thread writer([&] { dev->write(ten_seconds.data(), ten_seconds.size()); });
     dev->stop();
-    writer.join();  // would take ten seconds without stop()
+    writer.join();                                                    // would take ten seconds without stop()
     EXPECT_TRUE(dev->write(ten_seconds.data(), ten_seconds.size()));  // returns at once while stopped
 }
 

@@ -81,7 +81,8 @@ IBaseFilter* wav_renderer(const std::string& path, bool paced)
 class CountedWrites : public SoundDevice {
 public:
     CountedWrites(std::unique_ptr<SoundDevice> device, platform::Semaphore* begun)
-        : device_(std::move(device)), begun_(begun)
+        : device_(std::move(device)),
+          begun_(begun)
     {
     }
     bool write(const uint8_t* data, size_t size) override
@@ -248,9 +249,9 @@ TEST(SoundRenderer, TakesOnlyWhatTheDevicesCanPlay)
     // connection, so nobody takes it for missing sound hardware.
     IBaseFilter* nowhere = nullptr;
     int error = 0;
-    EXPECT_EQ(graph::stock::create_wav_sound_renderer(dir.file("no-such-folder/x.wav").c_str(), false, &nowhere,
-                                                      &error),
-              E_FAIL);
+    EXPECT_EQ(
+        graph::stock::create_wav_sound_renderer(dir.file("no-such-folder/x.wav").c_str(), false, &nowhere, &error),
+        E_FAIL);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(nowhere, nullptr);
     IBaseFilter* none = nullptr;

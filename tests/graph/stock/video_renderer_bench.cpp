@@ -18,10 +18,7 @@ namespace {
 constexpr int kWidth = 704;
 constexpr int kHeight = 576;
 
-std::vector<BYTE> grey_picture()
-{
-    return std::vector<BYTE>(static_cast<size_t>(kWidth) * kHeight * 4, 0x80);
-}
+std::vector<BYTE> grey_picture() { return std::vector<BYTE>(static_cast<size_t>(kWidth) * kHeight * 4, 0x80); }
 
 void render(benchmark::State& state, bool hosted)
 {

@@ -59,10 +59,7 @@ std::vector<BYTE> stream_description()
 }
 
 // Green channel of a BGRX pixel: the synthetic pictures are grey.
-int level(const RenderedPicture& p, int x, int y)
-{
-    return p.pixels[(static_cast<size_t>(y) * p.width + x) * 4 + 1];
-}
+int level(const RenderedPicture& p, int x, int y) { return p.pixels[(static_cast<size_t>(y) * p.width + x) * 4 + 1]; }
 
 // Source -> "RE VAVU4 Dozirer" -> video renderer in a graph without a clock,
 // so every picture is shown as soon as it is decoded.
@@ -93,20 +90,28 @@ protected:
             control_->Stop();
             control_->Release();
         }
-        if (window_) window_->Release();
-        if (pictures_) pictures_->Release();
-        if (graph_) graph_->Release();  // the graph lets go of its filters
-        if (renderer_) renderer_->Release();
-        if (decoder_) decoder_->Release();
-        if (source_) source_->Release();
+        if (window_)
+            window_->Release();
+        if (pictures_)
+            pictures_->Release();
+        if (graph_)
+            graph_->Release();  // the graph lets go of its filters
+        if (renderer_)
+            renderer_->Release();
+        if (decoder_)
+            decoder_->Release();
+        if (source_)
+            source_->Release();
     }
     HRESULT connect(IBaseFilter* from, IBaseFilter* to)
     {
         IPin* out = graph::testing::first_unconnected_pin(from, PINDIR_OUTPUT);
         IPin* in = graph::testing::first_unconnected_pin(to, PINDIR_INPUT);
         const HRESULT hr = out && in ? graph_->Connect(out, in) : E_FAIL;
-        if (out) out->Release();
-        if (in) in->Release();
+        if (out)
+            out->Release();
+        if (in)
+            in->Release();
         return hr;
     }
     void deliver(const std::vector<BYTE>& unit, REFERENCE_TIME start)
@@ -155,9 +160,8 @@ TEST_F(DecodedPictures, ShowTheRecordedChannelNumberAndCountTheBluePicture)
         bool lit;
         const char* what;
     } probes[] = {
-        {42, 28, true, "C: top"},        {90, 28, false, "H: no top"},
-        {90, 56, true, "H: middle"},     {186, 56, false, "0: no middle"},
-        {186, 28, true, "0: top"},       {248, 40, false, "6: no top right"},
+        {42, 28, true, "C: top"},          {90, 28, false, "H: no top"},  {90, 56, true, "H: middle"},
+        {186, 56, false, "0: no middle"},  {186, 28, true, "0: top"},     {248, 40, false, "6: no top right"},
         {220, 72, true, "6: bottom left"}, {150, 56, false, "the space"},
     };
     for (const Probe& probe : probes) {
@@ -177,7 +181,8 @@ TEST_F(DecodedPictures, HostGetsPicturesScaledToTheWindowSize)
     ASSERT_EQ(window_->put_Owner([&](const RenderedPicture& p) {
         std::lock_guard lock(mutex);
         hosted.push_back(p);
-    }), S_OK);
+    }),
+              S_OK);
     ASSERT_EQ(window_->SetWindowPosition(2, 2, 176, 144), S_OK);
     ASSERT_EQ(control_->Run(), S_OK);
     for (const auto& unit : recorded_units(2))
@@ -220,8 +225,10 @@ protected:
     void TearDown() override
     {
         harness_.reset();
-        if (pictures_) pictures_->Release();
-        if (renderer_) renderer_->Release();
+        if (pictures_)
+            pictures_->Release();
+        if (renderer_)
+            renderer_->Release();
     }
     static std::vector<BYTE> picture(int width, int height, uint8_t first_row_level)
     {
@@ -250,10 +257,14 @@ TEST_F(Renderer, AcceptsOnlyWholeThirtyTwoBitPictures)
     CMediaType sixteen_bits = rgb32_media_type(8, 8);
     reinterpret_cast<VIDEOINFOHEADER*>(sixteen_bits.Format())->bmiHeader.biBitCount = 16;
     Case cases[] = {
-        {"top-down", rgb32_media_type(352, 288), true},     {"bottom-up", rgb32_media_type(352, -288), true},
-        {"RGB24", rgb24, false},                      {"format block too short", short_format, false},
-        {"16-bit", sixteen_bits, false},              {"no width", rgb32_media_type(0, 288), false},
-        {"no height", rgb32_media_type(352, 0), false},     {"absurd height", rgb32_media_type(352, -100000), false},
+        {"top-down", rgb32_media_type(352, 288), true},
+        {"bottom-up", rgb32_media_type(352, -288), true},
+        {"RGB24", rgb24, false},
+        {"format block too short", short_format, false},
+        {"16-bit", sixteen_bits, false},
+        {"no width", rgb32_media_type(0, 288), false},
+        {"no height", rgb32_media_type(352, 0), false},
+        {"absurd height", rgb32_media_type(352, -100000), false},
     };
     IPin* in = graph::testing::first_unconnected_pin(renderer_, PINDIR_INPUT);
     ASSERT_NE(in, nullptr);

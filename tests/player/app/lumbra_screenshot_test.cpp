@@ -117,8 +117,8 @@ TEST(LumbraScreenshot, SnapshotFromTheCommandLineIsSavedOrSaysWhy)
     plan.audio = false;
     ASSERT_TRUE(player_test::write_zuz_archive(archive, plan));
     const std::string start = "QT_QPA_PLATFORM=offscreen LUMBRA_REGISTRY=" + (dir / "reg.ini").string() + " " +
-                              lumbra() + " " + archive + " --search " + std::to_string(dvrgen::kStandardStart) +
-                              "," + std::to_string(dvrgen::kStandardStart + 60) + ",all,15 --snapshot 2," +
+                              lumbra() + " " + archive + " --search " + std::to_string(dvrgen::kStandardStart) + "," +
+                              std::to_string(dvrgen::kStandardStart + 60) + ",all,15 --snapshot 2," +
                               std::to_string(dvrgen::kStandardStart + 30) + ",";
     const std::string jpeg = (dir / "ch2.jpg").string();
     std::string err;

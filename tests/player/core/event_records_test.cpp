@@ -11,7 +11,12 @@ namespace {
 // Reports a count and fills the records it holds (time i, kind 1, channel i).
 class EventSource : public test_support::FakeSourceControl {
 public:
-    EventSource(uint32_t count, uint32_t filled) : FakeSourceControl(&trace), count_(count), filled_(filled) {}
+    EventSource(uint32_t count, uint32_t filled)
+        : FakeSourceControl(&trace),
+          count_(count),
+          filled_(filled)
+    {
+    }
     test_support::Trace trace;
     int fills = 0;
 

@@ -28,7 +28,10 @@ struct Trace {
 
 class FakeMediaControl : public IMediaControl {
 public:
-    explicit FakeMediaControl(Trace* trace) : trace_(trace) {}
+    explicit FakeMediaControl(Trace* trace)
+        : trace_(trace)
+    {
+    }
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
@@ -52,7 +55,10 @@ private:
 
 class FakeSourceControl : public IHVSourceFilter {
 public:
-    explicit FakeSourceControl(Trace* trace) : trace_(trace) {}
+    explicit FakeSourceControl(Trace* trace)
+        : trace_(trace)
+    {
+    }
     HDA_STATUS seek_result = HDA_OK;
     uint32_t end_time = 5000;
     std::atomic<uint32_t> at_end{0};  // GetInfo(kHVInfoAtEnd); a test thread may set it

@@ -65,11 +65,9 @@ TEST(MediaChoice, PathByDetection)
         bool chosen;
         uint8_t number, type, family;
     } rows[] = {
-        {dir.write("drive.dd", zuz), true, 3, 16, 16},
-        {dir.write("cam.mzr", "x"), true, 16, 9, 8},
+        {dir.write("drive.dd", zuz), true, 3, 16, 16}, {dir.write("cam.mzr", "x"), true, 16, 9, 8},
         {dir.file("cam.arv"), true, 16, 10, 8},  // by its name alone
-        {dir.write("cam.avr", "x"), true, 16, 17, 16},
-        {dir.write("junk.bin", std::string(5000, 'x')), false, 0, 0, 0},
+        {dir.write("cam.avr", "x"), true, 16, 17, 16}, {dir.write("junk.bin", std::string(5000, 'x')), false, 0, 0, 0},
     };
     for (const auto& r : rows) {
         player::MediaChoice c;

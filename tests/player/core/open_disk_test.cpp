@@ -13,7 +13,10 @@ namespace {
 // Indexes until released, reporting the reader's count of 1000 meanwhile.
 class SlowIndexer : public test_support::FakeSourceControl {
 public:
-    explicit SlowIndexer(test_support::Trace* trace) : FakeSourceControl(trace) {}
+    explicit SlowIndexer(test_support::Trace* trace)
+        : FakeSourceControl(trace)
+    {
+    }
     platform::Event release{true, false};
     HDA_STATUS TrackInit(uint32_t, uint32_t) override
     {

@@ -18,17 +18,38 @@ void run_commands(PlayControl& pc, const std::string& commands)
 {
     for (char c : commands) {
         switch (c) {
-        case 'F': pc.play_forward(); break;
-        case 'B': pc.play_backward(); break;
-        case 'S': pc.step_forward(); break;
-        case 's': pc.step_backward(); break;
-        case '-': pc.slower(); break;
-        case '+': pc.faster(); break;
-        case 'X': pc.stop(); break;
-        case 'P': pc.pause(); break;
-        case 'H': pc.begin(); break;
-        case 'E': pc.end(); break;
-        default: FAIL() << "no command " << c;
+        case 'F':
+            pc.play_forward();
+            break;
+        case 'B':
+            pc.play_backward();
+            break;
+        case 'S':
+            pc.step_forward();
+            break;
+        case 's':
+            pc.step_backward();
+            break;
+        case '-':
+            pc.slower();
+            break;
+        case '+':
+            pc.faster();
+            break;
+        case 'X':
+            pc.stop();
+            break;
+        case 'P':
+            pc.pause();
+            break;
+        case 'H':
+            pc.begin();
+            break;
+        case 'E':
+            pc.end();
+            break;
+        default:
+            FAIL() << "no command " << c;
         }
     }
 }
@@ -49,13 +70,12 @@ const Case kCases[] = {
     {"backward from STOP turns round and runs", 0, "", "B", "SetSpeed(1000,-1,1) Run", player::kStateRun, "-1x"},
     {"backward while backward pauses", 0, "B", "B", "Pause", player::kStatePause, "-1x"},
     {"forward while backward turns round, no stop", 0, "B", "F", "SetSpeed(1000,1,1)", player::kStateRun, "1x"},
-    {"forward while backward with audio at 1x restarts", 2, "B", "F", "SetSpeed(1000,1,1) Stop Run",
-     player::kStateRun, "1x"},
-    {"slower below 0.10x wraps to 1x", 0, "F---", "-", "SetSpeed(1000,1,1)", player::kStateRun, "1x"},
-    {"faster above 16x with audio restarts", 7, "F++++", "+", "Stop SetSpeed(1000,1,1) Run", player::kStateRun,
+    {"forward while backward with audio at 1x restarts", 2, "B", "F", "SetSpeed(1000,1,1) Stop Run", player::kStateRun,
      "1x"},
-    {"faster to 1x with audio in STEP only sets the speed", 7, "++++S", "+", "SetSpeed(1000,1,1)",
-     player::kStateStep, "1x"},
+    {"slower below 0.10x wraps to 1x", 0, "F---", "-", "SetSpeed(1000,1,1)", player::kStateRun, "1x"},
+    {"faster above 16x with audio restarts", 7, "F++++", "+", "Stop SetSpeed(1000,1,1) Run", player::kStateRun, "1x"},
+    {"faster to 1x with audio in STEP only sets the speed", 7, "++++S", "+", "SetSpeed(1000,1,1)", player::kStateStep,
+     "1x"},
     {"0.10x backward", 0, "B--", "-", "SetSpeed(100,-1,1)", player::kStateRun, "-0.10x"},
     {"16x forward", 0, "F+++", "+", "SetSpeed(16000,1,1)", player::kStateRun, "16x"},
     {"step from PAUSE runs the graph", 0, "FF", "S", "Run Step(1)", player::kStateStep, "1x"},
@@ -180,12 +200,9 @@ TEST(PlayControl, PauseAtEndOfTheRecording)
         const char* calls;
         uint32_t state;
     } rows[] = {
-        {"F", 1, true, "Pause", player::kStatePause},
-        {"F", 0, false, "", player::kStateRun},
-        {"B", 1, true, "Pause", player::kStatePause},
-        {"S", 1, true, "Step(0) Pause", player::kStatePause},
-        {"FF", 1, false, "", player::kStatePause},
-        {"", 1, false, "", player::kStateStop},
+        {"F", 1, true, "Pause", player::kStatePause}, {"F", 0, false, "", player::kStateRun},
+        {"B", 1, true, "Pause", player::kStatePause}, {"S", 1, true, "Step(0) Pause", player::kStatePause},
+        {"FF", 1, false, "", player::kStatePause},    {"", 1, false, "", player::kStateStop},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.setup) + " at_end " + std::to_string(r.at_end));

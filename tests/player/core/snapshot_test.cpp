@@ -15,10 +15,8 @@ TEST(Snapshot, TextAndPlaceFollowTheOverlayTheFilterBurnsIn)
         const char* text;
         int x;
     } rows[] = {
-        {0x00, "2010-05-01 12-30-00 CH 3", 15},
-        {0x04, "CH03", 15},
-        {0x02, "2010-05-01 12-30-00", 352 - 170},
-        {0x06, "", 0},
+        {0x00, "2010-05-01 12-30-00 CH 3", 15},   {0x04, "CH03", 15},
+        {0x02, "2010-05-01 12-30-00", 352 - 170}, {0x06, "", 0},
         {0x08, "2010-05-01 12-30-00 CH 3", 15},  // the meta bit changes nothing
     };
     for (const auto& r : rows) {

@@ -55,7 +55,8 @@ inline uint64_t gb_sectors(uint64_t gb) { return gb * 1000000000ull / 512; }
 // order, numbered as the kernel's naming order says.
 class FakeSysBlock {
 public:
-    explicit FakeSysBlock(const test_support::ScratchDir& dir) : dir_(dir)
+    explicit FakeSysBlock(const test_support::ScratchDir& dir)
+        : dir_(dir)
     {
         std::filesystem::create_directories(dir.file("sys/block"));
         std::filesystem::create_directories(dir.file("dev"));

@@ -53,8 +53,8 @@ bool segment_header_at(const std::string& path, uint64_t sector)
 TEST(DriveDetectDvrgen, MzrDrivesOfEverySegmentSize)
 {
     test_support::ScratchDir dir;
-    const uint32_t sizes[] = {mzr::gib_sectors(2),        mzr::gib_sectors(10),       mzr::gib_sectors(40),
-                              mzr::marketed_sectors(80),  mzr::marketed_sectors(160), mzr::marketed_sectors(250),
+    const uint32_t sizes[] = {mzr::gib_sectors(2),        mzr::gib_sectors(10),        mzr::gib_sectors(40),
+                              mzr::marketed_sectors(80),  mzr::marketed_sectors(160),  mzr::marketed_sectors(250),
                               mzr::marketed_sectors(500), mzr::marketed_sectors(1000), mzr::marketed_sectors(2000)};
     for (uint32_t len : sizes) {
         SCOPED_TRACE(len);

@@ -63,8 +63,8 @@ TEST(DriveDetect, SectorArithmetic)
         {0x13FFFFFF, 2, 131072, 0x13FE0000, 53, 64, 0x13E00000},
         {0x14000000, 3, 196608, 0x13FE0000, 53, 64, 0x14000000},
         {0x50000000, 9, 589824, 0x4FFB0000, 213, 256, 0x50000000},
-        {0x00600000, 1, 65536, 0x005F0000, 1, 32, 0x00600000},     // k = 1: 32, not 2
-        {0x01800000, 1, 65536, 0x017F0000, 4, 32, 0x01800000},     // k = 4: 32, not 8
+        {0x00600000, 1, 65536, 0x005F0000, 1, 32, 0x00600000},  // k = 1: 32, not 2
+        {0x01800000, 1, 65536, 0x017F0000, 4, 32, 0x01800000},  // k = 4: 32, not 8
         {0x06000000, 1, 65536, 0x05FF0000, 16, 32, 0x06000000},
         {0x60000000, 9, 589824, 0x5FFA0000, 256, 512, 0x60000000},
         {0x100000005ull, 9, 589824, 0xFFF90000ull, 682, 1024, 0x100000000ull},  // 2 TiB and more
@@ -135,7 +135,8 @@ TEST(DriveDetect, SignatureTests)
         {"third layout without boot word", [&](FakeDrive& d) { d.u32(last_unit, 0, 0xAA995599); }, kNone, 0},
     };
     for (const Case& c : cases) {
-        for (const auto& [rules, expect] : {std::pair{ProbeRules::kDriver, c.driver}, {ProbeRules::kPlainHandle, c.plain}}) {
+        for (const auto& [rules, expect] :
+             {std::pair{ProbeRules::kDriver, c.driver}, {ProbeRules::kPlainHandle, c.plain}}) {
             FakeDrive d;
             d.len = len;
             c.write(d);

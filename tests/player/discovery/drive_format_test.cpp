@@ -55,8 +55,8 @@ TEST(DriveFormat, Plan)
 {
     const struct {
         uint64_t len;
-        size_t runs;          // 52 at the start, last_unit, device header, h - 1 block indexes
-        uint64_t device;      // top - h * 2048
+        size_t runs;      // 52 at the start, last_unit, device header, h - 1 block indexes
+        uint64_t device;  // top - h * 2048
         uint64_t last_unit;
         uint64_t last_index;  // 2008 + (h - 2) * 2048
     } cases[] = {
@@ -124,11 +124,9 @@ TEST(DriveFormat, RefusedWhenTheDiskChanged)
     };
     const std::string live = dir.file("live.dd");
     const Case cases[] = {
-        {"another disk under the number", [&] { setenv(platform::kDriveMapEnv, ("1=" + c).c_str(), 1); },
-         "is now"},
+        {"another disk under the number", [&] { setenv(platform::kDriveMapEnv, ("1=" + c).c_str(), 1); }, "is now"},
         {"the number gone", [&] { setenv(platform::kDriveMapEnv, "", 1); }, "is now gone"},
-        {"another disk of another size at the same path",
-         [&] { mzr_drive(live, mzr::marketed_sectors(160)); },
+        {"another disk of another size at the same path", [&] { mzr_drive(live, mzr::marketed_sectors(160)); },
          "sectors, not"},
         {"another recording of the same size at the same path",
          [&] { test_support::poke(live, 2008 * 512 + 8, test_support::le32_bytes(0x12345678)); },

@@ -48,14 +48,14 @@ TEST(DriveList, FakeSysBlockTree)
     FakeSysBlock sys(dir);
     // Drive 0 (the system disk) is never probed; records keep discovery
     // order whatever their family; only MZR and ZUZ records get entries.
-    zuz_drive(sys.dev("sda"), 6000000000ull);                      // 0: skipped (HDD 1)
-    blank_drive(sys.dev("sdb"), gb_sectors(500));                  // 1: no signature
-    icop_drive(sys.dev("sdc"), gb_sectors(40));                    // 2: record 0, no entry
-    mzr_drive(sys.dev("sdd"), mzr::marketed_sectors(250));         // 3: record 1
-    zuz_drive(sys.dev("sde"), 6000000000ull);                      // 4: record 2
-    mzr_drive(sys.dev("sdf"), mzr::gib_sectors(4));                // 5: 4.3 GB, too small
-    mzr_drive(sys.dev("vda"), mzr::marketed_sectors(2000));        // 7: record 3
-    blank_drive(sys.dev("nvme0n1"), gb_sectors(100));              // 8: no access
+    zuz_drive(sys.dev("sda"), 6000000000ull);                // 0: skipped (HDD 1)
+    blank_drive(sys.dev("sdb"), gb_sectors(500));            // 1: no signature
+    icop_drive(sys.dev("sdc"), gb_sectors(40));              // 2: record 0, no entry
+    mzr_drive(sys.dev("sdd"), mzr::marketed_sectors(250));   // 3: record 1
+    zuz_drive(sys.dev("sde"), 6000000000ull);                // 4: record 2
+    mzr_drive(sys.dev("sdf"), mzr::gib_sectors(4));          // 5: 4.3 GB, too small
+    mzr_drive(sys.dev("vda"), mzr::marketed_sectors(2000));  // 7: record 3
+    blank_drive(sys.dev("nvme0n1"), gb_sectors(100));        // 8: no access
     for (const char* name : {"sda", "sdb", "sdc", "sde", "sdf", "vda", "nvme0n1"})
         sys.add(name);
     sys.add("sdd", true);
@@ -65,8 +65,8 @@ TEST(DriveList, FakeSysBlockTree)
     DriveList list;
     ASSERT_TRUE(list.rebuild(1, nullptr));
     ASSERT_EQ(list.count(), 4);
-    EXPECT_EQ(entries(list), (std::vector<Entry>{{1, 20001, "MZR01 250GB"}, {2, 20002, "Meridel02 6GB"},
-                                                 {3, 20003, "MZR03 2000GB"}}));
+    EXPECT_EQ(entries(list),
+              (std::vector<Entry>{{1, 20001, "MZR01 250GB"}, {2, 20002, "Meridel02 6GB"}, {3, 20003, "MZR03 2000GB"}}));
     const struct {
         int record;
         uint8_t number, type;
@@ -108,8 +108,8 @@ TEST(DriveList, FakeSysBlockTree)
     // an entry number now stands for another disk.
     std::filesystem::remove_all(dir.file("sys/block/sdc"));
     ASSERT_TRUE(list.rebuild(1, nullptr));
-    EXPECT_EQ(entries(list), (std::vector<Entry>{{0, 20000, "MZR00 250GB"}, {1, 20001, "Meridel01 6GB"},
-                                                 {2, 20002, "MZR02 2000GB"}}));
+    EXPECT_EQ(entries(list),
+              (std::vector<Entry>{{0, 20000, "MZR00 250GB"}, {1, 20001, "Meridel01 6GB"}, {2, 20002, "MZR02 2000GB"}}));
 }
 
 // All sixteen drive numbers through the drive map: every record can be
@@ -142,14 +142,12 @@ TEST(DriveList, SizeRule)
         bool listed;
         uint32_t size_gb;
     } cases[] = {
-        {9765625, false, 5},          // exactly 5.0 GB: not listed
-        {9765626, true, 5},           // just above
-        {9961472, true, 5},           // 5.1 GB
-        {156250000, true, 80},
-        {3907029168ull, true, 2000},
-        {0x100000005ull, true, 2199},  // past 2 TiB: no 32-bit wrap
-        {0x200000000ull, true, 4398},
-        {976562500, true, 500},       // exactly 500 GB (499.99997 in single precision)
+        {9765625, false, 5},  // exactly 5.0 GB: not listed
+        {9765626, true, 5},   // just above
+        {9961472, true, 5},   // 5.1 GB
+        {156250000, true, 80},        {3907029168ull, true, 2000},
+        {0x100000005ull, true, 2199},                          // past 2 TiB: no 32-bit wrap
+        {0x200000000ull, true, 4398}, {976562500, true, 500},  // exactly 500 GB (499.99997 in single precision)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(discovery::listed_size(c.len), c.listed) << c.len;
@@ -167,8 +165,8 @@ TEST(DrivePick, DriveArguments)
         const char* arg;
         bool ok;
         uint32_t number;
-    } cases[] = {{"drive:0", true, 0},    {"drive:15", true, 15}, {"drive:16", false, 0}, {"drive:", false, 0},
-                 {"drive:1x", false, 0},  {"drive:007", false, 0}, {"Drive:1", false, 0}, {"1", false, 0},
+    } cases[] = {{"drive:0", true, 0},   {"drive:15", true, 15},  {"drive:16", false, 0}, {"drive:", false, 0},
+                 {"drive:1x", false, 0}, {"drive:007", false, 0}, {"Drive:1", false, 0},  {"1", false, 0},
                  {"/dev/sdb", false, 0}, {"drive:-1", false, 0}};
     for (const auto& c : cases) {
         uint32_t n = 99;
@@ -198,12 +196,9 @@ TEST(DrivePick, FindDriveSaysWhyNot)
     const struct {
         uint32_t number;
         std::string says;
-    } refusals[] = {{2, "carries no recorder signature"},
-                    {3, "does not read (type 24)"},
-                    {4, "No such file or directory"},
-                    {5, "\"disk\" group"},
-                    {6, "there is no drive 6"},
-                    {16, "numbered 0 to 15"}};
+    } refusals[] = {{2, "carries no recorder signature"}, {3, "does not read (type 24)"},
+                    {4, "No such file or directory"},     {5, "\"disk\" group"},
+                    {6, "there is no drive 6"},           {16, "numbered 0 to 15"}};
     for (const auto& r : refusals) {
         EXPECT_FALSE(discovery::find_drive(r.number, &d, &why)) << r.number;
         EXPECT_NE(why.find(r.says), std::string::npos) << why;

@@ -25,7 +25,8 @@ struct Box {
 // the driver device's writes.
 class Harness {
 public:
-    explicit Harness(std::deque<int> answers) : answers_(std::move(answers))
+    explicit Harness(std::deque<int> answers)
+        : answers_(std::move(answers))
     {
         platform::set_message_box_hook([this](const std::string& text, const std::string& caption, unsigned) {
             boxes.push_back(Box{text, caption});
@@ -78,11 +79,30 @@ TEST(FormatFlow, QuestionsReleaseAndResult)
         {"past the sixteenth entry", 17, true, {}, 0, FormatOutcome::kNothing, {}, false},
         {"a file is open", 0, false, {}, 0, FormatOutcome::kNotADrive, {discovery::kNotADriveText}, false},
         {"cancel at the first question", 16, true, {kCancel}, 0, FormatOutcome::kCancelled, {erase}, false},
-        {"cancel at the second question", 1, true, {kOk, kCancel}, 0, FormatOutcome::kCancelled, {erase, second}, false},
-        {"a write fails", 1, true, {kOk, kOk}, 20, FormatOutcome::kFailed,
-         {erase, second, "The video drive was not formatted: writing 40 sectors at sector 760"}, true},
-        {"the sixteenth entry, formatted", 16, true, {kOk, kOk}, 0, FormatOutcome::kDone,
-         {erase, second, discovery::kFormattedText}, true},
+        {"cancel at the second question",
+         1,
+         true,
+         {kOk, kCancel},
+         0,
+         FormatOutcome::kCancelled,
+         {erase, second},
+         false},
+        {"a write fails",
+         1,
+         true,
+         {kOk, kOk},
+         20,
+         FormatOutcome::kFailed,
+         {erase, second, "The video drive was not formatted: writing 40 sectors at sector 760"},
+         true},
+        {"the sixteenth entry, formatted",
+         16,
+         true,
+         {kOk, kOk},
+         0,
+         FormatOutcome::kDone,
+         {erase, second, discovery::kFormattedText},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,7 +13,7 @@ TEST(ArchiveRoute, TheRangeNeedsAnEndAfterItsBeginAndPastTheMarksStart)
         uint32_t begin, end;
         bool ok;
     };
-    const Case cases[] = {{1, 1, false},       {1, 3071, false}, {1, 3072, true},
+    const Case cases[] = {{1, 1, false},       {1, 3071, false},    {1, 3072, true},
                           {5000, 5000, false}, {5001, 5000, false}, {1797069600, 1797069610, true}};
     for (const Case& c : cases)
         EXPECT_EQ(player::archive_range_ok(c.begin, c.end), c.ok) << c.begin << ".." << c.end;

@@ -98,8 +98,7 @@ struct FakeDisc : ArchiveVolume {
 // The In and Out marks at from and to, then the archive command.
 ArchiveResult archive(Source& src, int channel, uint32_t from, uint32_t to, const std::string& path,
                       const ArchiveOptions& options, const AviWriterLimits& limits = {},
-                      const ArchiveCallbacks& cb = {}, ArchiveMarks* marked = nullptr,
-                      ArchiveVolume* volume = nullptr)
+                      const ArchiveCallbacks& cb = {}, ArchiveMarks* marked = nullptr, ArchiveVolume* volume = nullptr)
 {
     IHVSourceFilter* source = src.session.source();
     ArchiveMarks marks;

@@ -26,7 +26,8 @@ AviStreams streams(uint32_t fps, uint16_t audio_tag = 0)
     s.fps = fps;
     if (audio_tag) {
         s.has_audio = true;
-        s.audio = audio_tag == 80 ? player::AviAudioFormat{80, 2, 44100, 16} : player::AviAudioFormat{audio_tag, 1, 8000, 8};
+        s.audio =
+            audio_tag == 80 ? player::AviAudioFormat{80, 2, 44100, 16} : player::AviAudioFormat{audio_tag, 1, 8000, 8};
     }
     return s;
 }
@@ -63,13 +64,13 @@ size_t files_in(const std::string& dir)
 struct FullDisk {
     explicit FullDisk(std::string name, uint64_t bytes, int error = ENOSPC)
     {
-        player::set_file_fault_hook([=, written = uint64_t(0)](player::FileStep step, const std::string& path,
-                                                                uint64_t, size_t n) mutable {
-            if (step != player::FileStep::kWrite || path.find(name) == std::string::npos)
-                return 0;
-            written += n;
-            return written > bytes ? error : 0;
-        });
+        player::set_file_fault_hook(
+            [=, written = uint64_t(0)](player::FileStep step, const std::string& path, uint64_t, size_t n) mutable {
+                if (step != player::FileStep::kWrite || path.find(name) == std::string::npos)
+                    return 0;
+                written += n;
+                return written > bytes ? error : 0;
+            });
     }
     ~FullDisk() { player::set_file_fault_hook({}); }
 };

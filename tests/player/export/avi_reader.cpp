@@ -11,9 +11,9 @@ namespace {
 
 uint32_t u32(const std::vector<uint8_t>& b, uint64_t at)
 {
-    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                                    uint32_t(b[at + 3]) << 24
-                              : 0;
+    return at + 4 <= b.size()
+               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+               : 0;
 }
 uint16_t u16(const std::vector<uint8_t>& b, uint64_t at)
 {

@@ -26,7 +26,7 @@ struct IndexEntry {
 
 struct AviRead {
     bool ok = false;
-    std::string problem;   // the first inconsistency found
+    std::string problem;  // the first inconsistency found
     uint64_t file_size = 0;
     uint32_t us_per_frame = 0, total_frames = 0, streams = 0, width = 0, height = 0;
     uint32_t video_rate = 0, video_length = 0;

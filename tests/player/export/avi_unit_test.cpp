@@ -18,7 +18,7 @@ struct Case {
     UnitFamily family;
     std::vector<uint8_t> unit;
     UnitVerdict verdict;
-    size_t data_at;     // offset of the chunk data in the unit
+    size_t data_at;  // offset of the chunk data in the unit
     size_t size;
     size_t prefix = 0;  // VOL header bytes in front
     bool video = true;
@@ -37,12 +37,12 @@ TEST(AviUnit, TakesTheRecordedBytesOfEachLayout)
     const uint32_t m2vd = lumbra::kTagM2VD;
     const Case cases[] = {
         {"zuz I-frame", UnitFamily::kZuz, zuz_video(0x81, kKtra, 100, 40, es, 20), UnitVerdict::kChunk, 64, 301},
-        {"zuz P-frame with audio code", UnitFamily::kZuz, zuz_video(0x92, kKtra, 100, 40, es), UnitVerdict::kChunk,
-         64, 301, 0, true, false},
-        {"M2VD I-frame gets a layer header", UnitFamily::kZuz, zuz_video(0x81, m2vd, 1, 0, es), UnitVerdict::kChunk,
-         64, 301, 30},
-        {"M2VD P-frame none", UnitFamily::kZuz, zuz_video(0x82, m2vd, 1, 0, es), UnitVerdict::kChunk, 64, 301, 0,
-         true, false},
+        {"zuz P-frame with audio code", UnitFamily::kZuz, zuz_video(0x92, kKtra, 100, 40, es), UnitVerdict::kChunk, 64,
+         301, 0, true, false},
+        {"M2VD I-frame gets a layer header", UnitFamily::kZuz, zuz_video(0x81, m2vd, 1, 0, es), UnitVerdict::kChunk, 64,
+         301, 30},
+        {"M2VD P-frame none", UnitFamily::kZuz, zuz_video(0x82, m2vd, 1, 0, es), UnitVerdict::kChunk, 64, 301, 0, true,
+         false},
         {"ICOP I-frame", UnitFamily::kZuz, zuz_video(0x81, kIcop, 1, 0, es), UnitVerdict::kChunk, 98, 301 - 34},
         {"ICOP P-frame", UnitFamily::kZuz, zuz_video(0x82, kIcop, 1, 0, es), UnitVerdict::kChunk, 128, 301 - 64, 0,
          true, false},
@@ -54,17 +54,16 @@ TEST(AviUnit, TakesTheRecordedBytesOfEachLayout)
         {"zuz audio", UnitFamily::kZuz, zuz_audio(es_bytes(320, 9)), UnitVerdict::kChunk, 32, 320, 0, false},
         {"zuz audio past the buffer", UnitFamily::kZuz, with_u32(zuz_audio(es_bytes(32, 9)), 28, 4000),
          UnitVerdict::kBad, 0, 0},
-        {"mzr video without the PES header", UnitFamily::kMzr, mzr_video(0x81, 5, 0, es), UnitVerdict::kChunk, 64,
-         301},
-        {"mzr without a start code", UnitFamily::kMzr, with_u32(mzr_video(0x81, 5, 0, es), 32, 0x12),
-         UnitVerdict::kBad, 0, 0},
+        {"mzr video without the PES header", UnitFamily::kMzr, mzr_video(0x81, 5, 0, es), UnitVerdict::kChunk, 64, 301},
+        {"mzr without a start code", UnitFamily::kMzr, with_u32(mzr_video(0x81, 5, 0, es), 32, 0x12), UnitVerdict::kBad,
+         0, 0},
         {"mzr length under the PES header", UnitFamily::kMzr, with_u32(mzr_video(0x82, 5, 0, es), 28, 31),
          UnitVerdict::kBad, 0, 0},
         {"mzr length past the buffer", UnitFamily::kMzr, with_u32(mzr_video(0x82, 5, 0, es), 28, 0x7FFFFFFF),
          UnitVerdict::kBad, 0, 0},
         {"mzr audio", UnitFamily::kMzr, mzr_audio(es_bytes(512, 2)), UnitVerdict::kChunk, 64, 512, 0, false},
-        {"mzr audio length under 32", UnitFamily::kMzr, with_u32(mzr_audio(es_bytes(8, 2)), 28, 16),
-         UnitVerdict::kBad, 0, 0},
+        {"mzr audio length under 32", UnitFamily::kMzr, with_u32(mzr_audio(es_bytes(8, 2)), 28, 16), UnitVerdict::kBad,
+         0, 0},
         {"audio that decoded to nothing", UnitFamily::kMzr, mzr_audio({}), UnitVerdict::kSkip, 0, 0},
         {"stream description", UnitFamily::kZuz, with_u32(zuz_video(0x82, kKtra, 1, 0, es), 0, 0x12345678),
          UnitVerdict::kSkip, 0, 0},

@@ -22,7 +22,10 @@ namespace {
 // wherever the range's end lies.
 class UnitSource : public test_support::FakeSourceControl {
 public:
-    UnitSource() : FakeSourceControl(&trace_) {}
+    UnitSource()
+        : FakeSourceControl(&trace_)
+    {
+    }
     std::vector<std::vector<uint8_t>> units;
     uint8_t audio_type = 0;
     uint32_t fps = 0;

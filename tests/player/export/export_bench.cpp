@@ -77,7 +77,10 @@ double copy_seconds(const std::string& from, const std::string& to)
 // a second at 25 fps) from memory: the direct route without a reader.
 class BigUnits : public test_support::FakeSourceControl {
 public:
-    BigUnits(size_t units, size_t bytes) : FakeSourceControl(&trace_), left_(units), payload_(bytes)
+    BigUnits(size_t units, size_t bytes)
+        : FakeSourceControl(&trace_),
+          left_(units),
+          payload_(bytes)
     {
         uint32_t x = 12345;
         for (auto& b : payload_)
@@ -128,8 +131,8 @@ void big_units(const std::filesystem::path& dir)
     const double cp = copy_seconds(rq.path, (dir / "big_copy.avi").string());
     std::printf("direct route, large units: %llu frames, %llu bytes in %.3f s = %.1f MB/s; cp %.3f s = %.1f MB/s; "
                 "ratio %.2f (goal >= 0.7)\n",
-                (unsigned long long)r.frames, (unsigned long long)bytes, wall, bytes / wall / 1e6, cp,
-                bytes / cp / 1e6, cp / wall);
+                (unsigned long long)r.frames, (unsigned long long)bytes, wall, bytes / wall / 1e6, cp, bytes / cp / 1e6,
+                cp / wall);
     std::filesystem::remove(rq.path);
     std::filesystem::remove(dir / "big_copy.avi");
 }

@@ -38,9 +38,9 @@ protected:
         gui_test::app();
         // ctest runs each test in a process of its own, two at a time: each
         // process writes its own archive.
-        archive_ = new std::string((std::filesystem::path(::testing::TempDir()) /
-                                    ("lumbra_gui_test_" + std::to_string(getpid()) + ".avr"))
-                                       .string());
+        archive_ = new std::string(
+            (std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_test_" + std::to_string(getpid()) + ".avr"))
+                .string());
         player_test::ZuzArchivePlan plan;
         plan.channels = 4;
         plan.minutes = 1;
@@ -206,7 +206,8 @@ TEST_F(MainWindowTest, CommandsWaitForTheOpenAndCloseIsQueued)
 TEST_F(MainWindowTest, FailedOpenSaysWhyAndLeavesNothingOpen)
 {
     const std::string junk =
-        (std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_junk_" + std::to_string(getpid()) + ".avr")).string();
+        (std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_junk_" + std::to_string(getpid()) + ".avr"))
+            .string();
     {
         std::FILE* f = std::fopen(junk.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -347,8 +348,8 @@ TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
     EXPECT_EQ(shot.channel, 1);
     EXPECT_EQ(shot.default_name.substr(shot.default_name.size() - 4), "CH 2");
 
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                      ("lumbra_gui_snapshot_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_snapshot_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string jpeg = (dir / (shot.default_name + ".jpg")).string();
     std::string error;
@@ -368,9 +369,8 @@ TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
 
 TEST_F(MainWindowTest, SearchIsRefusedOnMzrDrivesBeforeAnyDialog)
 {
-    const std::string drive = (std::filesystem::path(::testing::TempDir()) /
-                               ("lumbra_gui_mzr_" + std::to_string(getpid()) + ".dd"))
-                                  .string();
+    const std::string drive =
+        (std::filesystem::path(::testing::TempDir()) / ("lumbra_gui_mzr_" + std::to_string(getpid()) + ".dd")).string();
     player_test::MzrDrivePlan plan;
     plan.seconds = 20;
     ASSERT_TRUE(player_test::write_mzr_drive(drive, plan));

@@ -38,7 +38,7 @@ TEST(BoxQueue, ShowingBoxCountsOnAndOthersWaitTheirTurn)
     QueuedBox b;
     ASSERT_TRUE(q.next(&b));
     EXPECT_EQ(player::model::shown_text(b), "A");
-    EXPECT_TRUE(q.post("A", "Error", 0));  // joins the showing box, wakes to update it
+    EXPECT_TRUE(q.post("A", "Error", 0));   // joins the showing box, wakes to update it
     EXPECT_FALSE(q.post("B", "ERROR", 0));  // a wake is pending already
     EXPECT_FALSE(q.next(&b));               // one box at a time
     ASSERT_TRUE(q.showing(&b));

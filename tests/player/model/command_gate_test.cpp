@@ -20,15 +20,15 @@ TEST(CommandGate, DuringAnOpenReleasesAreQueuedAndMediaCommandsRefused)
     CommandGate g;
     g.begin_open();
     const std::pair<uint32_t, Admission> cases[] = {
-        {kCmdCloseMedia, Admission::kQueued}, {kCmdExit, Admission::kQueued},
-        {kCmdClose, Admission::kQueued},      {kCmdOpenFile, Admission::kRefused},
-        {kCmdLoadDrive0, Admission::kRefused}, {kCmdFormat, Admission::kRefused},
-        {kCmdPlay, Admission::kRefused},      {kCmdPlayBackward, Admission::kRefused},
+        {kCmdCloseMedia, Admission::kQueued},   {kCmdExit, Admission::kQueued},
+        {kCmdClose, Admission::kQueued},        {kCmdOpenFile, Admission::kRefused},
+        {kCmdLoadDrive0, Admission::kRefused},  {kCmdFormat, Admission::kRefused},
+        {kCmdPlay, Admission::kRefused},        {kCmdPlayBackward, Admission::kRefused},
         {kCmdStepForward, Admission::kRefused}, {kCmdFaster, Admission::kRefused},
-        {kCmdBegin, Admission::kRefused},     {kCmdGo, Admission::kRefused},
-        {kCmdSliderSeek, Admission::kRefused}, {kCmdAudioChannel1, Admission::kRefused},
-        {kCmdView4, Admission::kRefused},     {kCmdMinimize, Admission::kRun},
-        {kCmdAbout, Admission::kRun},         {kCmdMenu, Admission::kRun},
+        {kCmdBegin, Admission::kRefused},       {kCmdGo, Admission::kRefused},
+        {kCmdSliderSeek, Admission::kRefused},  {kCmdAudioChannel1, Admission::kRefused},
+        {kCmdView4, Admission::kRefused},       {kCmdMinimize, Admission::kRun},
+        {kCmdAbout, Admission::kRun},           {kCmdMenu, Admission::kRun},
     };
     for (auto [command, admission] : cases)
         EXPECT_EQ(g.admit(command), admission) << command;

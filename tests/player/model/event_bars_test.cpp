@@ -20,11 +20,27 @@ lumbra::EventRecord event(uint32_t time, uint32_t kind, uint8_t channel = 0)
 TEST(EventBars, KindsMapToColourIndices)
 {
     const std::pair<uint32_t, int> kinds[] = {
-        {0, 0},           {1, 4},           {0x0F, 4},        {2, 3},          {6, 3},
-        {4, 2},           {0x0C, 2},        {8, 1},           {0x10, 0},       {0x1000, 0},
-        {0x30000000, 4},  {0x40000001, 2},  {0x5FFFFFFF, 1},  {0xF0000000, 3},  {0x10000, 3},
+        {0, 0},
+        {1, 4},
+        {0x0F, 4},
+        {2, 3},
+        {6, 3},
+        {4, 2},
+        {0x0C, 2},
+        {8, 1},
+        {0x10, 0},
+        {0x1000, 0},
+        {0x30000000, 4},
+        {0x40000001, 2},
+        {0x5FFFFFFF, 1},
+        {0xF0000000, 3},
+        {0x10000, 3},
         // A block with sound carries the audio flag beside its events.
-        {0x8001, 4},      {0x8004, 2},      {0x8000, 0},      {0x1001, 4},     {0x80F0, 0},
+        {0x8001, 4},
+        {0x8004, 2},
+        {0x8000, 0},
+        {0x1001, 4},
+        {0x80F0, 0},
     };
     for (auto [kind, colour] : kinds)
         EXPECT_EQ(event_colour(kind), colour) << std::hex << kind;
@@ -46,11 +62,11 @@ TEST(EventBars, SlotCountIsTheSmallestOfWindowChannelAndSlots)
         int width;
         int count;
     } rows[] = {
-        {120, 300, 120},     // level 3: one slot a second
-        {3600, 300, 300},    // one a pixel
+        {120, 300, 120},              // level 3: one slot a second
+        {3600, 300, 300},             // one a pixel
         {86400, 5000, kColourSlots},  // a skin wider than the slots
-        {0, 300, 0},         // earliest = latest: no division by zero
-        {3600, 0, 0},        // no slider section in the skin
+        {0, 300, 0},                  // earliest = latest: no division by zero
+        {3600, 0, 0},                 // no slider section in the skin
         {3600, -4, 0},
     };
     for (const auto& r : rows) {

@@ -15,7 +15,10 @@ constexpr uint32_t kDay = 1'797'033'600;  // 2026-12-12 00:00:00 (device seconds
 // Writes down SearchEvents' arguments and answers with a count and hits.
 class SearchingSource : public test_support::FakeSourceControl {
 public:
-    SearchingSource() : FakeSourceControl(&trace) {}
+    SearchingSource()
+        : FakeSourceControl(&trace)
+    {
+    }
     test_support::Trace trace;
     HDA_STATUS search_status = HDA_OK;
     uint32_t count = 0;
@@ -58,11 +61,10 @@ TEST(EventSearch, CriteriaBecomeSearchEventsArguments)
         uint8_t channel;
         uint32_t mask;
     } rows[] = {
-        {16, true, true, true, true, 16, 15},     // "All", every kind
-        {0, false, false, true, false, 0, 4},     // "01", MOTION only
-        {15, false, false, false, false, 15, 0},  // "16", nothing ticked
-        {3, true, false, false, true, 3, 9},
-        {-1, true, false, false, false, 16, 1},   // no selection: all cameras
+        {16, true, true, true, true, 16, 15},                                             // "All", every kind
+        {0, false, false, true, false, 0, 4},                                             // "01", MOTION only
+        {15, false, false, false, false, 15, 0},                                          // "16", nothing ticked
+        {3, true, false, false, true, 3, 9},     {-1, true, false, false, false, 16, 1},  // no selection: all cameras
         {17, false, true, false, false, 16, 2},
     };
     for (const auto& r : rows) {

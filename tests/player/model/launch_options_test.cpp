@@ -14,8 +14,8 @@ bool parse(std::vector<std::string> args, LaunchOptions* o, std::string* why = n
 TEST(LaunchOptions, FullCommandLine)
 {
     LaunchOptions o;
-    ASSERT_TRUE(parse({"demo.dd", "--at", "2026-12-12T10:00:30", "--layout", "4", "--speed", "0.25x",
-                       "--screenshot", "out.png", "--after", "1.5"},
+    ASSERT_TRUE(parse({"demo.dd", "--at", "2026-12-12T10:00:30", "--layout", "4", "--speed", "0.25x", "--screenshot",
+                       "out.png", "--after", "1.5"},
                       &o));
     EXPECT_EQ(o.path, "demo.dd");
     EXPECT_EQ(o.drive, -1);
@@ -74,14 +74,14 @@ TEST(LaunchOptions, RefusesWhatItCannotDo)
         {"--after", "2"},  // without --screenshot
         {"--screenshot"},  // no value
         {"--bogus", "1"},
-        {"a.avr", "--search", "100,200,all"},       // no mask
-        {"a.avr", "--search", "200,100,all,15"},    // FROM after TO
+        {"a.avr", "--search", "100,200,all"},     // no mask
+        {"a.avr", "--search", "200,100,all,15"},  // FROM after TO
         {"a.avr", "--search", "100,100,all,15"},
-        {"a.avr", "--search", "100,200,16,15"},     // channels are 0-15 or all
-        {"a.avr", "--search", "100,200,all,16"},    // four kinds
+        {"a.avr", "--search", "100,200,16,15"},   // channels are 0-15 or all
+        {"a.avr", "--search", "100,200,all,16"},  // four kinds
         {"a.avr", "--search", "100,200,all,-1"},
         {"a.avr", "--search", "x,200,all,1"},
-        {"--search", "100,200,all,15"},             // nothing to search
+        {"--search", "100,200,all,15"},  // nothing to search
         {"a.avr", "--snapshot", "16,100,a.jpg"},
         {"a.avr", "--snapshot", "1,100,"},
         {"a.avr", "--snapshot", "1,100"},

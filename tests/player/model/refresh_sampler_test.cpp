@@ -13,7 +13,10 @@ namespace {
 // channel asked for its frame rate.
 class MovingFilter : public test_support::FakeSourceControl {
 public:
-    MovingFilter() : FakeSourceControl(&trace_) {}
+    MovingFilter()
+        : FakeSourceControl(&trace_)
+    {
+    }
     HDA_STATUS GetPos(uint32_t* permille, uint32_t, uint32_t* time) override
     {
         *permille = 0;
@@ -41,12 +44,15 @@ TEST(RefreshSampler, ReadsOffTheCallersThreadUntilStopped)
     std::mutex m;
     std::vector<player::model::RefreshSample> samples;
     sampler.set_active_channel(7);
-    ASSERT_TRUE(sampler.start(&filter, [&](const player::model::RefreshSample& s) {
-        std::lock_guard lock(m);
-        samples.push_back(s);
-        if (samples.size() == 3)
-            got.set();
-    }, 5));
+    ASSERT_TRUE(sampler.start(
+        &filter,
+        [&](const player::model::RefreshSample& s) {
+            std::lock_guard lock(m);
+            samples.push_back(s);
+            if (samples.size() == 3)
+                got.set();
+        },
+        5));
     ASSERT_EQ(platform::wait_for(got, 5000), platform::kWaitObject0);
     sampler.stop();
     EXPECT_FALSE(sampler.running());

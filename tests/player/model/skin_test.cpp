@@ -13,11 +13,12 @@ protected:
     {
         root_ = std::filesystem::path(::testing::TempDir()) / "lumbra_skin_test";
         std::filesystem::create_directories(root_ / "res");
-        std::ofstream(root_ / "res" / "GUI1024.ini") << "[Background]\npath=img\\back.jpg\n"
-                                                       "[IDC_BUTTON_PLAY]\nnormal=img\\play.jpg\nhover=img\\playh.jpg\n"
-                                                       "left=219\ntop=704\ntooltip=Play\n"
-                                                       "[IDC_BUTTON_SCALE_IN]\nnormal=a.jpg\ndisable=ad.jpg\n"
-                                                       "[IDC_VIDEO_PANEL]\nleft=15\ntop=30\nright=813\nbottom=628\n";
+        std::ofstream(root_ / "res" / "GUI1024.ini")
+            << "[Background]\npath=img\\back.jpg\n"
+               "[IDC_BUTTON_PLAY]\nnormal=img\\play.jpg\nhover=img\\playh.jpg\n"
+               "left=219\ntop=704\ntooltip=Play\n"
+               "[IDC_BUTTON_SCALE_IN]\nnormal=a.jpg\ndisable=ad.jpg\n"
+               "[IDC_VIDEO_PANEL]\nleft=15\ntop=30\nright=813\nbottom=628\n";
     }
     std::filesystem::path root_;
 };

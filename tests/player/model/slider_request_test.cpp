@@ -9,9 +9,15 @@ namespace {
 TEST(SliderRequest, OnlyPageAndThumbRequestsSeek)
 {
     const std::pair<int, bool> rows[] = {
-        {kSliderLineLeft, false},      {kSliderLineRight, false},  {kSliderPageLeft, true},
-        {kSliderPageRight, true},      {kSliderThumbPosition, true}, {kSliderThumbTrack, true},
-        {6, false},                    {8, false},                   {-1, false},
+        {kSliderLineLeft, false},
+        {kSliderLineRight, false},
+        {kSliderPageLeft, true},
+        {kSliderPageRight, true},
+        {kSliderThumbPosition, true},
+        {kSliderThumbTrack, true},
+        {6, false},
+        {8, false},
+        {-1, false},
     };
     for (auto [request, seeks] : rows)
         EXPECT_EQ(slider_request_seeks(request), seeks) << request;
@@ -23,11 +29,10 @@ TEST(SliderRequest, PageClickPositionIsClampedAndNeedsAChannel)
         int x, left, width;
         int position;
     } rows[] = {
-        {10, 10, 500, 0},      {260, 10, 500, 500},  {510, 10, 500, 1000},
-        {11, 10, 500, 2},      {0, 10, 500, 0},      // left of the channel
-        {900, 10, 500, 1000},  // right of it
-        {-70000, 5, 3, 0},     {70000, 5, 3, 1000},
-        {50, 10, 0, -1},       // no slider section in the skin: no channel
+        {10, 10, 500, 0},     {260, 10, 500, 500}, {510, 10, 500, 1000},
+        {11, 10, 500, 2},     {0, 10, 500, 0},                       // left of the channel
+        {900, 10, 500, 1000},                                        // right of it
+        {-70000, 5, 3, 0},    {70000, 5, 3, 1000}, {50, 10, 0, -1},  // no slider section in the skin: no channel
         {50, 10, -8, -1},
     };
     for (const auto& r : rows)

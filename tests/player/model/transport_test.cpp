@@ -16,11 +16,8 @@ TEST(Transport, PlayButtonsShowPauseOnlyWhilePlayingTheirWay)
         const char* forward;
         const char* backward;
     } cases[] = {
-        {2, 1, "pause.jpg", "playbw.jpg"},
-        {2, -1, "play.jpg", "pause.jpg"},
-        {1, 1, "play.jpg", "playbw.jpg"},
-        {3, 1, "play.jpg", "playbw.jpg"},
-        {0, -1, "play.jpg", "playbw.jpg"},
+        {2, 1, "pause.jpg", "playbw.jpg"}, {2, -1, "play.jpg", "pause.jpg"},  {1, 1, "play.jpg", "playbw.jpg"},
+        {3, 1, "play.jpg", "playbw.jpg"},  {0, -1, "play.jpg", "playbw.jpg"},
     };
     for (const auto& c : cases) {
         const PlayImages p = play_images(c.state, c.direction);
@@ -38,14 +35,14 @@ TEST(Transport, Keys)
         int32_t direction;
         uint32_t command;
     } cases[] = {
-        {Key::kSpace, 0, 1, kCmdPlay},      {Key::kSpace, 0, -1, kCmdPlayBackward},
-        {Key::kLeft, 0, 1, kCmdStepBackward}, {Key::kRight, 0, -1, kCmdStepForward},
-        {Key::kHome, 0, 1, kCmdBegin},      {Key::kEnd, 0, 1, kCmdEnd},
-        {Key::kPlus, 0, 1, kCmdFaster},     {Key::kMinus, 0, 1, kCmdSlower},
+        {Key::kSpace, 0, 1, kCmdPlay},         {Key::kSpace, 0, -1, kCmdPlayBackward},
+        {Key::kLeft, 0, 1, kCmdStepBackward},  {Key::kRight, 0, -1, kCmdStepForward},
+        {Key::kHome, 0, 1, kCmdBegin},         {Key::kEnd, 0, 1, kCmdEnd},
+        {Key::kPlus, 0, 1, kCmdFaster},        {Key::kMinus, 0, 1, kCmdSlower},
         {Key::kCharacter, '+', 1, kCmdFaster}, {Key::kCharacter, '-', 1, kCmdSlower},
-        {Key::kCharacter, '1', 1, kCmdView1}, {Key::kCharacter, '4', 1, kCmdView4},
-        {Key::kCharacter, '9', 1, kCmdView9}, {Key::kCharacter, '6', 1, kCmdView16},
-        {Key::kCharacter, 'q', 1, kCmdNone}, {Key::kReturn, 0, 1, kCmdNone},
+        {Key::kCharacter, '1', 1, kCmdView1},  {Key::kCharacter, '4', 1, kCmdView4},
+        {Key::kCharacter, '9', 1, kCmdView9},  {Key::kCharacter, '6', 1, kCmdView16},
+        {Key::kCharacter, 'q', 1, kCmdNone},   {Key::kReturn, 0, 1, kCmdNone},
     };
     for (const auto& c : cases)
         EXPECT_EQ(key_command(c.key, c.ch, c.direction), c.command) << int(c.key) << c.ch;

@@ -27,8 +27,8 @@ bool write_zuz_archive(const std::string& path, const ZuzArchivePlan& plan, dvrg
 bool write_mzr_drive(const std::string& path, const MzrDrivePlan& plan, dvrgen::mzr::Manifest* manifest)
 {
     namespace gen = dvrgen::mzr;
-    gen::Recording rec = gen::simple_recording(gen::marketed_sectors(80), plan.channels, gen::kDefaultStart,
-                                               plan.seconds);
+    gen::Recording rec =
+        gen::simple_recording(gen::marketed_sectors(80), plan.channels, gen::kDefaultStart, plan.seconds);
     rec.fps = plan.fps;
     rec.gop = plan.fps;
     rec.audio = plan.audio;

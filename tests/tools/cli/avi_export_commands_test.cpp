@@ -45,16 +45,16 @@ TEST(CliExport, WritesTheAviAndSaysWhatItHolds)
     const std::string avr = archive(&m);
     test_support::ScratchDir dir;
     const std::string out = dir.file("ch1.avi");
-    const Captured c = run({"export", avr, "--channel", "0", "--from", std::to_string(m.ts + 12), "--to",
-                            std::to_string(m.ts + 20), out});
+    const Captured c = run(
+        {"export", avr, "--channel", "0", "--from", std::to_string(m.ts + 12), "--to", std::to_string(m.ts + 20), out});
     ASSERT_EQ(c.code, 0) << c.err;
     EXPECT_NE(c.out.find("\"route\":\"direct\""), std::string::npos) << c.out;
-    EXPECT_NE(c.out.find("\"files\":[{\"name\":\"" + out + "\",\"bytes\":" +
-                         std::to_string(std::filesystem::file_size(out)) + "}]"),
+    EXPECT_NE(c.out.find("\"files\":[{\"name\":\"" + out +
+                         "\",\"bytes\":" + std::to_string(std::filesystem::file_size(out)) + "}]"),
               std::string::npos)
         << c.out;
-    for (const char* key : {"\"frames\":", "\"dummy_frames\":0", "\"audio_bytes\":", "\"seconds\":",
-                            "\"complete\":true", "\"fps\":10"})
+    for (const char* key :
+         {"\"frames\":", "\"dummy_frames\":0", "\"audio_bytes\":", "\"seconds\":", "\"complete\":true", "\"fps\":10"})
         EXPECT_NE(c.out.find(key), std::string::npos) << key << " in " << c.out;
     EXPECT_EQ(std::count(c.out.begin(), c.out.end(), '\n'), 1) << "one JSON object";
     EXPECT_NE(c.err.find("export 100%"), std::string::npos) << c.err;
@@ -70,8 +70,8 @@ TEST(CliExport, AFullDiskNamesTheFileAndTheReasonAndLeavesNothing)
     player::set_file_fault_hook([](player::FileStep step, const std::string&, uint64_t offset, size_t) {
         return step == player::FileStep::kWrite && offset > 20'000 ? ENOSPC : 0;
     });
-    const Captured c = run({"export", avr, "--channel", "0", "--from", std::to_string(m.ts + 12), "--to",
-                            std::to_string(m.ts + 40), out});
+    const Captured c = run(
+        {"export", avr, "--channel", "0", "--from", std::to_string(m.ts + 12), "--to", std::to_string(m.ts + 40), out});
     player::set_file_fault_hook({});
     EXPECT_EQ(c.code, 1);
     EXPECT_NE(c.err.find("cannot write " + out + ": No space left on device"), std::string::npos) << c.err;
@@ -89,7 +89,8 @@ TEST(CliExport, RefusesWhatItCannotDo)
     const Case cases[] = {
         {{"export", "x.avr", "--channel", "16", "--from", "1", "--to", "2", "o.avi"}, 2, "bad argument"},
         {{"export", "x.avr", "--from", "1", "--to", "2", "o.avi"}, 2, "needs --channel"},
-        {{"export", "x.avr", "--channel", "0", "--from", "1", "--to", "2", "--overlay", "date", "o.avi"}, 2,
+        {{"export", "x.avr", "--channel", "0", "--from", "1", "--to", "2", "--overlay", "date", "o.avi"},
+         2,
          "bad argument"},
         {{"export", "/no/such.avr", "--channel", "0", "--from", "1", "--to", "2", "o.avi"}, 1, "/no/such.avr"},
     };

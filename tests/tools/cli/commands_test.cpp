@@ -25,9 +25,9 @@ namespace {
 
 std::string state_path(const std::string& name) { return test_file_path(name); }
 
-using cli_test::small_zuz_recording;
-using cli_test::Captured;
 using cli_test::capture;
+using cli_test::Captured;
+using cli_test::small_zuz_recording;
 
 int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

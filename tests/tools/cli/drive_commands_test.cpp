@@ -32,7 +32,10 @@ Captured info(const std::string& path)
 }
 
 // The JSON of info without its "path".
-std::string without_path(const std::string& json) { return std::regex_replace(json, std::regex("\"path\":\"[^\"]*\","), ""); }
+std::string without_path(const std::string& json)
+{
+    return std::regex_replace(json, std::regex("\"path\":\"[^\"]*\","), "");
+}
 
 // Cuts a file into NAME.001, NAME.002, ... of at most piece bytes.
 std::string split(const std::string& image, const std::string& first, size_t piece)
@@ -76,11 +79,15 @@ TEST(CliDrives, ListsWhatTheWindowLists)
     Captured r = drives({});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "[\n"
-                     "{\"number\":1,\"device\":\"" + b + "\",\"family\":\"MZR\",\"type\":8,\"label\":\"MZR00 160GB\","
-                     "\"size_gb\":160,\"removable\":false},\n"
-                     "{\"number\":3,\"device\":\"" + d + "\",\"family\":\"ZUZ\",\"type\":16,\"label\":\"Meridel01 6GB\","
-                     "\"size_gb\":6,\"removable\":true}\n"
-                     "]\n");
+                     "{\"number\":1,\"device\":\"" +
+                         b +
+                         "\",\"family\":\"MZR\",\"type\":8,\"label\":\"MZR00 160GB\","
+                         "\"size_gb\":160,\"removable\":false},\n"
+                         "{\"number\":3,\"device\":\"" +
+                         d +
+                         "\",\"family\":\"ZUZ\",\"type\":16,\"label\":\"Meridel01 6GB\","
+                         "\"size_gb\":6,\"removable\":true}\n"
+                         "]\n");
     EXPECT_NE(r.err.find("drive 4 (" + e + "): Permission denied: run as root, or add your user to the \"disk\" group"),
               std::string::npos)
         << r.err;
@@ -143,7 +150,8 @@ TEST(CliDrives, SplitAndEnCaseImagesGiveTheSameInfo)
         std::vector<std::string> images = {split(raw, base + ".001", 7 << 20)};
         EXPECT_TRUE(std::filesystem::exists(base + ".003"));
         if (ewf) {
-            const std::string cmd = "ewfacquire -u -q -c empty-block -S 20971520 -t '" + base + "' '" + raw + "' >/dev/null 2>&1";
+            const std::string cmd =
+                "ewfacquire -u -q -c empty-block -S 20971520 -t '" + base + "' '" + raw + "' >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
             images.push_back(base + ".E01");
         }

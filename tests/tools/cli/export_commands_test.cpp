@@ -70,8 +70,8 @@ TEST_F(CliExport, ListsAndSearch)
     const Captured every = run({"search", drive, "--from", "2026-12-12T10:00:00", "--to", "1797069720"});
     ASSERT_EQ(every.code, 0) << every.err;
     EXPECT_EQ(count(every.out, "\"type\":"), all);
-    const Captured some = run({"search", drive, "--from", "1797069600", "--to", "1797069720", "--channel", "2",
-                               "--types", "4"});
+    const Captured some =
+        run({"search", drive, "--from", "1797069600", "--to", "1797069720", "--channel", "2", "--types", "4"});
     EXPECT_EQ(count(some.out, "\"type\":4,\"channel\":2}"), motion_ch2);
     EXPECT_EQ(count(some.out, "\"type\":"), motion_ch2);
 }
@@ -111,8 +111,8 @@ TEST_F(CliExport, ArchiveWritesFilesThatOpen)
 
     // The reason reaches the user as a message box (stderr in lumbra-cli).
     platform::MessageBoxRecorder boxes;
-    const Captured bad = run({"archive", drive, "--from", "1797069610", "--to", "1797069700",
-                              dir.file("missing/x.avr")});
+    const Captured bad =
+        run({"archive", drive, "--from", "1797069610", "--to", "1797069700", dir.file("missing/x.avr")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.out.find("\"files\":[\n]"), std::string::npos) << bad.out;
     ASSERT_EQ(boxes.count(), 1u);

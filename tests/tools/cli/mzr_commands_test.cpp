@@ -30,7 +30,10 @@ using cli_test::Captured;
 constexpr uint32_t kStart = gen::kDefaultStart;
 
 Captured run(std::vector<std::string> args) { return cli_test::run_command(cli::run_export_command, std::move(args)); }
-Captured format(std::vector<std::string> args) { return cli_test::run_command(cli::run_format_command, std::move(args)); }
+Captured format(std::vector<std::string> args)
+{
+    return cli_test::run_command(cli::run_format_command, std::move(args));
+}
 
 std::string field(const std::string& json, const std::string& key)
 {
@@ -117,10 +120,10 @@ TEST_F(CliMzr, EventsOfADriveAndOfAnImage)
     const std::string image = dir.file("range.mzr");
     for (const uint32_t from : {20u, 55u}) {
         const std::string range = std::to_string(kStart + from) + "-" + std::to_string(kStart + 58);
-        ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart + from), "--to",
-                       std::to_string(kStart + 58), image})
-                      .code,
-                  0)
+        ASSERT_EQ(
+            run({"archive", drive, "--from", std::to_string(kStart + from), "--to", std::to_string(kStart + 58), image})
+                .code,
+            0)
             << range;
         const uint32_t first = image_word(image, gen::kDevWordStartSegment) & 0xFFFF;
         const uint32_t last = image_word(image, gen::kDevWordEndSegment) & 0xFFFF;
@@ -132,9 +135,8 @@ TEST_F(CliMzr, EventsOfADriveAndOfAnImage)
             << range << i.out;
         std::filesystem::remove(image);
     }
-    ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image})
-                  .code,
-              0);
+    ASSERT_EQ(
+        run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image}).code, 0);
 
     // A corrupt image header is refused with a message, not listed.
     put_image_word(image, gen::kDevWordSegSize, 0);
@@ -149,8 +151,8 @@ TEST_F(CliMzr, EventsOfADriveAndOfAnImage)
 TEST_F(CliMzr, ArchiveWritesAnImageOfTheRangeThatOpens)
 {
     const std::string image = dir.file("range.mzr");
-    const Captured a = run({"archive", drive, "--from", std::to_string(kStart + 10), "--to",
-                            std::to_string(kStart + 40), image});
+    const Captured a =
+        run({"archive", drive, "--from", std::to_string(kStart + 10), "--to", std::to_string(kStart + 40), image});
     ASSERT_EQ(a.code, 0) << a.err;
     EXPECT_NE(a.out.find("\"name\":\"" + image + "\""), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("\"complete\":true"), std::string::npos) << a.out;
@@ -205,8 +207,8 @@ TEST_F(CliMzr, ArchiveOfAWrappedImageFromAfterTheWrapOpens)
     ASSERT_EQ(a.code, 0) << a.err;
     const std::string second = dir.file("second.mzr");
     const uint32_t from = m.blocks[in_second].start_time + 1;
-    const Captured b = run({"archive", first, "--from", std::to_string(from), "--to", std::to_string(m.last_time),
-                            second});
+    const Captured b =
+        run({"archive", first, "--from", std::to_string(from), "--to", std::to_string(m.last_time), second});
     ASSERT_EQ(b.code, 0) << b.err;
     const Captured info = cli_test::capture([&](FILE* o, FILE* e) { return cli::run_info(second, 0, o, e); });
     ASSERT_EQ(info.code, 0) << info.err;
@@ -224,16 +226,24 @@ TEST_F(CliMzr, ArchiveRefusesWhatItCannotWrite)
     } rows[] = {
         {{"archive", drive, "--from", std::to_string(kStart + 100), "--to", std::to_string(kStart + 200),
           dir.file("late.mzr")},
-         1, "nothing recorded", dir.file("late.mzr")},
+         1,
+         "nothing recorded",
+         dir.file("late.mzr")},
         {{"archive", drive, "--from", std::to_string(kStart + 20), "--to", std::to_string(kStart + 10),
           dir.file("turned.mzr")},
-         2, "is reversed: an archive needs --to after --from", dir.file("turned.mzr")},
+         2,
+         "is reversed: an archive needs --to after --from",
+         dir.file("turned.mzr")},
         {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
           dir.file("range.avr")},
-         2, "as a .mzr image", dir.file("range.avr")},
+         2,
+         "as a .mzr image",
+         dir.file("range.avr")},
         {{"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
           dir.file("missing/x.mzr")},
-         1, ": No such file or directory", dir.file("missing/x.mzr")},
+         1,
+         ": No such file or directory",
+         dir.file("missing/x.mzr")},
     };
     for (const Row& row : rows) {
         const Captured r = run(row.args);
@@ -246,8 +256,8 @@ TEST_F(CliMzr, ArchiveRefusesWhatItCannotWrite)
         EXPECT_FALSE(std::filesystem::exists(row.target + ".part")) << row.target;
     }
     const auto size = std::filesystem::file_size(drive);
-    const Captured self = run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10),
-                               drive});
+    const Captured self =
+        run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), drive});
     EXPECT_EQ(self.code, 1);
     EXPECT_NE(self.err.find("the recording itself"), std::string::npos) << self.err;
     EXPECT_EQ(std::filesystem::file_size(drive), size);
@@ -270,9 +280,8 @@ TEST_F(CliMzr, FormatErasesOnlyAMappedMzrDriveAndOnlyWhenAsked)
     dvrgen::ZuzManifest zm;
     ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_zuz_recording(), zuz, &zm), dvrgen::GEN_OK);
     const std::string image = dir.file("range.mzr");
-    ASSERT_EQ(run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image})
-                  .code,
-              0);
+    ASSERT_EQ(
+        run({"archive", drive, "--from", std::to_string(kStart), "--to", std::to_string(kStart + 10), image}).code, 0);
     const std::string map = "2=" + link + ";3=" + zuz + ";4=" + image;
 
     struct Row {

@@ -30,8 +30,7 @@ struct ChannelRow {
 std::vector<ChannelRow> channel_rows(const std::string& json)
 {
     std::vector<ChannelRow> rows(16);
-    const std::regex row(
-        R"re(\{"channel":(\d+),"frames":(\d+),"blue":(\d+),"first":(null|\d+),"last":(null|\d+)\})re");
+    const std::regex row(R"re(\{"channel":(\d+),"frames":(\d+),"blue":(\d+),"first":(null|\d+),"last":(null|\d+)\})re");
     for (std::sregex_iterator it(json.begin(), json.end(), row), end; it != end; ++it) {
         const int c = std::stoi((*it)[1]);
         if (c >= 0 && c < 16)

@@ -74,10 +74,10 @@ void put_word(const std::string& path, uint64_t at, uint32_t v)
 
 struct Damaged {
     const char* what;
-    std::string name;                                    // in the scratch folder
+    std::string name;                                   // in the scratch folder
     std::function<void(const std::string& path)> make;  // nothing: the path stays missing
-    const char* reason;                                  // words the message holds
-    bool may_open = false;  // damage a reader may learn to live with (a few bytes short)
+    const char* reason;                                 // words the message holds
+    bool may_open = false;                              // damage a reader may learn to live with (a few bytes short)
 };
 
 std::vector<Damaged> damaged_inputs(const test_support::ScratchDir& dir)

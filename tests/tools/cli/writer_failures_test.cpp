@@ -90,8 +90,8 @@ TEST(CliWriterFailures, NothingIsReportedDoneThatIsNotOnDisk)
     // Playback into a good file first: what a full disk must not slow down.
     const Captured good = run(kWriters[5].args(avr, drive, dir.file("good.wav")));
     ASSERT_EQ(good.code, 0) << good.err;
-    EXPECT_NE(good.out.find("\"wav\":{\"file\":\"" + dir.file("good.wav") + "\",\"bytes\":" +
-                            std::to_string(fs::file_size(dir.file("good.wav")))),
+    EXPECT_NE(good.out.find("\"wav\":{\"file\":\"" + dir.file("good.wav") +
+                            "\",\"bytes\":" + std::to_string(fs::file_size(dir.file("good.wav")))),
               std::string::npos)
         << good.out;
     const long long good_frames = frames_of_channel0(good.out);

@@ -15,31 +15,30 @@
 
 namespace dvrgen::mzr {
 
-const char kMzrUsage[] =
-    "usage: dvrgen mzr [options] OUT\n"
-    "\n"
-    "Writes a sparse MZR recorder drive of the full size to OUT (only the sectors in\n"
-    "use take space), or with --image a \".mzr\" image of a range of such a drive.\n"
-    "\n"
-    "  --size-gb N        a drive sold as N GB: 80, 160, 250, 500, 1000, 2000 ... (80)\n"
-    "  --size-gib N       a drive of exactly N GiB instead\n"
-    "  --channels N       1-16 (4)\n"
-    "  --minutes M        length of the recording (2); --seconds S for short ones\n"
-    "  --start T          device seconds of the first frame (1773475200)\n"
-    "  --size WxH         picture size (352x288)\n"
-    "  --fps F, --gop N   frames per second 1-30 (25), an I-frame every N (25)\n"
-    "  --audio A          adpcm, pcm (A-law, type 6), ulaw (type 7), ulaw2 (two\n"
-    "                     channels, type 68) or none (adpcm)\n"
-    "  --wrap W           none, segments (oldest segment above the latest) or inside\n"
-    "                     (oldest and latest block in one segment) (none)\n"
-    "  --trailer T        none, tag-short, tag-long, atm-short, atm-long or liar (none)\n"
-    "  --block-entries N  close blocks after N entries, 1-512 (512; with a wrap,\n"
-    "                     chosen so that the recording spans a few segments)\n"
-    "  --image FROM TO    write a .mzr image of FROM..TO (seconds from the start,\n"
-    "                     or device seconds); the drive goes to a temporary file\n"
-    "  --keep-drive PATH  with --image: keep the drive there\n"
-    "  --stub             fixed-size frames that do not decode (fast)\n"
-    "  --manifest FILE    also write what was written, as text\n";
+const char kMzrUsage[] = "usage: dvrgen mzr [options] OUT\n"
+                         "\n"
+                         "Writes a sparse MZR recorder drive of the full size to OUT (only the sectors in\n"
+                         "use take space), or with --image a \".mzr\" image of a range of such a drive.\n"
+                         "\n"
+                         "  --size-gb N        a drive sold as N GB: 80, 160, 250, 500, 1000, 2000 ... (80)\n"
+                         "  --size-gib N       a drive of exactly N GiB instead\n"
+                         "  --channels N       1-16 (4)\n"
+                         "  --minutes M        length of the recording (2); --seconds S for short ones\n"
+                         "  --start T          device seconds of the first frame (1773475200)\n"
+                         "  --size WxH         picture size (352x288)\n"
+                         "  --fps F, --gop N   frames per second 1-30 (25), an I-frame every N (25)\n"
+                         "  --audio A          adpcm, pcm (A-law, type 6), ulaw (type 7), ulaw2 (two\n"
+                         "                     channels, type 68) or none (adpcm)\n"
+                         "  --wrap W           none, segments (oldest segment above the latest) or inside\n"
+                         "                     (oldest and latest block in one segment) (none)\n"
+                         "  --trailer T        none, tag-short, tag-long, atm-short, atm-long or liar (none)\n"
+                         "  --block-entries N  close blocks after N entries, 1-512 (512; with a wrap,\n"
+                         "                     chosen so that the recording spans a few segments)\n"
+                         "  --image FROM TO    write a .mzr image of FROM..TO (seconds from the start,\n"
+                         "                     or device seconds); the drive goes to a temporary file\n"
+                         "  --keep-drive PATH  with --image: keep the drive there\n"
+                         "  --stub             fixed-size frames that do not decode (fast)\n"
+                         "  --manifest FILE    also write what was written, as text\n";
 
 namespace {
 
@@ -68,9 +67,8 @@ bool parse_trailer(const std::string& v, Trailer* t)
     static const struct {
         const char* name;
         Trailer t;
-    } kNames[] = {{"none", Trailer::none},           {"tag-short", Trailer::tag_short},
-                  {"tag-long", Trailer::tag_long},   {"atm-short", Trailer::atm_short},
-                  {"atm-long", Trailer::atm_long},   {"liar", Trailer::liar}};
+    } kNames[] = {{"none", Trailer::none},           {"tag-short", Trailer::tag_short}, {"tag-long", Trailer::tag_long},
+                  {"atm-short", Trailer::atm_short}, {"atm-long", Trailer::atm_long},   {"liar", Trailer::liar}};
     for (const auto& n : kNames)
         if (v == n.name) {
             *t = n.t;
@@ -120,29 +118,50 @@ const char* parse(int argc, char** argv, Options* o)
             return "missing value";
         const char* v = values > 0 ? argv[i + 1] : nullptr;
         const long n = v ? std::strtol(v, nullptr, 10) : 0;
-        if (a == "--size-gb") o->rec.total_sectors = marketed_sectors(static_cast<uint32_t>(n));
-        else if (a == "--size-gib") o->rec.total_sectors = gib_sectors(static_cast<uint32_t>(n));
-        else if (a == "--channels") o->channels = static_cast<int>(n);
-        else if (a == "--minutes") o->seconds = static_cast<uint32_t>(n * 60);
-        else if (a == "--seconds") o->seconds = static_cast<uint32_t>(n);
-        else if (a == "--start") o->start = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-        else if (a == "--size") { if (std::sscanf(v, "%dx%d", &o->rec.width, &o->rec.height) != 2) return "bad size"; }
-        else if (a == "--fps") o->rec.fps = static_cast<int>(n);
-        else if (a == "--gop") o->rec.gop = static_cast<int>(n);
-        else if (a == "--audio") { if (!parse_audio(v, &o->rec)) return "unknown audio"; }
-        else if (a == "--wrap") { if (!parse_wrap(v, &o->rec.wrap)) return "unknown wrap"; }
-        else if (a == "--trailer") { if (!parse_trailer(v, &o->rec.trailer)) return "unknown trailer"; }
-        else if (a == "--block-entries") o->rec.max_entries_per_block = static_cast<uint32_t>(n), o->entries_given = true;
+        if (a == "--size-gb")
+            o->rec.total_sectors = marketed_sectors(static_cast<uint32_t>(n));
+        else if (a == "--size-gib")
+            o->rec.total_sectors = gib_sectors(static_cast<uint32_t>(n));
+        else if (a == "--channels")
+            o->channels = static_cast<int>(n);
+        else if (a == "--minutes")
+            o->seconds = static_cast<uint32_t>(n * 60);
+        else if (a == "--seconds")
+            o->seconds = static_cast<uint32_t>(n);
+        else if (a == "--start")
+            o->start = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (a == "--size") {
+            if (std::sscanf(v, "%dx%d", &o->rec.width, &o->rec.height) != 2)
+                return "bad size";
+        } else if (a == "--fps")
+            o->rec.fps = static_cast<int>(n);
+        else if (a == "--gop")
+            o->rec.gop = static_cast<int>(n);
+        else if (a == "--audio") {
+            if (!parse_audio(v, &o->rec))
+                return "unknown audio";
+        } else if (a == "--wrap") {
+            if (!parse_wrap(v, &o->rec.wrap))
+                return "unknown wrap";
+        } else if (a == "--trailer") {
+            if (!parse_trailer(v, &o->rec.trailer))
+                return "unknown trailer";
+        } else if (a == "--block-entries")
+            o->rec.max_entries_per_block = static_cast<uint32_t>(n), o->entries_given = true;
         else if (a == "--image") {
             o->image = true;
             o->from = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
             o->to = static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 10));
-        }
-        else if (a == "--keep-drive") o->keep_drive = v;
-        else if (a == "--stub") o->stub = true;
-        else if (a == "--manifest") o->manifest = v;
-        else if (a[0] != '-' && o->out.empty()) o->out = a;
-        else return "unknown option";
+        } else if (a == "--keep-drive")
+            o->keep_drive = v;
+        else if (a == "--stub")
+            o->stub = true;
+        else if (a == "--manifest")
+            o->manifest = v;
+        else if (a[0] != '-' && o->out.empty())
+            o->out = a;
+        else
+            return "unknown option";
         i += values;
     }
     if (o->out.empty())

@@ -19,7 +19,10 @@ namespace {
 
 class Sink {
 public:
-    explicit Sink(const std::string& path) : fd_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644)) {}
+    explicit Sink(const std::string& path)
+        : fd_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644))
+    {
+    }
     ~Sink()
     {
         if (fd_ >= 0)
@@ -44,16 +47,18 @@ public:
         return true;
     }
 
-    bool close() { const int fd = fd_; fd_ = -1; return ::close(fd) == 0; }
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
 
 private:
     int fd_;
 };
 
-uint64_t sector_bytes(uint64_t sector)
-{
-    return sector * kSectorBytes;
-}
+uint64_t sector_bytes(uint64_t sector) { return sector * kSectorBytes; }
 
 std::vector<uint8_t> block_index(const BlockInfo& b, const Manifest& m, bool archive_types)
 {
@@ -122,8 +127,8 @@ bool write_block(Sink& sink, const Recording& rec, const BlockInfo& b, Manifest&
         append_record(e, rec, es, &record);
         std::memcpy(data.data() + e.offset, record.data(), record.size());
     }
-    const uint64_t start = sector_bytes(static_cast<uint64_t>(b.segment) * g.seg_size +
-                                        static_cast<uint64_t>(b.block) * kBlockSectors);
+    const uint64_t start =
+        sector_bytes(static_cast<uint64_t>(b.segment) * g.seg_size + static_cast<uint64_t>(b.block) * kBlockSectors);
     const uint32_t first = m.media[b.first_media].offset;
     const uint32_t head_end = std::min(b.data_bytes, data_end);
     bool ok = sink.write(start + first, data.data() + first, head_end - first);

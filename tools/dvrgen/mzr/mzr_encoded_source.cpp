@@ -27,7 +27,10 @@ size_t vo_start(const std::vector<uint8_t>& f)
 
 class EncodedSource final : public FrameSource {
 public:
-    EncodedSource(int width, int height, int quantiser) : width_(width), height_(height), quantiser_(quantiser)
+    EncodedSource(int width, int height, int quantiser)
+        : width_(width),
+          height_(height),
+          quantiser_(quantiser)
     {
         picture_.resize(width, height);
     }
@@ -88,8 +91,8 @@ public:
         std::vector<int16_t> pcm(bytes);
         for (size_t i = 0; i < bytes; ++i)
             pcm[i] = test_signal(channel, first + i, false);
-        codec::g711_encode_run(pcm_type == 7 ? codec::G711Law::kMuLaw : codec::G711Law::kALaw, pcm.data(),
-                               pcm.size(), out->data());
+        codec::g711_encode_run(pcm_type == 7 ? codec::G711Law::kMuLaw : codec::G711Law::kALaw, pcm.data(), pcm.size(),
+                               out->data());
         return 0;
     }
 

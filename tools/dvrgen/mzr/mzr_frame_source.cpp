@@ -38,10 +38,7 @@ private:
     int used_ = 0;
 };
 
-void put_start_code(std::vector<uint8_t>* out, uint8_t code)
-{
-    out->insert(out->end(), {0x00, 0x00, 0x01, code});
-}
+void put_start_code(std::vector<uint8_t>* out, uint8_t code) { out->insert(out->end(), {0x00, 0x00, 0x01, code}); }
 
 // Filler that never forms a start code prefix: no byte is zero.
 void fill(std::vector<uint8_t>* out, size_t bytes, uint32_t seed)
@@ -56,12 +53,13 @@ void fill(std::vector<uint8_t>* out, size_t bytes, uint32_t seed)
 class StubSource final : public FrameSource {
 public:
     StubSource(int width, int height, int fps, size_t i_bytes, size_t p_bytes)
-        : vol_(vol_header(width, height, fps)), i_bytes_(i_bytes), p_bytes_(p_bytes)
+        : vol_(vol_header(width, height, fps)),
+          i_bytes_(i_bytes),
+          p_bytes_(p_bytes)
     {
     }
 
-    int video(uint8_t channel, uint32_t number, uint32_t, uint32_t, bool key,
-              std::vector<uint8_t>* out) override
+    int video(uint8_t channel, uint32_t number, uint32_t, uint32_t, bool key, std::vector<uint8_t>* out) override
     {
         out->clear();
         if (key)
@@ -97,38 +95,37 @@ private:
 std::vector<uint8_t> vol_header(int width, int height, int fps)
 {
     BitWriter w;
-    w.put(0x00000100, 32);  // video_object_start_code
-    w.put(0x00000120, 32);  // video_object_layer_start_code
-    w.put(0, 1);            // random_accessible_vol
-    w.put(1, 8);            // video_object_type_indication: simple object
-    w.put(0, 1);            // is_object_layer_identifier
-    w.put(1, 4);            // aspect_ratio_info: square pixels
-    w.put(0, 1);            // vol_control_parameters
-    w.put(0, 2);            // video_object_layer_shape: rectangular
-    w.put(1, 1);            // marker
+    w.put(0x00000100, 32);                  // video_object_start_code
+    w.put(0x00000120, 32);                  // video_object_layer_start_code
+    w.put(0, 1);                            // random_accessible_vol
+    w.put(1, 8);                            // video_object_type_indication: simple object
+    w.put(0, 1);                            // is_object_layer_identifier
+    w.put(1, 4);                            // aspect_ratio_info: square pixels
+    w.put(0, 1);                            // vol_control_parameters
+    w.put(0, 2);                            // video_object_layer_shape: rectangular
+    w.put(1, 1);                            // marker
     w.put(static_cast<uint32_t>(fps), 16);  // vop_time_increment_resolution
-    w.put(1, 1);            // marker
-    w.put(0, 1);            // fixed_vop_rate
-    w.put(1, 1);            // marker
+    w.put(1, 1);                            // marker
+    w.put(0, 1);                            // fixed_vop_rate
+    w.put(1, 1);                            // marker
     w.put(static_cast<uint32_t>(width), 13);
-    w.put(1, 1);            // marker
+    w.put(1, 1);  // marker
     w.put(static_cast<uint32_t>(height), 13);
-    w.put(1, 1);            // marker
-    w.put(0, 1);            // interlaced
-    w.put(1, 1);            // obmc_disable
-    w.put(0, 1);            // sprite_enable
-    w.put(0, 1);            // not_8_bit
-    w.put(0, 1);            // quant_type
-    w.put(1, 1);            // complexity_estimation_disable
-    w.put(1, 1);            // resync_marker_disable
-    w.put(0, 1);            // data_partitioned
-    w.put(0, 1);            // scalability
+    w.put(1, 1);  // marker
+    w.put(0, 1);  // interlaced
+    w.put(1, 1);  // obmc_disable
+    w.put(0, 1);  // sprite_enable
+    w.put(0, 1);  // not_8_bit
+    w.put(0, 1);  // quant_type
+    w.put(1, 1);  // complexity_estimation_disable
+    w.put(1, 1);  // resync_marker_disable
+    w.put(0, 1);  // data_partitioned
+    w.put(0, 1);  // scalability
     w.stuff();
     return w.take();
 }
 
-std::unique_ptr<FrameSource> make_stub_source(int width, int height, int fps, size_t i_bytes,
-                                              size_t p_bytes)
+std::unique_ptr<FrameSource> make_stub_source(int width, int height, int fps, size_t i_bytes, size_t p_bytes)
 {
     return std::make_unique<StubSource>(width, height, fps, i_bytes, p_bytes);
 }

@@ -17,7 +17,10 @@ namespace {
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd)
+        : fd_(fd)
+    {
+    }
     ~Fd()
     {
         if (fd_ >= 0)
@@ -87,10 +90,7 @@ bool drive_wrapped(const Manifest& m)
            (m.oldest_segment == m.latest_segment && m.oldest_block > m.latest_block);
 }
 
-void put_word(uint8_t* dev, int word, uint32_t v)
-{
-    store_le32(dev + 4 * word, v);
-}
+void put_word(uint8_t* dev, int word, uint32_t v) { store_le32(dev + 4 * word, v); }
 
 // The archive words a player fills in before it writes the header sector.
 void fill_archive_words(uint8_t* dev, const Manifest& drive, const ImageInfo& im)
@@ -122,8 +122,10 @@ bool range_of(const Manifest& drive, uint32_t from, uint32_t to, ImageInfo* im)
 {
     const auto& media = drive.media;
     auto is_video = [](const MediaInfo& m) { return m.type != kTypeAudio; };
-    auto s = std::find_if(media.begin(), media.end(), [&](const MediaInfo& m) { return is_video(m) && m.time >= from; });
-    auto e = std::find_if(media.rbegin(), media.rend(), [&](const MediaInfo& m) { return is_video(m) && m.time <= to; });
+    auto s =
+        std::find_if(media.begin(), media.end(), [&](const MediaInfo& m) { return is_video(m) && m.time >= from; });
+    auto e =
+        std::find_if(media.rbegin(), media.rend(), [&](const MediaInfo& m) { return is_video(m) && m.time <= to; });
     if (s == media.end() || e == media.rend() || e.base() - 1 < s)
         return false;
     const Geometry& g = drive.geometry;
@@ -135,7 +137,8 @@ bool range_of(const Manifest& drive, uint32_t from, uint32_t to, ImageInfo* im)
     im->end_sector = e->segment * g.seg_size + e->block * kBlockSectors + 2448;
     im->wraps = im->end_sector < im->start_sector;
     const uint64_t ring_end = uint64_t{g.ring_segments()} * g.seg_size;
-    im->image_sectors = 11 + (im->wraps ? ring_end - im->start_sector + im->end_sector : im->end_sector - im->start_sector);
+    im->image_sectors =
+        11 + (im->wraps ? ring_end - im->start_sector + im->end_sector : im->end_sector - im->start_sector);
     return true;
 }
 

@@ -17,15 +17,9 @@ struct Logical {
     uint16_t block = 0;
 };
 
-uint32_t align_up(uint32_t v)
-{
-    return (v + kRecordAlign - 1) & ~(kRecordAlign - 1);
-}
+uint32_t align_up(uint32_t v) { return (v + kRecordAlign - 1) & ~(kRecordAlign - 1); }
 
-uint32_t record_bytes(const MediaInfo& m)
-{
-    return static_cast<uint32_t>(kRecHeaderBytes) + m.size + m.trailer;
-}
+uint32_t record_bytes(const MediaInfo& m) { return static_cast<uint32_t>(kRecHeaderBytes) + m.size + m.trailer; }
 
 // Whether logical block i will be the last block of its segment. For an
 // inside wrap the newest blocks are placed later at segment 0's start, where
@@ -124,8 +118,8 @@ void fill_segments(const Recording& rec, const Geometry& g, const std::vector<Lo
     for (const Logical& b : blocks) {
         const MediaInfo& first = out->media[b.first_media];
         const MediaInfo& last = out->media[b.first_media + b.count - 1];
-        out->blocks.push_back({b.segment, b.block, first.time, last.time, static_cast<uint16_t>(b.count),
-                               b.first_media, b.data_bytes});
+        out->blocks.push_back(
+            {b.segment, b.block, first.time, last.time, static_cast<uint16_t>(b.count), b.first_media, b.data_bytes});
         auto it = std::find_if(out->segments.begin(), out->segments.end(),
                                [&](const SegmentInfo& s) { return s.segment == b.segment; });
         if (it == out->segments.end()) {
@@ -207,8 +201,8 @@ int plan_layout(const Recording& rec, std::vector<MediaInfo> media, Manifest* ou
     out->width = static_cast<uint16_t>(rec.width);
     out->height = static_cast<uint16_t>(rec.height);
     out->res = resolution_code(rec.width, rec.height);
-    const bool has_audio = std::any_of(out->media.begin(), out->media.end(),
-                                       [](const MediaInfo& m) { return m.type == kTypeAudio; });
+    const bool has_audio =
+        std::any_of(out->media.begin(), out->media.end(), [](const MediaInfo& m) { return m.type == kTypeAudio; });
     out->audio_type = !has_audio ? 0 : rec.audio == Audio::adpcm ? 2 : rec.pcm_type;
     out->frame_tag = frame_tag_of(rec.trailer);
     return 0;

@@ -34,9 +34,6 @@ namespace dvrgen::mzr {
 int plan_layout(const Recording& rec, std::vector<MediaInfo> media, Manifest* out, const char** why);
 
 // Whether block b is its segment's last one (index 12 sectors lower).
-inline bool is_last_block(const Geometry& g, uint32_t b)
-{
-    return b + 1 == g.blk_per_seg;
-}
+inline bool is_last_block(const Geometry& g, uint32_t b) { return b + 1 == g.blk_per_seg; }
 
 }  // namespace dvrgen::mzr

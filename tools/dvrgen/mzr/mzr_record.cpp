@@ -8,8 +8,8 @@ namespace dvrgen::mzr {
 
 uint64_t pts_for(uint32_t time, uint32_t micros)
 {
-    const uint64_t t100ns = static_cast<uint64_t>(time % kPtsPeriodSeconds) * 10'000'000ull +
-                            static_cast<uint64_t>(micros) * 10;
+    const uint64_t t100ns =
+        static_cast<uint64_t>(time % kPtsPeriodSeconds) * 10'000'000ull + static_cast<uint64_t>(micros) * 10;
     const uint64_t up = (t100ns + kPtsTick100ns - 1) / kPtsTick100ns;
     if (up * kPtsTick100ns / 10'000'000ull != t100ns / 10'000'000ull)
         return t100ns / kPtsTick100ns;  // rounding up would cross into the next second
@@ -88,12 +88,12 @@ void put_record_header(uint8_t* h, const MediaInfo& m, const Recording& rec)
         store_le32(h + kRecOffWord28, samples);
         return;
     }
-    const uint32_t in_second = static_cast<uint32_t>(
-        (static_cast<uint64_t>(m.micros) * static_cast<uint64_t>(rec.fps) + 999'999) / 1'000'000);
+    const uint32_t in_second =
+        static_cast<uint32_t>((static_cast<uint64_t>(m.micros) * static_cast<uint64_t>(rec.fps) + 999'999) / 1'000'000);
     store_le32(h + kRecOffWord20, static_cast<uint32_t>(rec.width) | static_cast<uint32_t>(rec.height) << 16);
     store_le32(h + kRecOffWord24, m.frame);
-    store_le32(h + kRecOffWord28, static_cast<uint32_t>(rec.fps) | static_cast<uint32_t>(rec.gop) << 8 |
-                                    in_second << 16);
+    store_le32(h + kRecOffWord28,
+               static_cast<uint32_t>(rec.fps) | static_cast<uint32_t>(rec.gop) << 8 | in_second << 16);
 }
 
 void put_pes_header(uint8_t* p, const MediaInfo& m, const Recording& rec)
@@ -145,8 +145,7 @@ void put_trailer(uint8_t* t, const MediaInfo& m, Trailer kind)
 
 }  // namespace
 
-void append_record(const MediaInfo& m, const Recording& rec, const std::vector<uint8_t>& es,
-                   std::vector<uint8_t>* out)
+void append_record(const MediaInfo& m, const Recording& rec, const std::vector<uint8_t>& es, std::vector<uint8_t>* out)
 {
     const size_t at = out->size();
     out->resize(at + kRecHeaderBytes + m.size + m.trailer, 0);

@@ -39,7 +39,6 @@ uint8_t frame_tag_of(Trailer t);
 uint8_t resolution_code(int width, int height);
 
 // Appends the whole record for `m` (m.size = 32 + es.size() must be set) to out.
-void append_record(const MediaInfo& m, const Recording& rec, const std::vector<uint8_t>& es,
-                   std::vector<uint8_t>* out);
+void append_record(const MediaInfo& m, const Recording& rec, const std::vector<uint8_t>& es, std::vector<uint8_t>* out);
 
 }  // namespace dvrgen::mzr

@@ -63,13 +63,13 @@ struct Event {
 struct Recording {
     uint32_t total_sectors = 0;  // drive size; see marketed_sectors() and gib_sectors()
     std::vector<Channel> channels;
-    int fps = 25;                // 1-30
-    int gop = 25;                // frames from one I-frame to the next
+    int fps = 25;  // 1-30
+    int gop = 25;  // frames from one I-frame to the next
     int width = 352;
     int height = 288;
     Audio audio = Audio::adpcm;
-    uint8_t pcm_type = 6;        // PCM units: 6 A-law, 7 mu-law, 68 two-channel mu-law
-    uint8_t audio_channel = 0;   // no audio when no channel has this number
+    uint8_t pcm_type = 6;       // PCM units: 6 A-law, 7 mu-law, 68 two-channel mu-law
+    uint8_t audio_channel = 0;  // no audio when no channel has this number
     std::vector<Event> events;
     // Events go into the header of the segment written at their time (those
     // outside the recording are dropped); with stray_events each segment also
@@ -97,17 +97,17 @@ inline constexpr uint32_t kDefaultStart = 1'773'475'200;  // 2026-03-14 08:00:00
 
 struct MediaInfo {
     uint8_t channel = 0;
-    uint8_t type = 0;         // 0x81, 0x82, 0x84
-    uint32_t time = 0;        // whole seconds
-    uint32_t micros = 0;      // fraction of the second
-    uint32_t frame = 0;       // frame number of the channel (audio: unit number)
-    uint32_t size = 0;        // payload size: PES packet bytes
-    uint64_t pts = 0;         // the 33-bit PTS written
+    uint8_t type = 0;     // 0x81, 0x82, 0x84
+    uint32_t time = 0;    // whole seconds
+    uint32_t micros = 0;  // fraction of the second
+    uint32_t frame = 0;   // frame number of the channel (audio: unit number)
+    uint32_t size = 0;    // payload size: PES packet bytes
+    uint64_t pts = 0;     // the 33-bit PTS written
     uint16_t segment = 0;
     uint16_t block = 0;
-    uint16_t index = 0;       // entry number in the block index
-    uint32_t offset = 0;      // byte offset of the record in its block
-    uint32_t trailer = 0;     // trailer bytes after the PES packet
+    uint16_t index = 0;    // entry number in the block index
+    uint32_t offset = 0;   // byte offset of the record in its block
+    uint32_t trailer = 0;  // trailer bytes after the PES packet
 };
 
 struct BlockInfo {
@@ -116,15 +116,15 @@ struct BlockInfo {
     uint32_t start_time = 0;  // time of entry 0
     uint32_t end_time = 0;    // time of the last entry
     uint16_t entries = 0;
-    uint32_t first_media = 0; // index into Manifest::media
-    uint32_t data_bytes = 0;  // bytes from the block start, spill included
+    uint32_t first_media = 0;  // index into Manifest::media
+    uint32_t data_bytes = 0;   // bytes from the block start, spill included
 };
 
 struct SegmentInfo {
     uint16_t segment = 0;
     uint32_t start_time = 0;
     uint32_t end_time = 0;
-    uint16_t block_count = 0; // as written in the header
+    uint16_t block_count = 0;  // as written in the header
 };
 
 struct EventInfo {
@@ -132,23 +132,23 @@ struct EventInfo {
     uint32_t type = 0;
     uint8_t channel = 0;
     uint16_t segment = 0;
-    bool in_range = false;    // inside its segment's start-end range (exported)
+    bool in_range = false;  // inside its segment's start-end range (exported)
 };
 
 struct Manifest {
     Geometry geometry;
-    uint16_t rec_segment = 0;       // device header word 5
+    uint16_t rec_segment = 0;  // device header word 5
     uint16_t oldest_segment = 0;
     uint16_t oldest_block = 0;
     uint16_t latest_segment = 0;
     uint16_t latest_block = 0;
-    uint32_t first_time = 0;        // time of the oldest entry
-    uint32_t last_time = 0;         // time of the latest entry
+    uint32_t first_time = 0;  // time of the oldest entry
+    uint32_t last_time = 0;   // time of the latest entry
     uint16_t width = 0;
     uint16_t height = 0;
-    uint8_t res = 0;                // resolution code in every entry
-    uint8_t audio_type = 0;         // what a reader should find: 0, 2 or the PCM code
-    uint8_t frame_tag = 0;          // 0, 1, 8 or 32
+    uint8_t res = 0;                    // resolution code in every entry
+    uint8_t audio_type = 0;             // what a reader should find: 0, 2 or the PCM code
+    uint8_t frame_tag = 0;              // 0, 1, 8 or 32
     std::vector<SegmentInfo> segments;  // in ring order, oldest first
     std::vector<BlockInfo> blocks;      // in ring order, oldest first
     std::vector<MediaInfo> media;       // in ring order
@@ -162,10 +162,10 @@ struct Manifest {
 struct ImageInfo {
     uint16_t start_segment = 0, start_block = 0, start_media = 0;
     uint16_t end_segment = 0, end_block = 0, end_media = 0;
-    uint32_t start_sector = 0;      // disk sector of image sector 11
-    uint32_t end_sector = 0;        // disk sector past the copied range
+    uint32_t start_sector = 0;  // disk sector of image sector 11
+    uint32_t end_sector = 0;    // disk sector past the copied range
     uint32_t begin_time = 0, end_time = 0;
-    bool wraps = false;             // the range runs over the ring's end
+    bool wraps = false;  // the range runs over the ring's end
     uint64_t image_sectors = 0;
 };
 

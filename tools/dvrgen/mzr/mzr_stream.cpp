@@ -8,7 +8,10 @@
 
 namespace dvrgen::mzr {
 
-Spool::Spool() : file_(std::tmpfile()) {}
+Spool::Spool()
+    : file_(std::tmpfile())
+{
+}
 
 Spool::~Spool()
 {
@@ -23,10 +26,7 @@ int Spool::append(const std::vector<uint8_t>& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? 0 : -1;
 }
 
-int Spool::rewind()
-{
-    return std::fseek(file_, 0, SEEK_SET) == 0 ? 0 : -1;
-}
+int Spool::rewind() { return std::fseek(file_, 0, SEEK_SET) == 0 ? 0 : -1; }
 
 int Spool::next(size_t bytes, std::vector<uint8_t>* out)
 {
@@ -84,10 +84,7 @@ uint64_t audio_unit_us(const Recording& rec)
     return rec.pcm_type == 68 ? 112'000 : 256'000;
 }
 
-size_t audio_es_bytes(Audio a)
-{
-    return (a == Audio::adpcm ? kAdpcmRecordSize : kPcmRecordSize) - kPesHeaderBytes;
-}
+size_t audio_es_bytes(Audio a) { return (a == Audio::adpcm ? kAdpcmRecordSize : kPcmRecordSize) - kPesHeaderBytes; }
 
 const Span* span_at(const Channel& c, uint32_t t)
 {
@@ -111,8 +108,8 @@ void pending_of_second(const Recording& rec, uint32_t t, std::vector<uint32_t>* 
             (*frame_in_span)[i] = 0;
         for (int f = 0; f < rec.fps; ++f) {
             const bool key = (*frame_in_span)[i] % static_cast<uint32_t>(rec.gop) == 0;
-            out->push_back({static_cast<uint32_t>(f * 1'000'000 / rec.fps), c.number,
-                            key ? kTypeIFrame : kTypePFrame, (*frame_no)[i]++});
+            out->push_back({static_cast<uint32_t>(f * 1'000'000 / rec.fps), c.number, key ? kTypeIFrame : kTypePFrame,
+                            (*frame_no)[i]++});
             ++(*frame_in_span)[i];
         }
         if (rec.audio == Audio::none || c.number != rec.audio_channel)
@@ -164,7 +161,8 @@ int generate_media(const Recording& rec, FrameSource& source, std::vector<MediaI
             m.pts = pts_for(t, p.micros);
             int rc = 0;
             if (p.type == kTypeAudio) {
-                rc = source.audio(p.channel, p.number, t, p.micros, rec.audio, rec.pcm_type, audio_es_bytes(rec.audio), &es);
+                rc = source.audio(p.channel, p.number, t, p.micros, rec.audio, rec.pcm_type, audio_es_bytes(rec.audio),
+                                  &es);
             } else {
                 rc = source.video(p.channel, p.number, t, p.micros, p.type == kTypeIFrame, &es);
                 m.trailer = static_cast<uint32_t>(trailer);

@@ -32,8 +32,7 @@ private:
 // Fills media (segment, block, index and offset left zero) and the spool.
 // Returns 0, or a negative error when the recording is not valid or the
 // source fails.
-int generate_media(const Recording& rec, FrameSource& source, std::vector<MediaInfo>* media,
-                   Spool* spool);
+int generate_media(const Recording& rec, FrameSource& source, std::vector<MediaInfo>* media, Spool* spool);
 
 // 0 when the recording can be written, else a negative error with a message.
 int check_recording(const Recording& rec, const char** why);

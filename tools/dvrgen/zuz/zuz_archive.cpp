@@ -83,8 +83,8 @@ int write_tail(const ZuzRecording& rec, const ZuzManifest& m, OutputFile& dst)
     return dst.write_at(table_at + l.nh_bytes, header, sizeof header) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-int write_archive(const ZuzRecording& rec, const ZuzManifest& drive, const std::string& temp,
-                  const std::string& path, ZuzManifest* manifest)
+int write_archive(const ZuzRecording& rec, const ZuzManifest& drive, const std::string& temp, const std::string& path,
+                  ZuzManifest* manifest)
 {
     if (drive.blocks_written.size() > zuz::kArchiveMaxBlocks || drive.blocks_written.empty())
         return GEN_E_ARG;
@@ -103,7 +103,7 @@ int write_archive(const ZuzRecording& rec, const ZuzManifest& drive, const std::
     return dst.close() == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-} // namespace
+}  // namespace
 
 int write_zuz_archive(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest)
 {
@@ -121,4 +121,4 @@ int write_zuz_archive(const ZuzRecording& rec, const std::string& path, ZuzManif
     return publish_file(temp, path) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

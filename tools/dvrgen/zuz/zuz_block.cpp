@@ -14,10 +14,14 @@ namespace {
 
 uint32_t units(uint32_t bytes) { return (bytes + kUnit - 1) / kUnit; }
 
-} // namespace
+}  // namespace
 
 ZuzBlock::ZuzBlock(uint32_t block_size, bool big_endian, bool private_header, int width, int height)
-    : bs_(block_size), big_(big_endian), private_(private_header), width_(width), height_(height),
+    : bs_(block_size),
+      big_(big_endian),
+      private_(private_header),
+      width_(width),
+      height_(height),
       buf_(block_size, 0)
 {
 }
@@ -35,15 +39,9 @@ void ZuzBlock::reset()
     events_.clear();
 }
 
-uint32_t ZuzBlock::index_pages(uint32_t iframes) const
-{
-    return (iframes * kIdxEntry + kSector - 1) / kSector;
-}
+uint32_t ZuzBlock::index_pages(uint32_t iframes) const { return (iframes * kIdxEntry + kSector - 1) / kSector; }
 
-uint32_t ZuzBlock::tail_offset() const
-{
-    return bs_ - kSector * (1 + index_pages(uint32_t(index_.size())));
-}
+uint32_t ZuzBlock::tail_offset() const { return bs_ - kSector * (1 + index_pages(uint32_t(index_.size()))); }
 
 uint32_t ZuzBlock::record_size(const FrameData& f) const
 {
@@ -64,7 +62,7 @@ bool ZuzBlock::add(const FrameData& f)
     if (uint64_t(used_) + size + kTerminator > limit || used_ / kUnit > 0xFFFF)
         return false;
     if (f.sec < end_ && !frames_.empty())
-        return false; // time never runs backwards inside a block
+        return false;  // time never runs backwards inside a block
 
     if (frames_.empty()) {
         channel_ = f.channel;
@@ -218,4 +216,4 @@ BlockInfo ZuzBlock::info() const
     return b;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

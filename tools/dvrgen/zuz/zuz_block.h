@@ -48,7 +48,7 @@ public:
     void reset();
 
 private:
-    static constexpr uint32_t kTerminator = 32; // zero record that ends the frame run
+    static constexpr uint32_t kTerminator = 32;  // zero record that ends the frame run
 
     uint32_t record_size(const FrameData& f) const;
     void write_record(const FrameData& f, uint32_t at, uint16_t inum);
@@ -65,8 +65,8 @@ private:
     uint32_t start_ = 0, end_ = 0;
     uint64_t last_ms_ = 0;
     std::vector<FrameInfo> frames_;
-    std::vector<std::pair<uint16_t, uint16_t>> index_; // seconds from start, record unit
+    std::vector<std::pair<uint16_t, uint16_t>> index_;  // seconds from start, record unit
     std::vector<EventPlan> events_;
 };
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -14,12 +14,22 @@ using namespace zuz;
 std::string zuz_product_tag(uint32_t product, uint32_t sub_product)
 {
     switch (product) {
-    case kProductKTRA: return "KTRA";
-    case kProductOBLE: return "OBLE";
-    case kProductM2: return sub_product == 0 ? "M2VD" : sub_product == 2 ? "M264" : "";
-    case 2: case 4: case 5: return "T264";
-    case 16: case 18: case 19: return "SRBC";
-    default: return "";
+    case kProductKTRA:
+        return "KTRA";
+    case kProductOBLE:
+        return "OBLE";
+    case kProductM2:
+        return sub_product == 0 ? "M2VD" : sub_product == 2 ? "M264" : "";
+    case 2:
+    case 4:
+    case 5:
+        return "T264";
+    case 16:
+    case 18:
+    case 19:
+        return "SRBC";
+    default:
+        return "";
     }
 }
 
@@ -106,7 +116,7 @@ void build_header(const ZuzRecording& rec, const DriveLayout& l, uint32_t used_b
     put_u32(h + kHdrProduct, rec.product, big);
     put_u32(h + kHdrSubProduct, rec.sub_product, big);
     put_u16(h + kHdrChannels, header_channels(rec), big);
-    put_u16(h + kHdrVideoSystem, rec.height == 240 || rec.height == 480 ? 1 : 0, big); // 1 = NTSC
+    put_u16(h + kHdrVideoSystem, rec.height == 240 || rec.height == 480 ? 1 : 0, big);  // 1 = NTSC
     std::string model = "DVR-" + zuz_product_tag(rec.product, rec.sub_product).substr(0, 8);
     std::memcpy(h + kHdrModelName, model.data(), model.size());
     h[kHdrByteOrder] = rec.big_endian ? 0 : 1;
@@ -164,4 +174,4 @@ int write_log(OutputFile& out, const std::vector<LogRecordPlan>& log, bool big)
     return out.write_at(uint64_t(kLogFirstSector) * kSector, bytes.data(), bytes.size()) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -21,8 +21,8 @@ int plan_layout(const ZuzRecording& rec, DriveLayout* layout);
 uint16_t header_channels(const ZuzRecording& rec);
 
 // The 512-byte header in the recorder's byte order (`big`), ts/te as given.
-void build_header(const ZuzRecording& rec, const DriveLayout& layout, uint32_t used_blocks, bool big,
-                  uint32_t ts, uint32_t te, uint8_t out[512]);
+void build_header(const ZuzRecording& rec, const DriveLayout& layout, uint32_t used_blocks, bool big, uint32_t ts,
+                  uint32_t te, uint8_t out[512]);
 
 // One table entry in the recorder's byte order.
 void put_entry(uint8_t* p, const TableEntry& e, bool big);
@@ -30,4 +30,4 @@ void put_entry(uint8_t* p, const TableEntry& e, bool big);
 int write_table(OutputFile& out, uint64_t offset, const std::vector<TableEntry>& table, bool big);
 int write_log(OutputFile& out, const std::vector<LogRecordPlan>& log, bool big);
 
-} // namespace dvrgen
+}  // namespace dvrgen

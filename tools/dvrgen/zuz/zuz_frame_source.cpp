@@ -116,9 +116,9 @@ void FrameSource::make_meta(uint32_t sec, std::vector<uint8_t>* out) const
     char when[20];
     format_device_time(sec, when);
     char text[96];
-    int n = std::snprintf(text, sizeof text, "CH%02d %s POS 52.5200N 013.4050E SPD %03u",
-                          plan_.channel + 1, when, unsigned(sec % 120));
+    int n = std::snprintf(text, sizeof text, "CH%02d %s POS 52.5200N 013.4050E SPD %03u", plan_.channel + 1, when,
+                          unsigned(sec % 120));
     out->assign(text, text + n);
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

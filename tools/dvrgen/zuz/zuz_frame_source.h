@@ -19,11 +19,11 @@ struct FrameData {
     uint32_t sec = 0;
     uint16_t ms = 0;
     bool intra = false;
-    bool segment_start = false; // first frame after a gap in the schedule
+    bool segment_start = false;  // first frame after a gap in the schedule
     uint32_t seq = 0;
-    std::vector<uint8_t> video; // MPEG-4 bytes as stored
-    std::vector<uint8_t> audio; // the audio part's bytes, empty when none
-    std::vector<uint8_t> meta;  // the meta part's bytes, empty when none
+    std::vector<uint8_t> video;  // MPEG-4 bytes as stored
+    std::vector<uint8_t> audio;  // the audio part's bytes, empty when none
+    std::vector<uint8_t> meta;   // the meta part's bytes, empty when none
 };
 
 class FrameSource {
@@ -47,17 +47,17 @@ private:
     int width_ = 0, height_ = 0, fps_ = 0, gop_ = 0, quantiser_ = 0;
     bool strip_vol_ = false;
     bool reuse_ = false;
-    size_t seg_ = 0;     // current segment
-    size_t step_ = 0;    // clock steps taken
+    size_t seg_ = 0;        // current segment
+    size_t step_ = 0;       // clock steps taken
     uint64_t back_ms_ = 0;  // how far they set the clock back
-    uint32_t frame_ = 0; // frame number inside the segment
+    uint32_t frame_ = 0;    // frame number inside the segment
     uint32_t seq_ = 0;
     uint64_t pts_base_ms_ = 0;
     bool have_audio_ = false;
     Picture picture_;
     VideoEncoder encoder_;
     AudioTrack audio_;
-    std::vector<std::vector<uint8_t>> gop_cache_; // reuse mode: this segment's GOP
+    std::vector<std::vector<uint8_t>> gop_cache_;  // reuse mode: this segment's GOP
 };
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -40,7 +40,7 @@ void describe(const ZuzRecording& rec, const DriveLayout& l, ZuzManifest* m)
     m->audio_type = m->audio_first >= 0 ? zuz_audio_type(rec.product, rec.sub_product) : 0;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -64,7 +64,7 @@ int write_image(const ZuzRecording& rec, const DriveLayout& layout, const std::s
     return GEN_OK;
 }
 
-} // namespace
+}  // namespace
 
 int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifest* manifest)
 {
@@ -74,8 +74,9 @@ int write_zuz_image(const ZuzRecording& rec, const std::string& path, ZuzManifes
     if (int rc = plan_layout(rec, &layout); rc != GEN_OK)
         return rc;
     ZuzManifest local;
-    return write_whole(path, GEN_E_FILE,
-                       [&](const std::string& temp) { return write_image(rec, layout, temp, manifest ? manifest : &local); });
+    return write_whole(path, GEN_E_FILE, [&](const std::string& temp) {
+        return write_image(rec, layout, temp, manifest ? manifest : &local);
+    });
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -10,11 +10,11 @@ namespace {
 
 void print_entry(FILE* f, const TableEntry& e)
 {
-    std::fprintf(f, "type %u camera %u flag 0x%04x start %u end %u round %u", e.type, e.camera, e.flag, e.start,
-                 e.end, e.round);
+    std::fprintf(f, "type %u camera %u flag 0x%04x start %u end %u round %u", e.type, e.camera, e.flag, e.start, e.end,
+                 e.round);
 }
 
-} // namespace
+}  // namespace
 
 int write_manifest_text(const ZuzManifest& m, const std::string& path)
 {
@@ -53,9 +53,9 @@ int write_manifest_text(const ZuzManifest& m, const std::string& path)
             std::fprintf(f, "  event %u type %u\n", e.time, e.type);
     }
     for (const LogRecordPlan& r : m.log)
-        std::fprintf(f, "log kind %u channel %u code %u time %u %u %u\n", r.kind, r.channel, r.code, r.time,
-                     r.param1, r.param2);
+        std::fprintf(f, "log kind %u channel %u code %u time %u %u %u\n", r.kind, r.channel, r.code, r.time, r.param1,
+                     r.param2);
     return std::fclose(f) == 0 ? GEN_OK : GEN_E_FILE;
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

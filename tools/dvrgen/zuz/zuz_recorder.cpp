@@ -15,7 +15,7 @@ namespace {
 
 struct Slot {
     bool used = false;
-    uint64_t order = 0; // write sequence number
+    uint64_t order = 0;  // write sequence number
     BlockInfo info;
     std::vector<FrameInfo> frames;
 };
@@ -23,7 +23,11 @@ struct Slot {
 class Recorder {
 public:
     Recorder(const ZuzRecording& rec, const DriveLayout& layout, OutputFile& out)
-        : rec_(rec), layout_(layout), out_(out), slots_(layout.slots), table_(layout.slots)
+        : rec_(rec),
+          layout_(layout),
+          out_(out),
+          slots_(layout.slots),
+          table_(layout.slots)
     {
     }
 
@@ -46,10 +50,10 @@ private:
     std::vector<std::unique_ptr<ZuzBlock>> blocks_;
     std::vector<std::deque<EventPlan>> events_;
     std::vector<Slot> slots_;
-    std::vector<TableEntry> table_; // the recorder's table, current
-    std::deque<std::pair<uint32_t, TableEntry>> recent_; // last writes: slot, entry before
+    std::vector<TableEntry> table_;                       // the recorder's table, current
+    std::deque<std::pair<uint32_t, TableEntry>> recent_;  // last writes: slot, entry before
     uint64_t written_ = 0;
-    std::array<TableEntry, 16> last_{}; // each channel's last block written (type 0: none yet)
+    std::array<TableEntry, 16> last_{};  // each channel's last block written (type 0: none yet)
     FrameData frame_;
 };
 
@@ -62,8 +66,7 @@ int Recorder::open_channels()
         if (int rc = src->open(rec_, plan); rc != GEN_OK)
             return rc;
         sources_.push_back(std::move(src));
-        blocks_.push_back(std::make_unique<ZuzBlock>(rec_.block_size, rec_.big_endian, priv, rec_.width,
-                                                     rec_.height));
+        blocks_.push_back(std::make_unique<ZuzBlock>(rec_.block_size, rec_.big_endian, priv, rec_.width, rec_.height));
         std::vector<EventPlan> ev = plan.events;
         std::stable_sort(ev.begin(), ev.end(), [](auto& a, auto& b) { return a.time < b.time; });
         events_.emplace_back(ev.begin(), ev.end());
@@ -91,7 +94,7 @@ int Recorder::step()
             return rc;
     if (!b.add(frame_)) {
         if (b.empty())
-            return GEN_E_ARG; // one frame larger than a block
+            return GEN_E_ARG;  // one frame larger than a block
         if (int rc = close_block(b); rc != GEN_OK)
             return rc;
         if (!b.add(frame_))
@@ -215,7 +218,7 @@ void Recorder::fill_manifest(ZuzManifest* m) const
 
     std::array<ChannelManifest, 16> ch;
     std::array<bool, 16> seen{};
-    std::array<uint32_t, 16> last_sec{}; // of each channel's previous block: its last frame, or its end
+    std::array<uint32_t, 16> last_sec{};  // of each channel's previous block: its last frame, or its end
     m->min_round = UINT32_MAX;
     m->max_round = 0;
     m->ts = UINT32_MAX;
@@ -270,7 +273,7 @@ int Recorder::run(ZuzManifest* m)
     return GEN_OK;
 }
 
-} // namespace
+}  // namespace
 
 int record_blocks(const ZuzRecording& rec, const DriveLayout& layout, OutputFile& out, ZuzManifest* m)
 {
@@ -278,4 +281,4 @@ int record_blocks(const ZuzRecording& rec, const DriveLayout& layout, OutputFile
     return r.run(m);
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen

@@ -29,4 +29,4 @@ struct DriveLayout {
 // header fields). Returns a GenStatus.
 int record_blocks(const ZuzRecording& rec, const DriveLayout& layout, OutputFile& out, ZuzManifest* m);
 
-} // namespace dvrgen
+}  // namespace dvrgen

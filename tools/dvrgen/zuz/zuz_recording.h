@@ -16,9 +16,9 @@ namespace dvrgen {
 
 enum GenStatus : int {
     GEN_OK = 0,
-    GEN_E_ARG = -1,   // the description is inconsistent or out of range
-    GEN_E_FILE = -2,  // the output cannot be created or written
-    GEN_E_CODEC = -3, // an encoder refused to work
+    GEN_E_ARG = -1,    // the description is inconsistent or out of range
+    GEN_E_FILE = -2,   // the output cannot be created or written
+    GEN_E_CODEC = -3,  // an encoder refused to work
 };
 
 // Event type bits of block flags and trailer event records.
@@ -28,13 +28,13 @@ inline constexpr uint16_t kEventMotion = 4;
 inline constexpr uint16_t kEventVideoLoss = 8;
 
 struct Segment {
-    uint32_t start = 0; // first second recorded
-    uint32_t end = 0;   // first second no longer recorded
+    uint32_t start = 0;  // first second recorded
+    uint32_t end = 0;    // first second no longer recorded
 };
 
 struct EventPlan {
     uint32_t time = 0;
-    uint16_t type = 0; // kEvent* bits
+    uint16_t type = 0;  // kEvent* bits
 };
 
 // The recorder's clock was set back: from the true second `at` on, every
@@ -46,13 +46,13 @@ struct ClockStep {
 };
 
 struct ChannelPlan {
-    int channel = 0;               // 0-15
-    std::vector<Segment> schedule; // ascending, not overlapping
-    bool audio = false;            // frames carry the product's audio type
-    bool meta = false;             // I-frames carry a meta part
-    uint16_t phase_ms = 0;         // first frame of each segment at start + phase_ms
-    std::vector<EventPlan> events; // only events inside a segment are recorded
-    std::vector<ClockStep> clock_steps; // ascending by at
+    int channel = 0;                     // 0-15
+    std::vector<Segment> schedule;       // ascending, not overlapping
+    bool audio = false;                  // frames carry the product's audio type
+    bool meta = false;                   // I-frames carry a meta part
+    uint16_t phase_ms = 0;               // first frame of each segment at start + phase_ms
+    std::vector<EventPlan> events;       // only events inside a segment are recorded
+    std::vector<ClockStep> clock_steps;  // ascending by at
 };
 
 // A record of the drive's log table (16 bytes on disk: u8 kind, u8 channel,
@@ -74,26 +74,26 @@ struct ZuzRecording {
     // 18, 19 SRBC. Other codes (and product 1 with another sub-product) are
     // written too, without audio: models a reader does not know.
     uint32_t product = 67;
-    uint32_t sub_product = 0; // product 1: 0 M2VD, 2 M264
+    uint32_t sub_product = 0;  // product 1: 0 M2VD, 2 M264
     bool big_endian = false;
-    bool magic_f = false;         // "HvVf" instead of "HvVd"
-    uint16_t header_channels = 0; // 0: 4, 8 or 16, whichever holds every channel
-    int width = 352;              // 352x288, 704x240, 704x480 or 704x576
+    bool magic_f = false;          // "HvVf" instead of "HvVd"
+    uint16_t header_channels = 0;  // 0: 4, 8 or 16, whichever holds every channel
+    int width = 352;               // 352x288, 704x240, 704x480 or 704x576
     int height = 288;
-    int fps = 25;                 // 1-30
-    int gop = 25;                 // an I-frame every gop frames, 1-600
-    int quantiser = 6;            // 2-31
-    bool reuse_video = false;     // repeat one encoded GOP per channel and segment, and one
-                                  // encoded second of sound (types 20 and 68): for long drives
-    uint32_t block_size = 2u << 20;    // bytes, multiple of 512, 64 KiB - 2 MiB
-    uint64_t drive_bytes = 4ull << 30; // apparent size of the raw image
-    uint32_t start_slot = 0;           // block slot the recorder writes first
-    uint32_t start_round = 1;          // round of that first pass
-    uint32_t stale_blocks = 0;         // last blocks written after the table was flushed (<= 32)
-    uint32_t table_blocks = 0;         // blocks written in all, when more than the recording fills:
-                                       // the channels go on in turn, each block as long as the
-                                       // channel's last one, with only its table entry and trailer
-                                       // written (large drives for index benchmarks, in seconds)
+    int fps = 25;                       // 1-30
+    int gop = 25;                       // an I-frame every gop frames, 1-600
+    int quantiser = 6;                  // 2-31
+    bool reuse_video = false;           // repeat one encoded GOP per channel and segment, and one
+                                        // encoded second of sound (types 20 and 68): for long drives
+    uint32_t block_size = 2u << 20;     // bytes, multiple of 512, 64 KiB - 2 MiB
+    uint64_t drive_bytes = 4ull << 30;  // apparent size of the raw image
+    uint32_t start_slot = 0;            // block slot the recorder writes first
+    uint32_t start_round = 1;           // round of that first pass
+    uint32_t stale_blocks = 0;          // last blocks written after the table was flushed (<= 32)
+    uint32_t table_blocks = 0;          // blocks written in all, when more than the recording fills:
+                                        // the channels go on in turn, each block as long as the
+                                        // channel's last one, with only its table entry and trailer
+                                        // written (large drives for index benchmarks, in seconds)
     std::vector<ChannelPlan> channels;
     std::vector<LogRecordPlan> log;
 };
@@ -114,42 +114,42 @@ struct FrameInfo {
     uint32_t sec = 0;
     uint16_t ms = 0;
     bool intra = false;
-    uint32_t block = 0;  // slot (drive) or index (archive) of its block
-    uint32_t offset = 0; // byte offset of the record in its block
+    uint32_t block = 0;   // slot (drive) or index (archive) of its block
+    uint32_t offset = 0;  // byte offset of the record in its block
     uint32_t seq = 0;
-    uint32_t video_bytes = 0; // MPEG-4 bytes (without the private header)
+    uint32_t video_bytes = 0;  // MPEG-4 bytes (without the private header)
     uint32_t audio_bytes = 0;
     uint32_t meta_bytes = 0;
 };
 
 struct BlockInfo {
-    uint32_t block = 0;       // slot (drive) or index (archive)
-    TableEntry entry;         // the true entry, as in the block's trailer
+    uint32_t block = 0;  // slot (drive) or index (archive)
+    TableEntry entry;    // the true entry, as in the block's trailer
     uint32_t frames = 0;
     uint16_t iframes = 0;
     uint8_t ipages = 0;
-    std::vector<EventPlan> events; // trailer event records (absolute times)
+    std::vector<EventPlan> events;  // trailer event records (absolute times)
 };
 
 struct ChannelManifest {
     int channel = 0;
-    std::vector<uint32_t> blocks; // in playback order
-    std::vector<FrameInfo> frames; // in time order
+    std::vector<uint32_t> blocks;   // in playback order
+    std::vector<FrameInfo> frames;  // in time order
     std::vector<EventPlan> events;
-    uint32_t segments = 0;        // runs of blocks with at most 2 s between them
+    uint32_t segments = 0;  // runs of blocks with at most 2 s between them
 };
 
 struct ZuzManifest {
-    std::string tag; // "KTRA", "M2VD", ...
+    std::string tag;  // "KTRA", "M2VD", ...
     uint32_t product = 0;
     uint32_t sub_product = 0;
     bool big_endian = false;
     int width = 0;
     int height = 0;
-    int audio_type = 0;      // 0, 17, 20 or 68
-    int audio_first = -1;    // camera of the first table entry with audio
+    int audio_type = 0;    // 0, 17, 20 or 68
+    int audio_first = -1;  // camera of the first table entry with audio
     uint32_t block_size = 0;
-    uint32_t blocks = 0;     // table entries (drive: slots; archive: blocks)
+    uint32_t blocks = 0;  // table entries (drive: slots; archive: blocks)
     uint32_t nh = 0;
     uint32_t nh_bytes = 0;
     uint64_t mini_start = 0;
@@ -157,14 +157,14 @@ struct ZuzManifest {
     uint64_t log_start = 0;
     uint32_t log_size = 0;
     uint64_t drive_bytes = 0;
-    uint32_t ts = 0;         // earliest frame second of the surviving video
-    uint32_t te = 0;         // latest frame second
+    uint32_t ts = 0;  // earliest frame second of the surviving video
+    uint32_t te = 0;  // latest frame second
     uint32_t min_round = 0;
     uint32_t max_round = 0;
-    std::vector<TableEntry> table_on_disk; // as written, stale entries included
-    std::vector<TableEntry> table_true;    // after repair from the trailers
-    std::vector<BlockInfo> blocks_written; // surviving blocks, by slot or index
-    std::vector<ChannelManifest> channels; // channels with video, ascending
+    std::vector<TableEntry> table_on_disk;  // as written, stale entries included
+    std::vector<TableEntry> table_true;     // after repair from the trailers
+    std::vector<BlockInfo> blocks_written;  // surviving blocks, by slot or index
+    std::vector<ChannelManifest> channels;  // channels with video, ascending
     std::vector<LogRecordPlan> log;
 };
 
@@ -204,7 +204,7 @@ inline constexpr uint32_t kStandardStart = 1797069600;
 // the schedules above.
 struct ChannelRecord {
     int channel = 0;
-    std::vector<Segment> spans; // seconds after kStandardStart, ascending
+    std::vector<Segment> spans;  // seconds after kStandardStart, ascending
 };
 struct StandardOptions {
     uint32_t product = 67;
@@ -227,8 +227,8 @@ struct StandardOptions {
     int gop = 25;
     bool audio = true;
     bool big_endian = false;
-    bool wrap = false;  // the recorder's first pass ends two blocks in: round 2 at the table's start
-    bool stale = false; // the last 3 blocks are missing from the table
+    bool wrap = false;   // the recorder's first pass ends two blocks in: round 2 at the table's start
+    bool stale = false;  // the last 3 blocks are missing from the table
     bool reuse_video = false;
     uint32_t block_size = 2u << 20;
     uint64_t drive_bytes = 4ull << 30;
@@ -237,4 +237,4 @@ ZuzRecording zuz_standard_recording(const StandardOptions& opt);
 
 // The demo: the standard recording of a KTRA recorder with 4 channels.
 ZuzRecording zuz_demo_recording(int minutes);
-} // namespace dvrgen
+}  // namespace dvrgen

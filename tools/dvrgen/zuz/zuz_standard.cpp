@@ -12,10 +12,7 @@ namespace {
 // Log record kinds of the standard recordings.
 enum : uint8_t { kLogPowerOn = 1, kLogRecordStart = 2, kLogRecordStop = 3, kLogEvent = 4 };
 
-uint32_t standard_length(const StandardOptions& opt)
-{
-    return opt.seconds ? opt.seconds : uint32_t(opt.minutes) * 60;
-}
+uint32_t standard_length(const StandardOptions& opt) { return opt.seconds ? opt.seconds : uint32_t(opt.minutes) * 60; }
 
 ChannelPlan standard_channel(const StandardOptions& opt, int c, const ChannelRecord* record)
 {
@@ -64,7 +61,7 @@ void standard_log(ZuzRecording* rec)
     std::stable_sort(log.begin(), log.end(), [](auto& a, auto& b) { return a.time < b.time; });
 }
 
-} // namespace
+}  // namespace
 
 uint32_t zuz_drive_slots(const ZuzRecording& rec)
 {
@@ -111,4 +108,4 @@ ZuzRecording zuz_demo_recording(int minutes)
     return zuz_standard_recording(opt);
 }
 
-} // namespace dvrgen
+}  // namespace dvrgen
