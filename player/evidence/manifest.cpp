@@ -1,7 +1,6 @@
 #include "player/evidence/manifest.h"
 
 #include <ctime>
-#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -121,12 +120,6 @@ bool parse_manifest(const std::string& text, Manifest* out, std::string* error)
     }
 }
 
-std::string manifest_path_for(const std::string& output)
-{
-    std::filesystem::path p(output);
-    if (p.has_extension())
-        p.replace_extension();
-    return p.string() + ".manifest.json";
-}
+std::string manifest_path_for(const std::string& output) { return output + ".manifest.json"; }
 
 }  // namespace evidence

@@ -1,4 +1,5 @@
-// The manifest written beside every output (OUT.manifest.json): what was
+// The manifest written beside every output (OUT.manifest.json, OUT being the
+// output's whole name: "clip.mkv.manifest.json"): what was
 // run, on which source, what of the source was read, and what was written,
 // with SHA-256 hashes that `lumbra-cli verify` checks again later.
 //
@@ -57,8 +58,8 @@ std::string manifest_json(const Manifest& m);
 // or malformed.
 bool parse_manifest(const std::string& text, Manifest* out, std::string* error);
 
-// OUT.manifest.json for an output OUT.ext (the extension replaced), or for
-// an output without one, OUT.manifest.json beside it.
+// OUT.manifest.json for an output OUT: the whole name is kept, so that
+// clip.avi and clip.mkv in one folder keep a manifest each.
 std::string manifest_path_for(const std::string& output);
 
 }  // namespace evidence

@@ -6,6 +6,11 @@ namespace {
 
 constexpr int64_t kUs = 1000000;
 
+// The PTS counts 90 kHz ticks, which the reader hands on in microseconds,
+// rounded: 40 ms of pictures can read as 39.999 ms. The recording clock
+// counts milliseconds, so the PTS's pace is taken to the nearest one.
+int64_t round_ms(int64_t us) { return (us >= 0 ? us + 500 : us - 500) / 1000 * 1000; }
+
 }  // namespace
 
 int64_t RecordingClock::time_us(const lumbra::UnitHeader& h)
@@ -18,7 +23,7 @@ int64_t RecordingClock::time_us(const lumbra::UnitHeader& h)
     const int64_t pts_us = int64_t(h.time_seconds) * kUs + int64_t(h.sub_second % kUs);
     Anchor& a = anchors_[h.channel];
     if (a.set) {
-        const int64_t t = a.rec_us + (pts_us - a.pts_us);
+        const int64_t t = a.rec_us + round_ms(pts_us - a.pts_us);
         // The anchor's second starts at .000 while the unit may lie anywhere
         // in it, so up to a second either way is the same clock.
         if (t >= rec_us - kUs && t < rec_us + 2 * kUs)
@@ -36,7 +41,7 @@ int64_t RecordingClock::audio_time_us(const lumbra::UnitHeader& h, uint32_t chan
     if (channel >= 16 || !anchors_[channel].set)
         return fallback;
     const Anchor& a = anchors_[channel];
-    return a.rec_us + (at + int64_t(h.sub_second % kUs) - a.pts_us);
+    return a.rec_us + round_ms(at + int64_t(h.sub_second % kUs) - a.pts_us);
 }
 
 }  // namespace evidence

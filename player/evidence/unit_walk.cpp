@@ -25,9 +25,9 @@ bool UnitWalk::start(uint32_t from)
         return false;
     const HDA_STATUS st =
         from ? reader_.hda_set(kSetTime, static_cast<intptr_t>(from), 0) : reader_.hda_set(kSetTimeBegin, 0, 0);
-    // The sound the seek put the reader's gathering at comes first; asked
-    // for only after a picture, it would start up to 1.5 s late.
-    audio_pending_ = audio_;
+    // Sound is asked for only after a picture: until then the reader's
+    // track time is still that of before the seek.
+    audio_pending_ = false;
     return !HDA_FAILED(st);
 }
 

@@ -60,7 +60,12 @@ public:
     // The reader's sound gathering starts 1.5 s ahead of the pictures after
     // a seek, so the walk starts a little early and leaves out what lies
     // before `from`: the sound then covers the range from its start.
-    bool start() { return walk_.start(rq_.from > kLeadIn ? rq_.from - kLeadIn : 0); }
+    bool start()
+    {
+        const uint32_t ts = rq_.reader->hda_info(kInfoTs), te = rq_.reader->hda_info(kInfoTe);
+        const uint32_t at = std::max(rq_.from > kLeadIn ? rq_.from - kLeadIn : 0, ts);
+        return at <= te && walk_.start(at);
+    }
     // The next unit in range; false after the last one.
     bool next(WalkUnit* u, int64_t* time_us)
     {
@@ -318,6 +323,17 @@ LosslessResult failed(LosslessResult r, ArchiveStatus status, std::string why)
     return r;
 }
 
+LosslessResult nothing_in_range(LosslessResult r, const LosslessRequest& rq)
+{
+    const uint32_t ts = rq.reader->hda_info(kInfoTs), te = rq.reader->hda_info(kInfoTe);
+    std::string channel = rq.channel < 0 ? "" : " on channel " + std::to_string(rq.channel);
+    return failed(std::move(r), ArchiveStatus::kBadRange,
+                  "nothing recorded" + channel + " between " + utc_ms_text(int64_t(rq.from) * kUs).substr(0, 19) +
+                      "Z and " + utc_ms_text(int64_t(rq.to) * kUs).substr(0, 19) + "Z (the recording runs from " +
+                      utc_ms_text(int64_t(ts) * kUs).substr(0, 19) + "Z to " +
+                      utc_ms_text(int64_t(te) * kUs).substr(0, 19) + "Z)");
+}
+
 }  // namespace
 
 std::vector<uint8_t> vol_header_of(const uint8_t* frame, size_t size)
@@ -339,11 +355,9 @@ LosslessResult run_lossless_export(const LosslessRequest& rq, const ArchiveCallb
     const AudioPlan audio = plan_audio(rq, container);
     Survey s;
     if (!survey(rq, audio, cb, &s, &r))
-        return r.status == ArchiveStatus::kCancelled
-                   ? failed(r, r.status, "cancelled")
-                   : failed(r, ArchiveStatus::kReadFailed, "the recording cannot be positioned at the range");
+        return r.status == ArchiveStatus::kCancelled ? failed(r, r.status, "cancelled") : nothing_in_range(r, rq);
     if (s.tracks.empty())
-        return failed(r, ArchiveStatus::kBadRange, "no picture recorded in the range");
+        return nothing_in_range(r, rq);
     r.audio = audio.on && s.audio_units ? audio.name : audio.on ? "none: no sound recorded in the range" : audio.name;
     const bool with_audio = audio.on && s.audio_units;
 
@@ -361,7 +375,7 @@ LosslessResult run_lossless_export(const LosslessRequest& rq, const ArchiveCallb
     RangeWalk walk(rq, with_audio);
     walk.set_audio_channel(audio.spec.channel);
     if (!walk.start())
-        return failed(r, ArchiveStatus::kReadFailed, "the recording cannot be positioned at the range");
+        return nothing_in_range(r, rq);
     WalkUnit u;
     int64_t t = 0;
     uint32_t shown = 30;

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ManifestRoundTrip, RecordsTheRunAndVerifies)
 {
-    EXPECT_EQ(manifest, dir.file("clip.manifest.json"));
+    EXPECT_EQ(manifest, dir.file("clip.mkv.manifest.json"));
     evidence::Manifest m;
     std::string error;
     ASSERT_TRUE(evidence::parse_manifest(read_text(manifest), &m, &error)) << error;
@@ -126,8 +126,7 @@ TEST_F(ManifestRoundTrip, SectorsNotReadAndAMissingSourceAreNotDifferencesOfTheO
 
 TEST(Manifest, ItsPlaceAndBadManifests)
 {
-    EXPECT_EQ(evidence::manifest_path_for("/x/out.mkv"), "/x/out.manifest.json");
-    EXPECT_EQ(evidence::manifest_path_for("out.avr"), "out.manifest.json");
+    EXPECT_EQ(evidence::manifest_path_for("/x/out.mkv"), "/x/out.mkv.manifest.json");
     EXPECT_EQ(evidence::manifest_path_for("/x/log"), "/x/log.manifest.json");
 
     evidence::Manifest m;

@@ -106,7 +106,7 @@ TEST_F(CliEvidence, ManifestsVerifyAndNameWhatChanged)
     const Captured ex = run({"export", drive, "--channel", "all", "--from", std::to_string(kStart + 2), "--to",
                              std::to_string(kStart + 12), clip});
     ASSERT_EQ(ex.code, 0) << ex.err;
-    const std::string manifest = dir.file("clip.manifest.json");
+    const std::string manifest = dir.file("clip.mkv.manifest.json");
     ASSERT_TRUE(std::filesystem::exists(manifest)) << ex.err;
     const Json mj = json_of(read_file(manifest));
     EXPECT_EQ(mj["source"]["family"], "ZUZ");
@@ -150,17 +150,17 @@ TEST_F(CliEvidence, ArchiveAndLogdumpLeaveManifests)
     ASSERT_EQ(a.code, 0) << a.err;
     const Captured l = run({"logdump", drive, dir.file("log.csv"), "--csv"});
     ASSERT_EQ(l.code, 0) << l.err;
-    for (const char* manifest : {"copy.manifest.json", "log.manifest.json"}) {
+    for (const char* manifest : {"copy.avr.manifest.json", "log.csv.manifest.json"}) {
         const Json mj = json_of(read_file(dir.file(manifest)));
         ASSERT_TRUE(mj.is_object()) << manifest;
         EXPECT_FALSE(mj["source_ranges"].empty()) << manifest;
         const Captured v = run({"verify", dir.file(manifest), "--source", drive});
         EXPECT_EQ(v.code, 0) << manifest << ": " << v.out;
     }
-    EXPECT_EQ(json_of(read_file(dir.file("log.manifest.json")))["range"], nullptr);
+    EXPECT_EQ(json_of(read_file(dir.file("log.csv.manifest.json")))["range"], nullptr);
     // A failed command leaves no manifest.
     EXPECT_NE(run({"archive", drive, "--from", "1", "--to", "2", dir.file("none.avr")}).code, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("none.manifest.json")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.avr.manifest.json")));
 }
 
 TEST_F(CliEvidence, ClockFindsTheGapAndTheBackwardStep)
