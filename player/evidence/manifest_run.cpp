@@ -118,6 +118,12 @@ void ManifestRun::set_scope(std::vector<uint32_t> channels, bool has_range, uint
 
 void ManifestRun::add_output(const std::string& path) { outputs_.push_back(path); }
 
+void ManifestRun::use_ranges(std::vector<SectorRange> ranges)
+{
+    recording_.reset();
+    ranges_ = std::move(ranges);
+}
+
 std::vector<SectorRange> ManifestRun::ranges_read() const
 {
     return recording_ ? recording_->record().ranges() : ranges_;

@@ -37,6 +37,9 @@ public:
     void set_scope(std::vector<uint32_t> channels, bool has_range, uint32_t from, uint32_t to);
     // An output file, whole under its final name.
     void add_output(const std::string& path);
+    // The ranges were recorded elsewhere (the window records a whole
+    // session): this run stops recording and lists these.
+    void use_ranges(std::vector<SectorRange> ranges);
 
     // Stops recording, hashes the source's header, the ranges read and the
     // outputs, and writes the manifest beside the first output. 0, or an

@@ -1,5 +1,8 @@
 #include "player/gui/player_controller.h"
 
+#include <cstring>
+
+#include "platform/drive_map.h"
 #include "platform/log.h"
 #include "player/core/hdd_log.h"
 #include "player/core/info_text.h"
@@ -14,6 +17,16 @@ namespace player::gui {
 namespace {
 
 using namespace player::model;
+
+// What the readers of a choice read: the file, or the device or image the
+// drive map names for its drive number.
+std::string source_of(const MediaChoice& choice)
+{
+    std::string path(choice.record.name, strnlen(choice.record.name, sizeof choice.record.name));
+    if (choice.record.drive_number != lumbra::kFileDriveNumber)
+        platform::drive_path(choice.record.drive_number, &path);
+    return path;
+}
 
 const char* reason_of(OpenStep step)
 {
@@ -215,6 +228,7 @@ bool PlayerController::open_choice(const MediaChoice& choice, const QString& nam
     panel_.reset(display_mode_from_stored(settings_.display_mode));
     choice_ = choice;
     name_ = name;
+    evidence_.opened(source_of(choice_), choice_.record.drive_type);
     SessionOptions options;
     options.start_playing = false;
     options.overlay_flags = overlay_flags_;
@@ -288,6 +302,7 @@ void PlayerController::release_media()
     events_.clear();
     emit event_list_changed();
     session_.release_all();
+    evidence_.closed();
     timeline_.clear();
     current_time_ = 0;
     last_info_.clear();

@@ -36,6 +36,7 @@
 #include "player/model/slider_request.h"
 #include "player/model/timeline.h"
 #include "player/model/video_panel.h"
+#include "player/evidence/session_evidence.h"
 
 namespace player::gui {
 
@@ -182,6 +183,8 @@ private:
     int selected_drive_ = -1;
     discovery::ListedDrive selected_;  // the drive opened last, as its probe saw it then
     MediaChoice choice_;
+    // The reads since the open, for the manifests of what the window saves.
+    evidence::SessionEvidence evidence_;
     QString name_;
     uint8_t overlay_flags_ = 0;
     int audio_channel_ = -1;

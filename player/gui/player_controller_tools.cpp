@@ -186,7 +186,19 @@ bool PlayerController::save_snapshot(const Snapshot& shot, const std::string& pa
     hdd_log().log(kTagControl, 1, "Skivra ---- save file dialog");
     const SnapshotText text =
         snapshot_text(overlay_flags_, shot.time, shot.channel, static_cast<int>(session_.image_width()));
-    return player::save_snapshot(shot.bmp, text, path, error);
+    if (!player::save_snapshot(shot.bmp, text, path, error))
+        return false;
+    // Its manifest goes beside it, last.
+    uint32_t product = 0;
+    session_.source()->GetInfo(kHVInfoProduct, &product);
+    const uint32_t channel = static_cast<uint32_t>(shot.channel);
+    std::string manifest, why;
+    if (!evidence_.write_manifest(path, product, {channel}, shot.time, shot.time, &manifest, &why)) {
+        if (error)
+            *error = "The snapshot is saved as " + path + ", but its manifest is not: " + why;
+        return false;
+    }
+    return true;
 }
 
 void PlayerController::finish_snapshot()

@@ -1,10 +1,14 @@
 // lumbra-cli hash PATH [--algo LIST]: SHA-256, MD5 and SHA-1 (or those
 // named) of everything PATH holds, read once, with the progress on err.
+// drive:N is the device or image the drive map names for drive N; a split
+// or EnCase image is hashed as the drive it stands for.
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "platform/drive_map.h"
 #include "platform/output_file.h"
+#include "player/discovery/drive_pick.h"
 #include "player/evidence/file_hash.h"
 #include "tools/cli/evidence_commands.h"
 #include "tools/cli/json_text.h"
@@ -75,7 +79,12 @@ int run_hash_command(int argc, char** argv, FILE* out, FILE* err)
         else
             return bad(err, std::string("bad argument ") + argv[i]);
     }
-    const std::string path = argv[1];
+    std::string path = argv[1];
+    uint32_t number = 0;
+    if (discovery::parse_drive_arg(path, &number) && !platform::drive_path(number, &path)) {
+        std::fprintf(err, "lumbra-cli: there is no drive %u (lumbra-cli drives lists them)\n", number);
+        return 1;
+    }
     Progress progress(err, path);
     const auto start = std::chrono::steady_clock::now();
     const evidence::HashResult r =

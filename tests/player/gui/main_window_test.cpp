@@ -25,6 +25,7 @@
 #include "player/model/commands.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 #include "player/support/recordings.h"
+#include "player/evidence/manifest_verify.h"
 
 using namespace player::model;
 using player::gui::MainWindow;
@@ -357,6 +358,12 @@ TEST_F(MainWindowTest, SnapshotIsSavedOrSaysWhichFileAndWhy)
     QImage saved(QString::fromStdString(jpeg));
     EXPECT_FALSE(saved.isNull());
     EXPECT_EQ(saved.width(), 352);
+    // Its manifest lies beside it and holds up, the recording read again.
+    evidence::VerifyReport report;
+    ASSERT_TRUE(evidence::verify_manifest(jpeg + ".manifest.json", *archive_, &report, &error)) << error;
+    EXPECT_TRUE(report.ok()) << evidence::verify_json(report);
+    EXPECT_EQ(report.outputs_checked, 1u);
+    EXPECT_GT(report.ranges_checked, 1u) << "the header and what the window read";
 
     const std::string nowhere = (dir / "missing" / "shot.bmp").string();
     EXPECT_FALSE(c.save_snapshot(shot, nowhere, &error));
