@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "drive/mzr/mzr.h"
 #include "drive/zuz/zuz.h"
 #include "platform/drive_map.h"
 #include "player/evidence/digest.h"
@@ -17,6 +18,9 @@
 #include "support/scratch.h"
 #include "support/small_zuz.h"
 #include "support/tool_output.h"
+#include "tools/dvrgen/mzr/mzr_drive_writer.h"
+#include "tools/dvrgen/mzr/mzr_frame_source.h"
+#include "tools/dvrgen/mzr/mzr_geometry.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
@@ -229,4 +233,46 @@ TEST_F(LosslessExport, RefusesWhatItCannotWrite)
     EXPECT_EQ(folder.status, player::ArchiveStatus::kCannotCreate);
     EXPECT_NE(folder.error.find("missing/x.mkv"), std::string::npos) << folder.error;
     EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
+// An MZR drive keeps whole recording seconds; the export paces the frames
+// between them by the PTS.
+TEST(LosslessExportMzr, FramesAtTheirRecordingTimes)
+{
+    if (!test_support::have_tool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed to read the file back";
+    namespace gen = dvrgen::mzr;
+    test_support::ScratchDir dir;
+    const std::string drive = dir.file("mzr.dd");
+    gen::Recording rec = gen::simple_recording(gen::gib_sectors(2), 2, gen::kDefaultStart, 20);
+    rec.fps = 5;
+    rec.gop = 5;
+    auto source = gen::make_stub_source(rec.width, rec.height, rec.fps, 3000, 800);
+    gen::Manifest m;
+    std::string error;
+    ASSERT_EQ(gen::write_drive(rec, *source, drive, &m, &error), 0) << error;
+
+    setenv(platform::kDriveMapEnv, ("0=" + drive).c_str(), 1);
+    CHV_MZR reader;
+    ASSERT_FALSE(HDA_FAILED(reader.drive_open(0, kTypeMzrDrive, drive.c_str())));
+    ASSERT_FALSE(HDA_FAILED(reader.track_init()));
+    player::LosslessRequest rq;
+    rq.reader = &reader;
+    rq.mzr = true;
+    rq.from = gen::kDefaultStart + 3;
+    rq.to = gen::kDefaultStart + 12;
+    rq.path = dir.file("mzr.mkv");
+    const player::LosslessResult r = player::run_lossless_export(rq, {});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const uint64_t origin = uint64_t(rq.from) * 1000000;
+    for (uint8_t c = 0; c < 2; ++c) {
+        std::vector<uint64_t> times;
+        for (uint64_t t : m.frame_times(c))
+            if (t >= origin && t < uint64_t(rq.to + 1) * 1000000)
+                times.push_back(t);
+        const std::vector<Packet> p = packets(rq.path, c);
+        ASSERT_EQ(p.size(), times.size()) << "channel " << int(c);
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_NEAR(p[i].pts * 1e6, double(times[i] - origin), 1000.0) << "channel " << int(c) << " frame " << i;
+    }
 }
