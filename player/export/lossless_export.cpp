@@ -101,7 +101,7 @@ private:
 
 // What the first walk found.
 struct Survey {
-    std::map<uint32_t, VideoTrackSpec> tracks;  // by channel, each from its first I-frame
+    std::map<uint32_t, VideoTrackLayout> tracks;  // by channel, each from its first I-frame
     int64_t origin_us = INT64_MAX;              // the earliest recording time of a frame written
     int64_t end_us = 0;
     uint64_t audio_units = 0;
@@ -110,7 +110,7 @@ struct Survey {
 struct AudioPlan {
     bool on = false;
     uint8_t type = 0;
-    AudioTrackSpec spec;
+    AudioTrackLayout layout;
     std::string name = "none";
 };
 
@@ -123,9 +123,9 @@ AudioPlan plan_audio(const LosslessRequest& rq, Container c)
         return a;
     if (rq.channel >= 0)
         r.hda_set(kSetAudioChannel, rq.channel, 0);
-    a.spec.channel = r.hda_info(kInfoAudioFirst);
-    if (rq.channel >= 0 && a.spec.channel != uint32_t(rq.channel)) {
-        a.name = "none: the sound was recorded with camera " + std::to_string(a.spec.channel + 1);
+    a.layout.channel = r.hda_info(kInfoAudioFirst);
+    if (rq.channel >= 0 && a.layout.channel != uint32_t(rq.channel)) {
+        a.name = "none: the sound was recorded with camera " + std::to_string(a.layout.channel + 1);
         return a;
     }
     const lvt::AudioFormat f = lvt::audio_format_of(a.type);
@@ -137,11 +137,11 @@ AudioPlan plan_audio(const LosslessRequest& rq, Container c)
         a.name = "none: MP4 carries neither PCM nor G.711 sound; export to .mkv to keep it";
         return a;
     }
-    a.spec.coding = f.format_tag == 6   ? AudioCoding::kAlaw
+    a.layout.coding = f.format_tag == 6   ? AudioCoding::kAlaw
                     : f.format_tag == 7 ? AudioCoding::kMulaw
                                         : AudioCoding::kPcm16;
-    a.spec.channels = f.channels;
-    a.spec.sample_rate = int(kAudioRate);
+    a.layout.channels = f.channels;
+    a.layout.sample_rate = int(kAudioRate);
     a.name = f.format_tag == 6 ? "pcm_alaw" : f.format_tag == 7 ? "pcm_mulaw" : "pcm_s16le";
     a.on = true;
     return a;
@@ -151,7 +151,7 @@ bool survey(const LosslessRequest& rq, const AudioPlan& audio, const ArchiveCall
             LosslessResult* result)
 {
     RangeWalk walk(rq, audio.on);
-    walk.set_audio_channel(audio.spec.channel);
+    walk.set_audio_channel(audio.layout.channel);
     if (!walk.start())
         return false;
     WalkUnit u;
@@ -176,7 +176,7 @@ bool survey(const LosslessRequest& rq, const AudioPlan& audio, const ArchiveCall
             size_t size = 0;
             if (!video_bytes(u, &data, &size))
                 continue;
-            VideoTrackSpec v;
+            VideoTrackLayout v;
             v.channel = c;
             v.width = u.header.width ? u.header.width : uint16_t(rq.reader->hda_info(kInfoWidth));
             v.height = u.header.height ? u.header.height : uint16_t(rq.reader->hda_info(kInfoHeight));
@@ -210,7 +210,7 @@ public:
           csv_(csv),
           result_(result)
     {
-        for (const auto& [channel, spec] : s.tracks) {
+        for (const auto& [channel, layout] : s.tracks) {
             index_[channel] = tracks_.size();
             tracks_.push_back(Track{});
             result_->tracks.push_back(LosslessTrack{channel, 0, 0, 0, 0, 0});
@@ -263,8 +263,8 @@ public:
         const int32_t n = decoder_.decode(audio_.type, u.unit, u.length, decoded_, lvt::AudioDecoder::kOutputSize);
         if (n <= 0)
             return 0;
-        const int frame_bytes = audio_.spec.channels * (audio_.spec.coding == AudioCoding::kPcm16 ? 2 : 1);
-        const int64_t duration = int64_t(n / frame_bytes) * kUs / audio_.spec.sample_rate;
+        const int frame_bytes = audio_.layout.channels * (audio_.layout.coding == AudioCoding::kPcm16 ? 2 : 1);
+        const int64_t duration = int64_t(n / frame_bytes) * kUs / audio_.layout.sample_rate;
         // Sound that would overlap what is written plays right after it.
         const int64_t pts = std::max({t - s_.origin_us, audio_end_, int64_t(0)});
         if (int e = mux_.write_audio(decoded_, size_t(n), pts, duration))
@@ -361,19 +361,19 @@ LosslessResult run_lossless_export(const LosslessRequest& rq, const ArchiveCallb
     r.audio = audio.on && s.audio_units ? audio.name : audio.on ? "none: no sound recorded in the range" : audio.name;
     const bool with_audio = audio.on && s.audio_units;
 
-    std::vector<VideoTrackSpec> specs;
-    for (const auto& [channel, spec] : s.tracks)
-        specs.push_back(spec);
+    std::vector<VideoTrackLayout> layouts;
+    for (const auto& [channel, layout] : s.tracks)
+        layouts.push_back(layout);
     LosslessMuxer mux;
     FrameCsv csv;
-    if (mux.open(rq.path, container, specs, true, with_audio ? &audio.spec : nullptr) != 0)
+    if (mux.open(rq.path, container, layouts, true, with_audio ? &audio.layout : nullptr) != 0)
         return failed(r, ArchiveStatus::kCannotCreate, mux.error());
     if (int e = csv.create(rq.path))
         return failed(r, ArchiveStatus::kCannotCreate, platform::write_error_text(FrameCsv::path_for(rq.path), e));
 
     Writer writer(rq, s, audio, mux, csv, &r);
     RangeWalk walk(rq, with_audio);
-    walk.set_audio_channel(audio.spec.channel);
+    walk.set_audio_channel(audio.layout.channel);
     if (!walk.start())
         return nothing_in_range(r, rq);
     WalkUnit u;

@@ -144,8 +144,8 @@ int LosslessMuxer::fail(int error, const std::string& what)
     return error;
 }
 
-int LosslessMuxer::open(const std::string& path, Container c, const std::vector<VideoTrackSpec>& video, bool subtitles,
-                        const AudioTrackSpec* audio)
+int LosslessMuxer::open(const std::string& path, Container c, const std::vector<VideoTrackLayout>& video, bool subtitles,
+                        const AudioTrackLayout* audio)
 {
     discard();
     s_ = std::make_unique<State>();
@@ -163,7 +163,7 @@ int LosslessMuxer::open(const std::string& path, Container c, const std::vector<
     }
     s_->fmt->pb = s_->io;
     s_->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    for (const VideoTrackSpec& v : video) {
+    for (const VideoTrackLayout& v : video) {
         AVStream* st = avformat_new_stream(s_->fmt, nullptr);
         if (!st)
             return fail(ENOMEM, "out of memory");
@@ -186,7 +186,7 @@ int LosslessMuxer::open(const std::string& path, Container c, const std::vector<
         s_->video_streams.push_back(st->index);
     }
     if (subtitles && c == Container::kMkv) {
-        for (const VideoTrackSpec& v : video) {
+        for (const VideoTrackLayout& v : video) {
             AVStream* st = avformat_new_stream(s_->fmt, nullptr);
             if (!st)
                 return fail(ENOMEM, "out of memory");

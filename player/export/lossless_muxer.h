@@ -24,7 +24,7 @@ enum class Container { kMkv, kMp4 };
 // By the name's extension (any case): ".mkv" or ".mp4"; false for others.
 bool container_of(const std::string& path, Container* out);
 
-struct VideoTrackSpec {
+struct VideoTrackLayout {
     uint32_t channel = 0;
     uint16_t width = 0, height = 0;
     std::vector<uint8_t> extradata;  // the video-object-layer header
@@ -32,7 +32,7 @@ struct VideoTrackSpec {
 
 enum class AudioCoding { kPcm16, kAlaw, kMulaw };
 
-struct AudioTrackSpec {
+struct AudioTrackLayout {
     AudioCoding coding = AudioCoding::kPcm16;
     int channels = 1;
     int sample_rate = 8000;
@@ -52,8 +52,8 @@ public:
 
     // Creates the file and writes its header. 0 or an errno; error() says
     // what failed in words.
-    int open(const std::string& path, Container c, const std::vector<VideoTrackSpec>& video, bool subtitles,
-             const AudioTrackSpec* audio);
+    int open(const std::string& path, Container c, const std::vector<VideoTrackLayout>& video, bool subtitles,
+             const AudioTrackLayout* audio);
     int write_video(size_t track, const uint8_t* data, size_t size, int64_t pts_us, bool key);
     // Subtitle of video track `track`: shown from pts_us for duration_us.
     int write_subtitle(size_t track, const std::string& text, int64_t pts_us, int64_t duration_us);
