@@ -58,6 +58,25 @@ HRESULT get_interface(Interface* itf, void** object)
     return S_OK;
 }
 
+// Hands out a freshly made object (null when its allocation failed) as the
+// interface iid asks for: *object is null and the object gone unless the
+// query succeeds. For the create functions of our own classes.
+template <class Object>
+HRESULT hand_out_new(Object* made, REFIID iid, void** object)
+{
+    if (object == nullptr) {
+        delete made;
+        return E_POINTER;
+    }
+    *object = nullptr;
+    if (made == nullptr)
+        return E_OUTOFMEMORY;
+    made->NonDelegatingAddRef();
+    const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
+    made->NonDelegatingRelease();
+    return hr;
+}
+
 }  // namespace com
 
 #define LUMBRA_DECLARE_IUNKNOWN                                                                                        \

@@ -22,16 +22,7 @@ CCaptureGraphBuilder::~CCaptureGraphBuilder()
 
 HRESULT CCaptureGraphBuilder::create(REFIID iid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    auto* made = new (std::nothrow) CCaptureGraphBuilder;
-    if (made == nullptr)
-        return E_OUTOFMEMORY;
-    made->NonDelegatingAddRef();
-    const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
-    made->NonDelegatingRelease();
-    return hr;
+    return com::hand_out_new(object ? new (std::nothrow) CCaptureGraphBuilder : nullptr, iid, object);
 }
 
 HRESULT CCaptureGraphBuilder::NonDelegatingQueryInterface(REFIID iid, void** object)

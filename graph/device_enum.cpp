@@ -61,16 +61,7 @@ CSystemDeviceEnum::CSystemDeviceEnum()
 
 HRESULT CSystemDeviceEnum::create(REFIID iid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    auto* made = new (std::nothrow) CSystemDeviceEnum;
-    if (made == nullptr)
-        return E_OUTOFMEMORY;
-    made->NonDelegatingAddRef();
-    const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
-    made->NonDelegatingRelease();
-    return hr;
+    return com::hand_out_new(object ? new (std::nothrow) CSystemDeviceEnum : nullptr, iid, object);
 }
 
 HRESULT CSystemDeviceEnum::NonDelegatingQueryInterface(REFIID iid, void** object)

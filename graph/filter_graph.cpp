@@ -24,16 +24,7 @@ CFilterGraph::~CFilterGraph()
 
 HRESULT CFilterGraph::create(REFIID iid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    auto* graph = new (std::nothrow) CFilterGraph;
-    if (graph == nullptr)
-        return E_OUTOFMEMORY;
-    graph->NonDelegatingAddRef();
-    const HRESULT hr = graph->NonDelegatingQueryInterface(iid, object);
-    graph->NonDelegatingRelease();
-    return hr;
+    return com::hand_out_new(object ? new (std::nothrow) CFilterGraph : nullptr, iid, object);
 }
 
 HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID iid, void** object)

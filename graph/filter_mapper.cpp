@@ -114,16 +114,7 @@ CFilterMapper::CFilterMapper()
 
 HRESULT CFilterMapper::create(REFIID iid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    auto* made = new (std::nothrow) CFilterMapper;
-    if (made == nullptr)
-        return E_OUTOFMEMORY;
-    made->NonDelegatingAddRef();
-    const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
-    made->NonDelegatingRelease();
-    return hr;
+    return com::hand_out_new(object ? new (std::nothrow) CFilterMapper : nullptr, iid, object);
 }
 
 HRESULT CFilterMapper::NonDelegatingQueryInterface(REFIID iid, void** object)
