@@ -71,6 +71,21 @@ int DiskImage::geometry(DiskGeometry* out) const
     return 0;
 }
 
+int ReadOnlyImage::write_at(uint64_t, const void*, size_t, size_t* done)
+{
+    if (done)
+        *done = 0;
+    return EROFS;
+}
+
+int ReadOnlyImage::size(uint64_t* bytes) const
+{
+    if (!bytes)
+        return EINVAL;
+    *bytes = bytes_;
+    return 0;
+}
+
 int open_disk_image(const std::string& path, bool write, std::unique_ptr<DiskImage>* out)
 {
     if (!out || path.empty())

@@ -60,6 +60,26 @@ private:
     std::string path_;
 };
 
+// An evidence copy of a drive of a fixed size: every write is refused with
+// EROFS. Split and EnCase images derive from it and only read.
+class ReadOnlyImage : public DiskImage {
+public:
+    int write_at(uint64_t offset, const void* buf, size_t len, size_t* done) override;
+    int size(uint64_t* bytes) const override;
+    bool writable() const override { return false; }
+
+protected:
+    ReadOnlyImage(std::string path, uint64_t bytes)
+        : DiskImage(std::move(path)),
+          bytes_(bytes)
+    {
+    }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    const uint64_t bytes_;
+};
+
 // Opens path as its kind says, for writing only when write is set (and the
 // kind can be written). 0 and *out set, or an errno value: ENOTSUP for an
 // EnCase image when lumbra was built without libewf.

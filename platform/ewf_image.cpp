@@ -16,12 +16,11 @@ namespace platform {
 
 namespace {
 
-class EwfImage : public DiskImage {
+class EwfImage : public ReadOnlyImage {
 public:
     EwfImage(const std::string& first, libewf_handle_t* handle, uint64_t bytes)
-        : DiskImage(first),
-          handle_(handle),
-          bytes_(bytes)
+        : ReadOnlyImage(first, bytes),
+          handle_(handle)
     {
     }
     ~EwfImage() override
@@ -34,8 +33,8 @@ public:
     {
         size_t got = 0;
         int err = (!buf && len) ? EINVAL : 0;
-        if (!err && offset < bytes_) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(len, bytes_ - offset));
+        if (!err && offset < bytes()) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(len, bytes() - offset));
             // libewf keeps a chunk cache and a position in the handle.
             std::lock_guard<std::mutex> lock(mutex_);
             libewf_error_t* error = nullptr;
@@ -58,27 +57,10 @@ public:
         return err;
     }
 
-    int write_at(uint64_t, const void*, size_t, size_t* done) override
-    {
-        if (done)
-            *done = 0;
-        return EROFS;
-    }
-
-    int size(uint64_t* bytes) const override
-    {
-        if (!bytes)
-            return EINVAL;
-        *bytes = bytes_;
-        return 0;
-    }
-    bool writable() const override { return false; }
-
 private:
     std::mutex mutex_;
     libewf_handle_t* handle_;       // guarded by mutex_ while reading
     uint32_t checksum_errors_ = 0;  // guarded by mutex_: as libewf counted them so far
-    const uint64_t bytes_;
 };
 
 // libewf names no errno; its open fails for a file that is not an EWF

@@ -20,12 +20,11 @@ struct Piece {
     uint64_t bytes = 0;
 };
 
-class SplitRawImage : public DiskImage {
+class SplitRawImage : public ReadOnlyImage {
 public:
     SplitRawImage(const std::string& first, std::vector<Piece> pieces, uint64_t total)
-        : DiskImage(first),
-          pieces_(std::move(pieces)),
-          total_(total)
+        : ReadOnlyImage(first, total),
+          pieces_(std::move(pieces))
     {
     }
 
@@ -34,7 +33,7 @@ public:
         size_t got = 0;
         int err = (!buf && len) ? EINVAL : 0;
         auto* out = static_cast<uint8_t*>(buf);
-        while (!err && got < len && offset + got < total_) {
+        while (!err && got < len && offset + got < bytes()) {
             const uint64_t at = offset + got;
             const Piece& p = piece_at(at);
             const uint64_t in_piece = at - p.start;
@@ -51,24 +50,8 @@ public:
         return err;
     }
 
-    int write_at(uint64_t, const void*, size_t, size_t* done) override
-    {
-        if (done)
-            *done = 0;
-        return EROFS;
-    }
-
-    int size(uint64_t* bytes) const override
-    {
-        if (!bytes)
-            return EINVAL;
-        *bytes = total_;
-        return 0;
-    }
-    bool writable() const override { return false; }
-
 private:
-    // at < total_, so some piece holds it; pieces of 0 bytes are skipped.
+    // at < bytes(), so some piece holds it; pieces of 0 bytes are skipped.
     const Piece& piece_at(uint64_t at) const
     {
         size_t lo = 0, hi = pieces_.size();
@@ -85,7 +68,6 @@ private:
     }
 
     const std::vector<Piece> pieces_;
-    const uint64_t total_;
 };
 
 bool exists(const std::string& path)
