@@ -25,6 +25,8 @@ public:
     int read_at(uint64_t offset, void* data, size_t size);
     int set_size(uint64_t size);
     int close();
+    // The descriptor, for what the calls above do not cover (finding holes).
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -1,7 +1,5 @@
 #include "tools/dvrgen/mzr/mzr_drive_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,45 +15,22 @@ namespace dvrgen::mzr {
 
 namespace {
 
+// The drive file, written at sector offsets (sparse where nothing is written).
 class Sink {
 public:
     explicit Sink(const std::string& path)
-        : fd_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644))
+        : ok_(file_.create(path) == 0)
     {
-    }
-    ~Sink()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    bool size(uint64_t bytes) { return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0; }
-
-    bool write(uint64_t at, const uint8_t* data, size_t bytes)
-    {
-        while (bytes > 0) {
-            const ssize_t n = ::pwrite(fd_, data, bytes, static_cast<off_t>(at));
-            if (n <= 0)
-                return false;
-            data += n;
-            bytes -= static_cast<size_t>(n);
-            at += static_cast<uint64_t>(n);
-        }
-        return true;
     }
 
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool ok() const { return ok_; }
+    bool size(uint64_t bytes) { return file_.set_size(bytes) == 0; }
+    bool write(uint64_t at, const uint8_t* data, size_t bytes) { return file_.write_at(at, data, bytes) == 0; }
+    bool close() { return file_.close() == 0; }
 
 private:
-    int fd_;
+    OutputFile file_;
+    bool ok_;
 };
 
 uint64_t sector_bytes(uint64_t sector) { return sector * kSectorBytes; }

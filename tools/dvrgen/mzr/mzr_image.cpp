@@ -1,6 +1,5 @@
 #include "tools/dvrgen/mzr/mzr_image.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,67 +14,22 @@ namespace dvrgen::mzr {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool read_at(int fd, uint64_t at, uint8_t* data, size_t bytes)
-{
-    while (bytes > 0) {
-        const ssize_t n = ::pread(fd, data, bytes, static_cast<off_t>(at));
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= static_cast<size_t>(n);
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool write_at(int fd, uint64_t at, const uint8_t* data, size_t bytes)
-{
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd, data, bytes, static_cast<off_t>(at));
-        if (n <= 0)
-            return false;
-        data += n;
-        bytes -= static_cast<size_t>(n);
-        at += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 // Copies bytes [from, to) of src to dst at `at`, skipping the holes of src.
-bool copy_sparse(int src, uint64_t from, uint64_t to, int dst, uint64_t at)
+bool copy_sparse(OutputFile& src, uint64_t from, uint64_t to, OutputFile& dst, uint64_t at)
 {
     std::vector<uint8_t> buf(kBlockBytes);
     uint64_t pos = from;
     while (pos < to) {
-        const off_t data = ::lseek(src, static_cast<off_t>(pos), SEEK_DATA);
+        const off_t data = ::lseek(src.fd(), static_cast<off_t>(pos), SEEK_DATA);
         if (data < 0)
             return errno == ENXIO;
         if (static_cast<uint64_t>(data) >= to)
             return true;
-        const off_t hole = ::lseek(src, data, SEEK_HOLE);
+        const off_t hole = ::lseek(src.fd(), data, SEEK_HOLE);
         const uint64_t end = std::min<uint64_t>(to, hole < 0 ? to : static_cast<uint64_t>(hole));
         for (uint64_t p = static_cast<uint64_t>(data); p < end;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - p));
-            if (!read_at(src, p, buf.data(), n) || !write_at(dst, at + (p - from), buf.data(), n))
+            if (src.read_at(p, buf.data(), n) != 0 || dst.write_at(at + (p - from), buf.data(), n) != 0)
                 return false;
             p += n;
         }
@@ -145,26 +99,25 @@ bool range_of(const Manifest& drive, uint32_t from, uint32_t to, ImageInfo* im)
 bool copy_image(const std::string& drive_path, const Manifest& drive, const ImageInfo& im, const std::string& path)
 {
     const Geometry& g = drive.geometry;
-    Fd src(::open(drive_path.c_str(), O_RDONLY));
-    Fd dst(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644));
+    OutputFile src;
+    OutputFile dst;
     uint8_t dev[kSectorBytes];
     std::vector<uint8_t> seg(kSegHeaderBytes);
     const uint64_t seg_header = static_cast<uint64_t>(im.end_segment + 1) * g.seg_size - kSegTailSectors;
-    if (src.get() < 0 || dst.get() < 0 ||
-        !read_at(src.get(), static_cast<uint64_t>(g.device_header_sector()) * kSectorBytes, dev, sizeof dev) ||
-        !read_at(src.get(), seg_header * kSectorBytes, seg.data(), seg.size()))
+    if (src.open_read(drive_path) != 0 || dst.create(path) != 0 ||
+        src.read_at(static_cast<uint64_t>(g.device_header_sector()) * kSectorBytes, dev, sizeof dev) != 0 ||
+        src.read_at(seg_header * kSectorBytes, seg.data(), seg.size()) != 0)
         return false;
     fill_archive_words(dev, drive, im);
     const uint64_t body = 11ull * kSectorBytes;
     const uint64_t first_run = (im.wraps ? uint64_t{g.ring_segments()} * g.seg_size : im.end_sector) - im.start_sector;
-    bool ok = ::ftruncate(dst.get(), static_cast<off_t>(im.image_sectors * kSectorBytes)) == 0 &&
-              write_at(dst.get(), 0, dev, sizeof dev) && write_at(dst.get(), kSectorBytes, seg.data(), seg.size()) &&
-              copy_sparse(src.get(), uint64_t{im.start_sector} * kSectorBytes,
-                          (uint64_t{im.start_sector} + first_run) * kSectorBytes, dst.get(), body);
+    bool ok = dst.set_size(im.image_sectors * kSectorBytes) == 0 && dst.write_at(0, dev, sizeof dev) == 0 &&
+              dst.write_at(kSectorBytes, seg.data(), seg.size()) == 0 &&
+              copy_sparse(src, uint64_t{im.start_sector} * kSectorBytes,
+                          (uint64_t{im.start_sector} + first_run) * kSectorBytes, dst, body);
     if (ok && im.wraps)
-        ok = copy_sparse(src.get(), 0, uint64_t{im.end_sector} * kSectorBytes, dst.get(),
-                         body + first_run * kSectorBytes);
-    return ok;
+        ok = copy_sparse(src, 0, uint64_t{im.end_sector} * kSectorBytes, dst, body + first_run * kSectorBytes);
+    return ok && dst.close() == 0;
 }
 
 }  // namespace
