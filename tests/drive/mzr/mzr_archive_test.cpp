@@ -145,14 +145,7 @@ TEST(MzrArchive, ImageOfARangeInsideOneBlock)
 
 // Segments 26-30 of a 1 GiB drive, then 0 and 1 after the ring wrapped;
 // two blocks of four frames (two seconds) each.
-void wrapped_ring(Drive& d)
-{
-    uint32_t t = kT0;
-    for (uint32_t s = 26; s < d.seg_num - 1; ++s)
-        t = d.segment(s, 2, t, 4);
-    for (uint32_t s = 0; s < 2; ++s)
-        t = d.segment(s, 2, t, 4);
-}
+void wrapped_ring(Drive& d) { d.wrapped_ring(26, 2, kT0); }
 
 }  // namespace
 

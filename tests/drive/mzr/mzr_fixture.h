@@ -267,6 +267,17 @@ public:
         seg_header(s, t0, t1 - 1, static_cast<uint16_t>(n));
         return t1;
     }
+    // A ring that wrapped: segments oldest .. seg_num-2, then 0 .. wrapped-1,
+    // each of two blocks of four frames (two seconds) from t0 on. Returns
+    // the time after the last frame.
+    uint32_t wrapped_ring(uint32_t oldest, uint32_t wrapped, uint32_t t0)
+    {
+        for (uint32_t s = oldest; s < seg_num - 1; ++s)
+            t0 = segment(s, 2, t0, 4);
+        for (uint32_t s = 0; s < wrapped; ++s)
+            t0 = segment(s, 2, t0, 4);
+        return t0;
+    }
 
     uint32_t total_;
     uint32_t seg_size = 0, seg_num = 0, sys_size = 0, bps = 0;

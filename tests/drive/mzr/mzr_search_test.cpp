@@ -86,11 +86,7 @@ TEST(MzrSearch, GapsLandOnTheNextRecordedPosition)
 TEST(MzrSearch, WrappedRingEveryTime)
 {
     Drive d("wrapseek", kOneGib);
-    uint32_t t = kT0;
-    for (uint32_t s = 20; s < d.seg_num - 1; ++s)
-        t = d.segment(s, 2, t, 4);
-    for (uint32_t s = 0; s < 6; ++s)
-        t = d.segment(s, 2, t, 4);
+    d.wrapped_ring(20, 6, kT0);
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);
     expect_seeks_land_on_next_recorded(r, 4 * 2 * (d.seg_num - 1 - 20 + 6));

@@ -249,11 +249,7 @@ TEST(MzrTrack, RingWrappedInsideOneSegmentPlaysInRingOrder)
 TEST(MzrTrack, WrappedRingPlaysFromTheOldestSegment)
 {
     Drive d("wrapseg", kOneGib);
-    uint32_t t = kT0;
-    for (uint32_t s = 5; s < d.seg_num - 1; ++s)
-        t = d.segment(s, 2, t, 4);
-    for (uint32_t s = 0; s < 3; ++s)
-        t = d.segment(s, 2, t, 4);
+    const uint32_t t = d.wrapped_ring(5, 3, kT0);
     CHV_MZR r;
     ASSERT_EQ(open8(r, d), HDA_OK);
     EXPECT_EQ(r.dev_word(mzr::kDevOldestSeg), 5u);
