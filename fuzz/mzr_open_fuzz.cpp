@@ -2,7 +2,8 @@
 // (type 9) held in a sparse memory disk, indexes it and plays a few hundred
 // units forward, backward and fast, with seeks, jumps to both ends, audio,
 // the event list, the archive reads and an image of a small range, then
-// formats a drive.
+// formats a drive. The reader preloads on the fuzzer's thread
+// (fuzz/inline_workers.h).
 // Input: byte 0 selects the type (bit 0: image), the drive size (bits 1-2)
 // and the order of the operations (bits 3-7); the rest is the disk's runs
 // (fuzz/mzr_sparse_disk.h).
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "drive/mzr/mzr.h"
+#include "fuzz/inline_workers.h"
 #include "fuzz/mzr_sparse_disk.h"
 
 // feed_audio without its pacing pause (300 ms when no audio is near),
@@ -59,8 +61,13 @@ void disk_image(CHV_MZR& r, const CHV_MZR::Cursor& from, const CHV_MZR::Cursor& 
 {
     if (image_sectors(r, from, to) > kImageSectors)
         return;
+    // In memory where the system has a memory file system: the image's
+    // flush to disk cost more than the rest of an input.
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("mzr_open_fuzz_" + std::to_string(::getpid()) + ".mzr")).string();
+        ((std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                    : std::filesystem::temp_directory_path()) /
+         ("mzr_open_fuzz_" + std::to_string(::getpid()) + ".mzr"))
+            .string();
     r.disk_image(path.c_str(), 0);
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -93,13 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
+    fuzzing::restart_log();
     const uint8_t mode = data[0];
     const bool image = mode & 1;
     const uint32_t total = kTotals[(mode >> 1) & 3];
     auto disk = std::make_unique<mzrfuzz::SparseDisk>(mzrfuzz::decode_runs(data + 1, size - 1), image);
-    std::vector<uint8_t> unit(mzr::kMaxUnitBytes);
+    // Kept between inputs: paging a fresh one in cost as much as a unit's
+    // reading. Every read into it is sized by the reader.
+    static std::vector<uint8_t> unit(mzr::kMaxUnitBytes);
 
-    CHV_MZR r;
+    fuzzing::InlineWorkers<CHV_MZR> r;
     if (HDA_FAILED(r.open_disk(std::move(disk), 0, image ? kTypeMzrImage : kTypeMzrDrive, total)))
         return 0;
     if (HDA_FAILED(r.track_init()))

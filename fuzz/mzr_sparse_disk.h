@@ -17,10 +17,14 @@ namespace mzrfuzz {
 
 inline constexpr size_t kRunHead = 6;
 
+// A run keeps only the bytes the input holds: the rest of its sectors read
+// as zeros. An input of a few bytes may announce 65,535 sectors in each of
+// thousands of runs; padding them out cost seconds and gigabytes.
 struct Run {
     uint32_t first = 0;
-    std::vector<uint8_t> bytes;  // whole sectors
-    uint64_t end() const { return first + bytes.size() / 512; }
+    uint32_t count = 0;          // sectors
+    std::vector<uint8_t> bytes;  // at most count x 512
+    uint64_t end() const { return uint64_t(first) + count; }
 };
 
 // Decodes runs from data[0, size); a run whose sectors would pass 2^32 is
@@ -39,9 +43,8 @@ inline std::vector<Run> decode_runs(const uint8_t* data, size_t size)
         at += have;
         if (count == 0)
             continue;
-        r.bytes.assign(want, 0);
-        if (have)
-            std::memcpy(r.bytes.data(), data + at - have, have);
+        r.count = static_cast<uint32_t>(count);
+        r.bytes.assign(data + at - have, data + at);
         runs.push_back(std::move(r));
     }
     return runs;
@@ -76,9 +79,16 @@ public:
         const uint64_t end = uint64_t(sector) + count;
         for (const Run& r : runs_) {
             const uint64_t from = std::max<uint64_t>(r.first, sector), to = std::min<uint64_t>(r.end(), end);
-            if (from < to)
-                std::memcpy(buf + (from - sector) * 512, r.bytes.data() + (from - r.first) * 512,
-                            size_t(to - from) * 512);
+            if (from >= to)
+                continue;
+            // The run's sectors in the read, its bytes up to where they end
+            // and zeros after (a later run overwrites an earlier one).
+            const size_t skip = size_t(from - r.first) * 512, want = size_t(to - from) * 512;
+            const size_t have = skip < r.bytes.size() ? std::min(want, r.bytes.size() - skip) : 0;
+            uint8_t* dst = buf + (from - sector) * 512;
+            if (have)
+                std::memcpy(dst, r.bytes.data() + skip, have);
+            std::memset(dst + have, 0, want - have);
         }
         return true;
     }

@@ -1,5 +1,6 @@
 // libFuzzer target: opens a mutated ZUZ drive image or archive and plays a
-// few hundred units forward, backward and fast, with seeks and audio.
+// few hundred units forward, backward and fast, with seeks and audio. The
+// reader runs its reloads on the fuzzer's thread (fuzz/inline_workers.h).
 // Input: byte 0 selects the type (bit 0: archive) and the order of the
 // seeks; the rest is the image.
 #include <cstddef>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "drive/zuz/zuz.h"
+#include "fuzz/inline_workers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
+    fuzzing::restart_log();
     const uint8_t mode = data[0];
     std::vector<uint8_t> image(data + 1, data + size);
     const uint8_t type = (mode & 1) ? kTypeZuzArchive : kTypeZuzDrive;
@@ -20,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the image; audio parts stay below 16000 bytes.
     std::vector<uint8_t> record(image.size() + 64 + 16384);
 
-    CHV_ZUZ reader;
+    fuzzing::InlineWorkers<CHV_ZUZ> reader;
     const uint32_t sectors = static_cast<uint32_t>(image.size() / 512);
     if (HDA_FAILED(reader.open_source(std::make_unique<zuz::MemoryIo>(std::move(image)), type, sectors)))
         return 0;

@@ -1,0 +1,29 @@
+// Readers for the fuzz targets that start no threads: every task a reader
+// would hand to a worker (a block reload, the MZR preload) runs at once on
+// the caller's thread, through the path the readers take when the system
+// refuses a thread. One input then always runs the same way, so that a
+// finding replays, and an input costs no thread starts: a reader starts one
+// per posted reload, over a dozen per input, and each costs the sanitizer
+// runtime bookkeeping it never gives back (about 200 bytes a thread, which
+// over an hour of inputs came to hundreds of megabytes).
+#pragma once
+
+#include <functional>
+
+#include "drive/lvt_log.h"
+#include "platform/sync.h"
+
+namespace fuzzing {
+
+template <class Reader>
+class InlineWorkers : public Reader {
+protected:
+    bool start_worker(platform::Thread&, std::function<uint32_t()>) override { return false; }
+};
+
+// The log holds the lines of the current input only: reopened before each
+// input, it is truncated by the input's first line, so it neither fills
+// the disk over a long run nor hides the lines of a crashing input.
+inline void restart_log() { lvt_log().reopen(); }
+
+}  // namespace fuzzing
