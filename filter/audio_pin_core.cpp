@@ -54,6 +54,11 @@ FillResult AudioPinCore::fill(uint8_t* buffer, size_t size)
         r.stop = timing_.stop;
     }
     shared_.ev_audio_done.set();
+    // A stream description (sent after a flush, or when the reader holds no
+    // sound) marks a new start of the timeline; it is not sound, so nothing
+    // reaches the renderer.
+    if (lumbra::is_stream_description(unit_.get(), kUnitCapacity))
+        return r;
     const int32_t decoded = decode(unit_.get(), kUnitCapacity, buffer, size);
     if (decoded <= 0)
         return r;

@@ -27,7 +27,8 @@ constexpr uint32_t kMaxUnitsPerCall = 200'000;
 static uint32_t read_decoded_audio(CHV_HDA* reader, AudioPinCore& pin, uint8_t* buffer, size_t data_at)
 {
     const uint32_t read = reader->hda_get(kGetArchiveAudio, buffer, kCurrentChannel);
-    if (HDA_FAILED(read))
+    // A stream description says the reader held no sound: nothing to write.
+    if (HDA_FAILED(read) || lumbra::is_stream_description(buffer, lumbra::kUnitHeaderSize))
         return 0;
     const size_t unit_length = lumbra::kUnitHeaderSize + platform::load_le32(buffer + 28);
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[AudioDecoder::kOutputSize]);

@@ -15,6 +15,8 @@ constexpr uint32_t kVideoExtra = 585;
 constexpr size_t kMetaCopy = 384;  // room after the four trailer slots
 constexpr int64_t kAudioAhead = 1500;
 constexpr int64_t kAudioGap = 2500;
+constexpr uint16_t kAudioTwoChannel = 68;  // two G.711 channels after a header
+constexpr size_t kTwoChannelHeader = 256;
 
 void put_nothing(uint8_t* record)
 {
@@ -286,7 +288,18 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
             p.ar += f.length();
             break;
         }
-        if (p.asize + parts.audio_len > kAudioBuffer) {
+        // Every two-channel part opens with its own 256-byte header, and the
+        // decoder skips one header per unit: the first part gathered keeps
+        // its header, the parts joined to it give only their sound.
+        size_t skip = 0;
+        if (audio == kAudioTwoChannel && p.asize > 0) {
+            skip = parts.audio_len < kTwoChannelHeader ? parts.audio_len : kTwoChannelHeader;
+        } else if (audio == kAudioTwoChannel && parts.audio_len <= kTwoChannelHeader) {
+            p.ar += f.length();  // a header without sound
+            continue;
+        }
+        const size_t sound = parts.audio_len - skip;
+        if (p.asize + sound > kAudioBuffer) {
             if (p.asize == 0) {
                 p.adata_in_frame = true;
                 p.adata = pos + parts.audio_off;
@@ -298,9 +311,9 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
         }
         if (p.asize == 0)
             p.adata_in_frame = false;
-        std::memcpy(p.audio + p.asize, at(pos + parts.audio_off), parts.audio_len);
-        p.asize = static_cast<uint16_t>(p.asize + parts.audio_len);
-        zlog(9, "ZUZ feed_audio() ---- ch %d copy audio = %d bytes", c, parts.audio_len);
+        std::memcpy(p.audio + p.asize, at(pos + parts.audio_off + skip), sound);
+        p.asize = static_cast<uint16_t>(p.asize + sound);
+        zlog(9, "ZUZ feed_audio() ---- ch %d copy audio = %d bytes", c, static_cast<int>(sound));
         p.ar += f.length();
     }
     zlog(9, "ZUZ feed_audio() ---- ch %d accumulate audio = %d bytes, time = %d-%d, diff = %d, ar = 0x%x", c, p.asize,
