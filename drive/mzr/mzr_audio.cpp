@@ -8,6 +8,15 @@
 
 using namespace mzr;
 
+namespace {
+
+// Entries looked at in one call before the audio thread is told to pause:
+// more than lie between two audio units of 16 channels at 30 pictures a
+// second (about 250 for a half-second ADPCM unit).
+constexpr int kScanBudget = 512;
+
+}  // namespace
+
 HDA_STATUS CHV_MZR::feed_audio(uint8_t channel)
 {
     uint32_t pause = 0;
@@ -42,7 +51,7 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
     const TrackSet* as = &sets_[aud_set_];
     Range other = aud_set_ == active_ ? Range{} : media_range(*as);
     int32_t i = au88m_ + 1;
-    int budget = 50;
+    int budget = kScanBudget;
     for (;;) {
         if (aud_set_ == active_ && i > end_88M) {
             lvt_log().log(kTagZuz, 5, "------ feed_audio() entering swap ");
@@ -68,6 +77,11 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             return kAudioNone;
         MediaEntry e;
         if (!entry_at(*as, i, &e) || !entry_usable(e) || e.type != kTypeAudio || !record_fits(e, as->data_len)) {
+            // The cursor keeps what it has passed over: with many channels
+            // more pictures than the budget lie between two audio units,
+            // and a scan that began again at the same place would never
+            // reach the next one.
+            au88m_ = i;
             if (--budget == 0) {
                 *pause = 300;
                 return kAudioNone;
@@ -88,7 +102,8 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             return kAudioNone;
         }
         if (lead < 0) {
-            budget = 50;
+            au88m_ = i;
+            budget = kScanBudget;
             ++i;
             continue;
         }

@@ -33,6 +33,13 @@ HDA_STATUS CHV_MZR::set_time(uint32_t t)
         HDA_STATUS st = position_at(hit.pos, hit.seg, hit.blk, hit.media, true);
         if (st != HDA_OK)
             return st;
+        // The track time is where play goes on, not where it stood before
+        // the seek: the audio cursor measures its lead against it before
+        // the first picture is read.
+        MediaEntry e;
+        const bool found = entry_at(sets_[active_], cur_88M + step_of(dir), &e) && entry_usable(e);
+        trk_time.sec = found ? e.time : t;
+        trk_time.ms = 0;
     }
     return post_preload();
 }

@@ -19,7 +19,7 @@ void CHV_MZR::audio_to_active()
     aud_set_ = active_;
     aud_seg_ = a.seg;
     aud_blk_ = a.blk;
-    au88m_ = cur_88M < 0 ? 0 : cur_88M;
+    au88m_ = cur_88M < -1 ? -1 : cur_88M;  // the scan starts one after it
 }
 
 // Called with hda_lock held: every preload posted before now is stale. The
@@ -209,6 +209,11 @@ HDA_STATUS CHV_MZR::switch_to_preloaded()
     start_88M = m.first;
     end_88M = m.last;
     cur_88M = step_of(dir) < 0 ? end_88M : start_88M;
+    // An audio cursor already in this block keeps its place; one still in
+    // the block just left goes on from this block's start, since the index
+    // it holds means nothing here.
+    if (aud_set_ != active_)
+        au88m_ = cur_88M - step_of(dir);
     aud_set_ = active_;
     aud_seg_ = a.seg;
     aud_blk_ = a.blk;
