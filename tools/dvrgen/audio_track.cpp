@@ -19,10 +19,14 @@ constexpr uint32_t kChunk = 320;  // samples per encoder call (a multiple of 16 
 
 }  // namespace
 
-int16_t test_signal(int channel, uint64_t n, bool sweep)
+int16_t test_signal(int channel, uint64_t n, bool sweep, Signal signal)
 {
     uint32_t in_second = uint32_t(n % kAudioRate);
     double t = double(in_second) / kAudioRate;
+    if (signal == Signal::tone && !sweep) {
+        const int hz = in_second < kAudioRate * kMarkMs / 1000 ? kMarkHz : kToneHz;
+        return int16_t(std::lround(8000.0 * std::sin(2 * kPi * hz * t)));
+    }
     if (sweep) {
         // phase of a linear sweep 300 -> 3300 Hz over one second
         double phase = 2 * kPi * (300.0 * t + 1500.0 * t * t);
@@ -157,7 +161,7 @@ int AudioTrack::encode_g726(uint32_t count, std::vector<uint8_t>* out)
     while (count > 0) {
         uint32_t n = count < kChunk ? count : kChunk;
         for (uint32_t i = 0; i < n; ++i)
-            pcm[i] = test_signal(channel_, pos_ + i, false);
+            pcm[i] = test_signal(channel_, pos_ + i, false, signal_);
         codec_->g726(pcm, n, out);
         pos_ += n;
         count -= n;
@@ -169,7 +173,7 @@ int AudioTrack::encode_voice(std::vector<uint8_t>* out)
 {
     int16_t pcm[kVoiceFrameSamples];
     for (uint32_t i = 0; i < kVoiceFrameSamples; ++i)
-        pcm[i] = test_signal(channel_, pos_ + i, false);
+        pcm[i] = test_signal(channel_, pos_ + i, false, signal_);
     codec_->voice(pcm, out);
     pos_ += kVoiceFrameSamples;
     return 0;
@@ -196,7 +200,7 @@ int AudioTrack::encode_stereo(uint32_t count, std::vector<uint8_t>* out)
     while (count > 0) {
         uint32_t pairs = count < kChunk / 2 ? count : kChunk / 2;
         for (uint32_t i = 0; i < pairs; ++i) {
-            pcm[2 * i] = test_signal(channel_, pos_ + i, false);
+            pcm[2 * i] = test_signal(channel_, pos_ + i, false, signal_);
             pcm[2 * i + 1] = test_signal(channel_, pos_ + i, true);
         }
         codec_->mulaw(pcm, pairs * 2, out);

@@ -8,6 +8,12 @@
 // Type 68 carries a second sound channel: a sweep from 300 Hz to 3300 Hz over
 // every second at amplitude 4000.
 //
+// The tone signal (--tone) instead: a steady kToneHz tone at amplitude 8000
+// whose first kMarkMs of every second are a kMarkHz marker of the same
+// amplitude (both start and end on a zero crossing, so the sound runs on
+// without a step). The markers are one second apart wherever the sound is
+// whole; the tone shows its pitch and any burst or gap in between.
+//
 // Audio parts by type:
 // - 20: G.726 24 kbit/s codes, 3 bits each, least-significant bit first (3
 //   bytes per 8 samples); a part holds a multiple of 16 samples;
@@ -30,11 +36,17 @@ inline constexpr uint32_t kStereoHeaderBytes = 256;
 inline constexpr uint32_t kBeepMs = 200;
 inline constexpr uint32_t kStereoMaxSamples = (16000 - kStereoHeaderBytes) / 2;
 
+inline constexpr int kToneHz = 400;
+inline constexpr int kMarkHz = 1000;
+inline constexpr uint32_t kMarkMs = 50;
+
 inline constexpr int beep_frequency(int channel) { return 500 + 100 * channel; }
+
+enum class Signal { beep, tone };
 
 // Sample n (8000 per second since 1970 in device seconds) of the channel's
 // test signal; `sweep` selects the second sound channel of type 68.
-int16_t test_signal(int channel, uint64_t n, bool sweep);
+int16_t test_signal(int channel, uint64_t n, bool sweep, Signal signal = Signal::beep);
 
 class AudioTrack {
 public:
@@ -51,6 +63,7 @@ public:
     // takes the second coded after a second of warm-up, whose coder state
     // nearly repeats too.
     void set_reuse(bool reuse) { reuse_ = reuse; }
+    void set_signal(Signal signal) { signal_ = signal; }
 
     // Moves the position forward to sample `pos` (never back): where the
     // recording resumes after a gap, the sound resumes with it.
@@ -76,6 +89,7 @@ private:
     bool big_ = false;
     uint64_t pos_ = 0;
     bool reuse_ = false;
+    Signal signal_ = Signal::beep;
     std::vector<uint8_t> cache_;  // reuse mode: one second, from sample 0 of a second
 };
 

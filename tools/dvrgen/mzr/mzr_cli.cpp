@@ -37,6 +37,8 @@ const char kMzrUsage[] = "usage: dvrgen mzr [options] OUT\n"
                          "  --image FROM TO    write a .mzr image of FROM..TO (seconds from the start,\n"
                          "                     or device seconds); the drive goes to a temporary file\n"
                          "  --keep-drive PATH  with --image: keep the drive there\n"
+                         "  --tone             the sound is a 400 Hz tone with a 50 ms 1 kHz marker at\n"
+                         "                     the start of every second (instead of a 200 ms beep)\n"
                          "  --stub             fixed-size frames that do not decode (fast)\n"
                          "  --manifest FILE    also write what was written, as text\n";
 
@@ -52,6 +54,7 @@ struct Options {
     uint32_t from = 0, to = 0;
     std::string keep_drive;
     bool stub = false;
+    bool tone = false;
     std::string manifest;
     std::string out;
 };
@@ -113,7 +116,7 @@ const char* parse(int argc, char** argv, Options* o)
     o->rec.total_sectors = marketed_sectors(80);
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
-        const int values = a == "--image" ? 2 : (a.rfind("--", 0) == 0 && a != "--stub") ? 1 : 0;
+        const int values = a == "--image" ? 2 : (a.rfind("--", 0) == 0 && a != "--stub" && a != "--tone") ? 1 : 0;
         if (i + values >= argc && values > 0)
             return "missing value";
         const char* v = values > 0 ? argv[i + 1] : nullptr;
@@ -156,6 +159,8 @@ const char* parse(int argc, char** argv, Options* o)
             o->keep_drive = v;
         else if (a == "--stub")
             o->stub = true;
+        else if (a == "--tone")
+            o->tone = true;
         else if (a == "--manifest")
             o->manifest = v;
         else if (a[0] != '-' && o->out.empty())
@@ -222,7 +227,7 @@ int mzr_command(int argc, char** argv)
     o.rec.trailer = defaults.trailer, o.rec.max_entries_per_block = defaults.max_entries_per_block;
     choose_entries(&o);
     auto source = o.stub ? make_stub_source(o.rec.width, o.rec.height, o.rec.fps)
-                         : make_encoded_source(o.rec.width, o.rec.height);
+                         : make_encoded_source(o.rec.width, o.rec.height, 6, o.tone ? Signal::tone : Signal::beep);
     const std::string drive = !o.image ? o.out : !o.keep_drive.empty() ? o.keep_drive : temp_path_beside(o.out) + ".dd";
     Manifest m;
     std::string error;

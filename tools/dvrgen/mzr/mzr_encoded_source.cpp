@@ -27,10 +27,11 @@ size_t vo_start(const std::vector<uint8_t>& f)
 
 class EncodedSource final : public FrameSource {
 public:
-    EncodedSource(int width, int height, int quantiser)
+    EncodedSource(int width, int height, int quantiser, Signal signal)
         : width_(width),
           height_(height),
-          quantiser_(quantiser)
+          quantiser_(quantiser),
+          signal_(signal)
     {
         picture_.resize(width, height);
     }
@@ -77,20 +78,20 @@ public:
             const size_t pairs = bytes - codec::kStereoImaHeaderSize;
             std::vector<int16_t> pcm(2 * pairs);
             for (size_t i = 0; i < pcm.size(); ++i)
-                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0);
+                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0, signal_);
             return ima_.encode_block(pcm.data(), pairs, out->data(), out->size()) == bytes ? 0 : -1;
         }
         if (pcm_type == 68) {
             // A 256-byte header, then mu-law pairs: the test signal, the sweep.
             std::vector<int16_t> pcm(bytes - kStereoHeaderBytes);
             for (size_t i = 0; i < pcm.size(); ++i)
-                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0);
+                pcm[i] = test_signal(channel, first + i / 2, i % 2 != 0, signal_);
             codec::g711_encode_run(codec::G711Law::kMuLaw, pcm.data(), pcm.size(), out->data() + kStereoHeaderBytes);
             return 0;
         }
         std::vector<int16_t> pcm(bytes);
         for (size_t i = 0; i < bytes; ++i)
-            pcm[i] = test_signal(channel, first + i, false);
+            pcm[i] = test_signal(channel, first + i, false, signal_);
         codec::g711_encode_run(pcm_type == 7 ? codec::G711Law::kMuLaw : codec::G711Law::kALaw, pcm.data(), pcm.size(),
                                out->data());
         return 0;
@@ -104,6 +105,7 @@ private:
     };
 
     int width_, height_, quantiser_;
+    Signal signal_;
     Picture picture_;
     std::array<Channel, 16> encoders_;
     codec::StereoImaEncoder ima_;
@@ -111,9 +113,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser)
+std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser, Signal signal)
 {
-    return std::make_unique<EncodedSource>(width, height, quantiser);
+    return std::make_unique<EncodedSource>(width, height, quantiser, signal);
 }
 
 }  // namespace dvrgen::mzr

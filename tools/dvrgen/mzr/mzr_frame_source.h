@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/dvrgen/audio_track.h"
 #include "tools/dvrgen/mzr/mzr_recording.h"
 
 namespace dvrgen::mzr {
@@ -47,7 +48,9 @@ std::unique_ptr<FrameSource> make_stub_source(int width, int height, int fps, si
 // start of every second), as G.711 for PCM types 6 and 7, as type 68 with the
 // shared 300-3300 Hz sweep as its second sound channel, and as stereo IMA
 // blocks (test signal in channel A, the sweep in B) for ADPCM. Encoding costs about a millisecond a frame at 352 x 288.
-std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser = 6);
+// `signal` chooses the sound (tools/dvrgen/audio_track.h).
+std::unique_ptr<FrameSource> make_encoded_source(int width, int height, int quantiser = 6,
+                                                 Signal signal = Signal::beep);
 
 // VO and VOL headers of a simple-profile stream of that size, byte aligned.
 std::vector<uint8_t> vol_header(int width, int height, int fps);

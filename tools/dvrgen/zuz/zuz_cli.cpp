@@ -42,6 +42,8 @@ const char kUsageText[] = "usage: dvrgen demo [--minutes M] [--manifest FILE] OU
                           "                  trailers of the blocks beyond the recording (huge tables, fast)\n"
                           "  --clock-back C:S:D  channel C's clock is set back by D seconds at second S of\n"
                           "                  the recording (repeat for more steps)\n"
+                          "  --tone          the sound is a 400 Hz tone with a 50 ms 1 kHz marker at the\n"
+                          "                  start of every second (instead of a 200 ms beep a second)\n"
                           "  --avr           write an .avr archive instead of a raw image\n"
                           "\n"
                           "both: --manifest FILE  also write what was written, as text\n";
@@ -149,7 +151,7 @@ int zuz_command(const std::string& mode, int argc, char** argv)
 {
     dvrgen::StandardOptions o;
     int audio = -1;
-    bool avr = false, product_given = false;
+    bool avr = false, product_given = false, tone = false;
     uint32_t table_blocks = 0;
     std::string out, manifest;
     for (int i = 0; i < argc; ++i) {
@@ -209,6 +211,8 @@ int zuz_command(const std::string& mode, int argc, char** argv)
             o.stale = true;
         else if (a == "--reuse")
             o.reuse_video = true;
+        else if (a == "--tone")
+            tone = true;
         else if (a == "--avr")
             avr = true;
         else if (a[0] != '-' && out.empty())
@@ -233,6 +237,8 @@ int zuz_command(const std::string& mode, int argc, char** argv)
     dvrgen::ZuzRecording rec =
         mode == "demo" ? dvrgen::zuz_demo_recording(o.minutes) : dvrgen::zuz_standard_recording(o);
     rec.table_blocks = table_blocks;
+    if (tone)
+        rec.signal = dvrgen::Signal::tone;
     return run(rec, out, avr, manifest);
 }
 

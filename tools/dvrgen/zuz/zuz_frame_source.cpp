@@ -27,6 +27,7 @@ int FrameSource::open(const ZuzRecording& rec, const ChannelPlan& plan)
     if (have_audio_ && audio_.open(zuz_audio_type(rec.product, rec.sub_product), plan.channel, rec.big_endian) != 0)
         return GEN_E_CODEC;
     audio_.set_reuse(rec.reuse_video);
+    audio_.set_signal(rec.signal);
     return GEN_OK;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dvrgen/audio_track.h"
+
 namespace dvrgen {
 
 enum GenStatus : int {
@@ -83,6 +85,7 @@ struct ZuzRecording {
     int fps = 25;                       // 1-30
     int gop = 25;                       // an I-frame every gop frames, 1-600
     int quantiser = 6;                  // 2-31
+    Signal signal = Signal::beep;       // the sound recorded (tools/dvrgen/audio_track.h)
     bool reuse_video = false;           // repeat one encoded GOP per channel and segment, and one
                                         // encoded second of sound (types 20 and 68): for long drives
     uint32_t block_size = 2u << 20;     // bytes, multiple of 512, 64 KiB - 2 MiB
