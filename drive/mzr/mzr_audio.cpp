@@ -15,6 +15,22 @@ namespace {
 // second (about 250 for a half-second ADPCM unit).
 constexpr int kScanBudget = 512;
 
+// How long an audio unit of `size` record bytes (from record byte 32) plays,
+// in milliseconds at 8000 samples a second: stereo ADPCM holds a 32-byte
+// block header and one sample pair per byte, the two-channel G.711 type a
+// 256-byte header and a byte per channel, the other G.711 types a byte a
+// sample.
+int64_t unit_ms(uint16_t audio_type, uint32_t size)
+{
+    const int64_t payload = int64_t(size) - kRecordHeader;
+    int64_t samples = payload;
+    if (audio_type == 2)
+        samples = payload - 32;
+    else if (audio_type == 68)
+        samples = (payload - 256) / 2;
+    return samples > 0 ? samples / 8 : 0;
+}
+
 }  // namespace
 
 HDA_STATUS CHV_MZR::feed_audio(uint8_t channel)
@@ -101,7 +117,10 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
             au88m_ = i > 0 ? i - 1 : 0;
             return kAudioNone;
         }
-        if (lead < 0) {
+        // A unit is late only when it ends before the track time: the one
+        // that covers it (after a seek, a unit starts before the time asked
+        // for) still belongs to the pictures shown.
+        if (lead + unit_ms(audio, e.size) <= 0) {
             au88m_ = i;
             budget = kScanBudget;
             ++i;
@@ -117,6 +136,6 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
                       "%d-%d-%d, track next= %d-%d-%d",
                       static_cast<int>(lead), aud_len_, aud_num_, i - cur_88M, e.time, pts.usec, trk_time.sec.load(),
                       trk_time.ms, aud_seg_, aud_blk_, i, act.seg, act.blk, cur_88M);
-        return static_cast<int32_t>(lead);
+        return static_cast<int32_t>(lead < 0 ? 0 : lead);
     }
 }

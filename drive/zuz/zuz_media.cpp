@@ -13,10 +13,15 @@ namespace {
 constexpr size_t kRecordHeader = 64;
 constexpr uint32_t kVideoExtra = 585;
 constexpr size_t kMetaCopy = 384;  // room after the four trailer slots
-constexpr int64_t kAudioAhead = 1500;
 constexpr int64_t kAudioGap = 2500;
 constexpr uint16_t kAudioTwoChannel = 68;  // two G.711 channels after a header
 constexpr size_t kTwoChannelHeader = 256;
+
+// How far a time (seconds, milliseconds) lies after the track time, in ms.
+int64_t lead_ms(uint32_t sec, uint32_t ms, uint32_t track_sec, uint32_t track_ms)
+{
+    return (static_cast<int64_t>(sec) - track_sec) * 1000 + ms - static_cast<int64_t>(track_ms);
+}
 
 void put_nothing(uint8_t* record)
 {
@@ -208,7 +213,15 @@ int32_t CHV_ZUZ::feed_locked(int c)
             p.ar += f.length();
         return kAudioNone;
     }
-    int64_t lead = (static_cast<int64_t>(p.a_sec) - trk_time.sec) * 1000 - trk_time.ms + p.a_ms;
+    // With nothing held, the audio time is that of the next frame to
+    // gather, not of the unit handed out last: measured from that one, the
+    // audio would seem behind the track and be gathered again.
+    if (p.asize == 0) {
+        p.a_sec = f.sec;
+        p.a_ms = f.ms;
+        zlog(9, "ZUZ feed_audio() ---- ch %d trunk start = %d.%d", c, p.a_sec, p.a_ms);
+    }
+    int64_t lead = lead_ms(p.a_sec, p.a_ms, trk_time.sec, trk_time.ms);
     zlog(4, "ZUZ feed_audio() ---- check packet at 0x%x %d.%d trk_time = %d.%d diff = %d", static_cast<unsigned>(p.ar),
          p.a_sec, p.a_ms, trk_time.sec.load(), trk_time.ms, static_cast<int>(lead));
     if (lead < 0) {
@@ -218,22 +231,18 @@ int32_t CHV_ZUZ::feed_locked(int c)
         }
         if (feed_realign_locked(p, c) < 0)
             return kAudioNone;
-        lead = (static_cast<int64_t>(p.a_sec) - trk_time.sec) * 1000 - trk_time.ms + p.a_ms;
+        lead = lead_ms(p.a_sec, p.a_ms, trk_time.sec, trk_time.ms);
     }
     if (!frame_at(p.csb[p.ar_buf], p.ar, f))
         return kAudioNone;
-    if (p.asize == 0) {
-        p.a_sec = f.sec;
-        p.a_ms = f.ms;
-        zlog(9, "ZUZ feed_audio() ---- ch %d trunk start = %d.%d", c, p.a_sec, p.a_ms);
-    }
     if (lead > 0x7FFFFFF0 || lead < -0x7FFFFFF0)
         return kAudioNone;
     return gather_locked(p, c, static_cast<int32_t>(lead));
 }
 
-// The audio fell behind the track: restart it from the video cursor, 1.5 s
-// ahead of the track (or of ts at the very start).
+// The audio fell behind the track: restart it from the video cursor, at the
+// first frame not before the track time, so that the sound goes on with the
+// pictures shown (a restart further ahead would leave a hole in the sound).
 int32_t CHV_ZUZ::feed_realign_locked(Channel& p, int c)
 {
     const Buffer& b = p.csb[p.active];
@@ -242,19 +251,13 @@ int32_t CHV_ZUZ::feed_realign_locked(Channel& p, int c)
     Frame f;
     if (!frame_at(b, p.ar, f))
         return -1;
-    const bool lagging = (static_cast<int64_t>(f.sec) - ts) * 1000 + f.ms > kAudioAhead;
-    const uint32_t from = lagging ? trk_time.sec.load() : ts;
-    while ((static_cast<int64_t>(f.sec) - from) * 1000 + f.ms <= kAudioAhead) {
+    while (lead_ms(f.sec, f.ms, trk_time.sec, trk_time.ms) < 0) {
         p.ar += f.length();
         if (!frame_at(b, p.ar, f))
             return -1;
     }
-    if (lagging)
-        zlog(4, "ZUZ feed_audio() ---- ch %d lag time = %d.%d, trk_time = %d.%d, diff = %d", c, f.sec, f.ms,
-             trk_time.sec.load(), trk_time.ms, static_cast<int>(f.sec - trk_time.sec.load()));
-    else
-        zlog(4, "ZUZ feed_audio() ---- ch %d begin time = %d.%d, trk_time = %d.%d, diff = %d", c, f.sec, f.ms,
-             trk_time.sec.load(), trk_time.ms, static_cast<int>(f.sec - ts));
+    zlog(4, "ZUZ feed_audio() ---- ch %d lag time = %d.%d, trk_time = %d.%d, diff = %d", c, f.sec, f.ms,
+         trk_time.sec.load(), trk_time.ms, static_cast<int>(lead_ms(f.sec, f.ms, trk_time.sec, trk_time.ms)));
     p.asize = 0;
     p.a_sec = f.sec;
     p.a_ms = f.ms;
@@ -267,7 +270,7 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
 {
     const Buffer& b = p.csb[p.ar_buf];
     Frame f;
-    while (p.asize < audio_chunk && lead >= 1 && lead <= 2499 && frame_at(b, p.ar, f)) {
+    while (p.asize < audio_chunk && lead >= 0 && lead < kAudioGap && frame_at(b, p.ar, f)) {
         const size_t pos = p.ar;
         FrameParts parts;
         const bool ok = frame_parts(at(pos), f, private_video_header(), parts);

@@ -256,7 +256,8 @@ HDA_STATUS CHV_ZUZ::set_aud_channel(uint32_t channel, uint32_t force)
 }
 
 // Puts the audio cursor at the video cursor and, while audio follows the
-// track, moves it on to the first frame 1.5 s after the track second.
+// track, moves it on to the first frame not before the track time: the
+// sound after a seek starts where the pictures start.
 void CHV_ZUZ::resync_audio_locked(int c)
 {
     Channel& p = pcd[c];
@@ -266,7 +267,8 @@ void CHV_ZUZ::resync_audio_locked(int c)
     Frame f;
     frame_at(b, p.ar, f);
     if (audio_follow == 1) {
-        while (frame_at(b, p.ar, f) && (static_cast<int64_t>(f.sec) - trk_time.sec) * 1000 + f.ms < 1500) {
+        while (frame_at(b, p.ar, f) &&
+               (static_cast<int64_t>(f.sec) - trk_time.sec) * 1000 + f.ms < static_cast<int64_t>(trk_time.ms)) {
             Frame next;
             if (!frame_at(b, p.ar + f.length(), next)) {
                 zlog(3, "ZUZ set_aud_channel() ---- backup");

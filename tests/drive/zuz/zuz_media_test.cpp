@@ -74,9 +74,10 @@ TEST(ZuzMedia, AudioGathering)
         uint16_t code;
     };
     const Case cases[] = {
-        {"T264 gathers 1008 bytes or more", 2, 0, 100, 0, 750, 1100, 17},
-        {"M264 stops before 2048", 1, 2, 1000, 0, 750, 2000, 68},
-        {"M264 hands a big part out in place", 1, 2, 2100, 0, 750, 2100, 68},
+        {"T264 gathers 1008 bytes or more", 2, 0, 100, 0, 250, 1100, 17},
+        // The second part joins without its 256-byte header: 1000 + 744.
+        {"M264 stops before 2048", 1, 2, 1000, 0, 250, 1744, 68},
+        {"M264 hands a big part out in place", 1, 2, 2100, 0, 250, 2100, 68},
         {"oversized part dropped", 2, 0, 100, 5000, -1, 0, 17},
     };
     for (const Case& c : cases) {
@@ -91,7 +92,9 @@ TEST(ZuzMedia, AudioGathering)
         init(r, d);
         EXPECT_EQ(r.hda_info(kInfoAudio), c.code) << c.what;
         ASSERT_EQ(r.hda_info(kInfoAudioFirst), 1u);
-        play(r, 1);  // the track is at 1001.000
+        // The track is at 1001.000; the audio starts with the frame after
+        // the one shown, not 1.5 s ahead of it.
+        play(r, 1);
         EXPECT_EQ(static_cast<int32_t>(r.feed_audio(1)), c.first_feed) << c.what;
         // Nothing of what the buffer held before survives in the header.
         std::vector<uint8_t> rec(20000, 0xCC);
@@ -112,7 +115,7 @@ TEST(ZuzMedia, AudioGathering)
         EXPECT_EQ(rec[18], 1);
         EXPECT_EQ(rec[19], c.code);
         EXPECT_EQ(u32(&rec[20]), 1001u);
-        EXPECT_EQ(u32(&rec[24]), 750u * 10000);
+        EXPECT_EQ(u32(&rec[24]), 250u * 10000);
         if (c.code == 17) {
             EXPECT_EQ(u16(&rec[12]), n / 168);
         }
