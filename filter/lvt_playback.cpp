@@ -18,6 +18,13 @@ constexpr uint32_t kBackoffMs = 10;
 
 constexpr const char* kPlaybackCommand = "LVT playback ---- GUI send command = %d ... ";
 
+// A step waits for a channel the reader reports present for this many
+// recording seconds at most: a channel records at least a picture a second,
+// and one that paused stays in the reader's mask until the next seek.
+constexpr uint32_t kStepWaitSeconds = 2;
+// ... and for this many units (a reader whose time stands still).
+constexpr uint32_t kStepUnitLimit = 16 * 64;
+
 }  // namespace
 
 uint32_t Engine::run_prepare()
@@ -32,6 +39,7 @@ uint32_t Engine::run_prepare()
     shared_.ev_stop.reset();
     shared_.end_mark.store(0);
     drops_in_a_row_ = 0;
+    step_active_ = false;  // a step cut short by a stop or a seek is over
     reader->hda_set(kSetClearDelivered, 0, 0);
     if (reader->hda_info(kInfoAudioFollow) != 1)
         return HDA_OK;
@@ -75,23 +83,68 @@ void Engine::playback_from_hda()
         const uint32_t code = next_unit();
         if (code != 0)
             deliver_video(code);
+        count_step(code, code != 0);
     }
 }
 
-// Single step: a budget of 1 waits for the next SetSingleStep, a larger one
-// counts down. False when a command came instead.
+// Single step: between steps the worker waits for the next SetSingleStep
+// (whose event may be set already). False when a command came instead.
 bool Engine::wait_single_step()
 {
-    uint8_t budget = shared_.step_budget.load();
-    while (budget > 1 && !shared_.step_budget.compare_exchange_weak(budget, uint8_t(budget - 1))) {
-    }
-    if (budget != 1)
+    const uint8_t budget = shared_.step_budget.load();
+    if (budget == 0 || step_active_)
         return true;
     platform::Waitable* objects[2] = {&worker_.request_event(), &shared_.ev_step};
-    if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) == platform::kWaitObject0 + 1)
-        return true;
-    take_command(kPlaybackCommand);
-    return false;
+    if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) != platform::kWaitObject0 + 1) {
+        take_command(kPlaybackCommand);
+        return false;
+    }
+    step_active_ = true;
+    step_owed_ = shared_.step_budget.load();
+    step_shown_ = 0;
+    step_units_ = 0;
+    return true;
+}
+
+// A step shows one new picture on every channel that has recordings now
+// and a window to show them: it shows at least its budget of pictures
+// (units dropped for sound or for a channel without a window do not count)
+// and goes on until every channel the reader reports present has shown one.
+// Counting the reader's units instead left channels without a picture
+// whenever sound units came between, and a step right after a start or a
+// seek, when the reader had reported no channel yet, showed one picture.
+void Engine::count_step(uint32_t code, bool shown)
+{
+    if (!step_active_)
+        return;
+    if (shared_.step_budget.load() == 0) {
+        step_active_ = false;  // free running again
+        return;
+    }
+    const uint32_t second = shared_.reader->hda_info(kInfoTrkTime);
+    if (step_units_++ == 0)
+        step_from_ = second;
+    if (shown) {
+        step_shown_ |= 1u << ((code >> 8) & 0xF);
+        if (step_owed_ > 0)
+            --step_owed_;
+    }
+    if (step_owed_ > 0)
+        return;
+    const uint32_t missing = shared_.ch_exist.load() & showing_channels() & ~step_shown_;
+    const uint32_t waited = second > step_from_ ? second - step_from_ : step_from_ - second;
+    if (missing == 0 || waited >= kStepWaitSeconds || step_units_ >= kStepUnitLimit)
+        step_active_ = false;
+}
+
+// The channels whose pictures reach a window: active and connected pins.
+uint32_t Engine::showing_channels() const
+{
+    uint32_t mask = 0;
+    for (int ch = 0; ch < kVideoPins; ++ch)
+        if (shared_.active[ch].load() && connected(ch))
+            mask |= 1u << ch;
+    return mask;
 }
 
 // The next frame for a pin, or 0 when the reader's unit was dropped or the

@@ -59,8 +59,8 @@ struct LvtShared {
     // worker is not running; read by the worker and the pins while it is.
     CHV_HDA* reader = nullptr;
 
-    // 0 = free running, 1 = wait for ev_step, above 1 = count down. Written
-    // by SetSingleStep, counted down by the worker.
+    // 0 = free running; otherwise single steps, each of at least this many
+    // pictures (the worker keeps the step's count). Written by SetSingleStep.
     std::atomic<uint8_t> step_budget{0};
     // Written by track_delv on the worker, read by the pins and SetSingleStep.
     std::atomic<uint32_t> ch_exist{0};

@@ -15,7 +15,7 @@ mkdir -p "$work/corpus-$family" "$work/findings-$family" "$work/log"
 cp -n "$build/fuzz/corpus/$family"/* "$work/corpus-$family/"
 
 LUMBRA_LOG_DIR=$work/log nice -n 19 "$target" -max_total_time="$seconds" -max_len="$max_len" \
-    -print_final_stats=1 -artifact_prefix="$work/findings-$family/" "$work/corpus-$family" \
+    -len_control=20 -print_final_stats=1 -artifact_prefix="$work/findings-$family/" "$work/corpus-$family" \
     >"$work/$family.out" 2>&1 &
 pid=$!
 start=$(date +%s)
