@@ -6,6 +6,7 @@
 
 #include "platform/message_box.h"
 #include "player/model/device_time.h"
+#include "player/model/export_choice.h"
 
 namespace player::app {
 
@@ -27,6 +28,7 @@ Launcher::Launcher(gui::MainWindow* window, const model::LaunchOptions& options)
     connect(&window_->controller(), &gui::PlayerController::open_finished, this, &Launcher::on_opened);
     snapshot_poll_.setInterval(kSnapshotPollMs);
     connect(&snapshot_poll_, &QTimer::timeout, this, &Launcher::poll_snapshot);
+    connect(&window_->controller(), &gui::PlayerController::export_finished, this, &Launcher::on_exported);
 }
 
 void Launcher::start()
@@ -140,8 +142,45 @@ void Launcher::go_on()
 {
     if (options_.snapshot.given && options_.has_at)
         window_->controller().go_to(options_.at);
+    if (options_.exported.given && !export_started_)
+        return start_export();
     if (!options_.screenshot.empty())
         QTimer::singleShot(static_cast<int>(options_.after_seconds * 1000), this, &Launcher::take_screenshot);
+}
+
+// As the Archive command with every text overlay off and no new size: an
+// AVI is the direct copy of what was recorded.
+void Launcher::start_export()
+{
+    export_started_ = true;
+    gui::PlayerController& c = window_->controller();
+    const model::LaunchExport& e = options_.exported;
+    model::ExportFileType type;
+    if (!model::export_type_of_path(e.file, c.export_types(), &type))
+        return fail(QStringLiteral("%1: this recording exports to .avi, .mkv or .mp4 (or its own archive format)")
+                        .arg(QString::fromStdString(e.file)));
+    ArchiveOptions options;
+    options.full_size = false;
+    options.overlay_time = false;
+    options.overlay_channel = false;
+    if (!c.show_channel(e.channel))
+        return fail(QStringLiteral("channel %1 cannot be shown").arg(e.channel));
+    c.start_export(type.kind, options, e.file, e.channel, e.from, e.to);
+}
+
+void Launcher::on_exported(bool ok, bool, const QString& text)
+{
+    if (!export_started_)
+        return;
+    if (!ok && options_.screenshot.empty())
+        return fail(text);
+    std::fprintf(ok ? stdout : stderr, "lumbra: %s\n", qPrintable(text));
+    std::fflush(ok ? stdout : stderr);
+    if (options_.screenshot.empty()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    QTimer::singleShot(static_cast<int>(options_.after_seconds * 1000), this, &Launcher::take_screenshot);
 }
 
 void Launcher::take_screenshot()

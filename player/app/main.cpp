@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     const char* skin = std::getenv("LUMBRA_SKIN_DIR");
     const std::string root = skin && *skin ? skin : QCoreApplication::applicationDirPath().toStdString();
     player::gui::MainWindow window(root);
-    if (!options.screenshot.empty())
+    if (!options.screenshot.empty() || options.exported.given)
         window.message_boxes().set_echo(true);
     window.show();
     player::app::Launcher launcher(&window, options);

@@ -14,6 +14,11 @@ void SessionEvidence::opened(const std::string& source, uint8_t type)
 
 void SessionEvidence::closed() { reads_.reset(); }
 
+std::vector<SectorRange> SessionEvidence::ranges() const
+{
+    return reads_ ? reads_->record().ranges() : std::vector<SectorRange>{};
+}
+
 bool SessionEvidence::write_manifest(const std::string& output, uint32_t product, std::vector<uint32_t> channels,
                                      uint32_t from, uint32_t to, std::string* manifest, std::string* error)
 {

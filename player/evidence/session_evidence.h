@@ -25,6 +25,8 @@ public:
     void opened(const std::string& source, uint8_t type);
     void closed();
     bool recording() const { return reads_ != nullptr; }
+    // The sectors read since the open (none when nothing is open).
+    std::vector<SectorRange> ranges() const;
 
     // OUT.manifest.json beside output, a file the window wrote whole from
     // the recording (product: four ASCII bytes, 0 unknown). False with

@@ -58,9 +58,8 @@ constexpr ButtonPlace kButtons[] = {
     {"IDC_BUTTON_TIME_SET", kCmdGo, 30, 30},
 };
 
-// Commands whose workflow (the archive) comes with its own dialogs: their
-// buttons stand in place, not yet pressable.
-bool later_workflow(uint32_t c) { return c == kCmdArchiveIn || c == kCmdArchiveOut; }
+// In and Out mark the playing media: pressable once it is open.
+bool needs_media(uint32_t c) { return c == kCmdArchiveIn || c == kCmdArchiveOut; }
 
 // The slider's buttons are pressable as the timeline says, once media is open.
 bool slider_button(uint32_t c)
@@ -116,12 +115,11 @@ void MainWindow::build_buttons()
         auto* button = new SkinButton(skin_.button(b.section), QSize(b.width, b.height), this);
         const uint32_t command = b.command;
         connect(button, &QAbstractButton::clicked, this, [this, command] { run(command); });
-        button->setEnabled(!later_workflow(command) && !slider_button(command));
+        button->setEnabled(!needs_media(command) && !slider_button(command));
         buttons_[command] = button;
     }
-    // The archive range belongs to the export workflow's window side.
-    buttons_[kCmdArchiveIn]->hide();
-    buttons_[kCmdArchiveOut]->hide();
+    buttons_[kCmdArchiveIn]->setToolTip(QStringLiteral("In: the archive starts at the playback time"));
+    buttons_[kCmdArchiveOut]->setToolTip(QStringLiteral("Out: the archive ends at the playback time"));
 }
 
 QLabel* MainWindow::text_label(const SkinPoint& at, QSize size, bool small)
@@ -155,14 +153,13 @@ void MainWindow::build_texts()
     speed_ = text_label(skin_.point("IDC_EDIT_SPEED"), QSize(60, 18));
     archive_in_ = text_label(skin_.point("IDC_EDIT_AVI_IN"), QSize(126, 18), true);
     archive_out_ = text_label(skin_.point("IDC_EDIT_AVI_IN", "out_left", "out_top"), QSize(126, 18), true);
-    archive_in_->hide();
-    archive_out_->hide();
 
     const SkinRect s = skin_.rect("IDC_SLIDER_SEEK");
     slider_ = new SeekSlider(this);
     slider_->setGeometry(s.left, s.top, s.width(), s.height());
     slider_->setEnabled(false);
     slider_->set_bars(&controller_.event_bars());
+    slider_->set_clock_marks(&controller_.clock_marks(), &controller_.timeline());
     connect(slider_, &SeekSlider::seek_requested, this,
             [this](int p, int request) { controller_.seek_position(p, request); });
     // A skin without a slider section leaves a slider of no size: no bars.
@@ -220,6 +217,8 @@ void MainWindow::connect_controller()
     });
     connect(c, &PlayerController::open_finished, this, &MainWindow::show_open_finished);
     connect(c, &PlayerController::media_released, this, [this] {
+        buttons_[kCmdArchiveIn]->setEnabled(false);
+        buttons_[kCmdArchiveOut]->setEnabled(false);
         panel_->release_all();
         events_->hide();
         slider_->setEnabled(false);
@@ -245,6 +244,7 @@ void MainWindow::connect_controller()
     connect(c, &PlayerController::model_text_changed, model_text_, &QLabel::setText);
     connect(c, &PlayerController::refused, status_, &QLabel::setText);
     connect(c, &PlayerController::quit_requested, this, &QWidget::close);
+    connect_export();
     connect(panel_, &VideoPanelView::box_pressed, c, &PlayerController::press_box);
     connect(panel_, &VideoPanelView::box_double_clicked, c, &PlayerController::double_click_box);
     connect(panel_, &VideoPanelView::box_menu, this, &MainWindow::pop_box_menu);
@@ -266,6 +266,8 @@ void MainWindow::show_open_finished(bool ok, const QString& why)
         return;
     }
     slider_->setEnabled(true);
+    buttons_[kCmdArchiveIn]->setEnabled(true);
+    buttons_[kCmdArchiveOut]->setEnabled(true);
     panel_->set_hint(QString());
     status_->setText(controller_.media_name());
 }
@@ -395,6 +397,15 @@ void MainWindow::run(uint32_t command)
     case kCmdSnapshot:
         snapshot();
         return;
+    case kCmdArchive:
+        archive();
+        return;
+    case kCmdArchiveIn:
+        controller_.mark_in();
+        return;
+    case kCmdArchiveOut:
+        controller_.mark_out();
+        return;
     case kCmdFormat:
         controller_.format_drive();
         return;
@@ -497,8 +508,8 @@ void MainWindow::run_menu_choice(QAction* chosen, int box)
         controller_.set_channel(box, static_cast<int>(command - kSetChannelData));
         return;
     }
-    // The box menu's snapshot is of the box's channel.
-    if (box >= 0 && command == kCmdSnapshot)
+    // The box menu's snapshot and archive are of the box's channel.
+    if (box >= 0 && (command == kCmdSnapshot || command == kCmdArchive))
         controller_.press_box(box);
     run(command);
 }
@@ -598,10 +609,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (controller_.opening()) {
-        // Queued: the window closes once the open has ended.
+    if (controller_.busy()) {
+        // Queued: the window closes once the open or the export has ended;
+        // an export is cancelled (it leaves nothing behind).
         controller_.command(kCmdExit);
-        status_->setText(QStringLiteral("Closing once %1 is open...").arg(controller_.media_name()));
+        if (controller_.exporting()) {
+            controller_.cancel_export();
+            status_->setText(QStringLiteral("Closing once the export has stopped..."));
+        } else {
+            status_->setText(QStringLiteral("Closing once %1 is open...").arg(controller_.media_name()));
+        }
         event->ignore();
         return;
     }

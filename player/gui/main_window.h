@@ -36,6 +36,10 @@ public:
     EventListView* event_list() const { return events_; }
     MessageBoxes& message_boxes() { return *boxes_; }
     QString info_text() const;
+    QString status_text() const;
+    QString mark_text(bool out) const;
+    // The export's progress dialog while one runs (null before the first).
+    QProgressDialog* export_progress() const { return export_progress_; }
     // Runs a command as its button or menu entry would.
     void run(uint32_t command);
     // What the main menu shows, the Load Drive list probed afresh (as each
@@ -61,6 +65,8 @@ private:
     void show_event_list();
     void slider_command(uint32_t command);
     void snapshot();
+    void archive();
+    void connect_export();
     void search();
     void show_open_finished(bool ok, const QString& why);
     void pop_main_menu();
@@ -88,6 +94,7 @@ private:
     QLabel* archive_in_ = nullptr;   // 1023
     QLabel* archive_out_ = nullptr;  // 1024
     QProgressDialog* progress_ = nullptr;
+    QProgressDialog* export_progress_ = nullptr;
     QPoint drag_from_;
     bool dragging_ = false;
 };

@@ -66,8 +66,8 @@ void fill_main_menu(QMenu* menu, const MainMenuState& s)
     menu->addSeparator();
     add(menu, QStringLiteral("Snapshot"), kCmdSnapshot, s.open);
     add(menu, QStringLiteral("Search"), kCmdSearch, s.open);
-    // The archive workflow opens its own dialogs.
-    add(menu, QStringLiteral("Archive"), kCmdArchive, false);
+    // Of the active channel, from In to Out; the save dialog follows.
+    add(menu, QStringLiteral("Archive"), kCmdArchive, s.open);
     menu->addSeparator();
     QMenu* overlay = menu->addMenu(QStringLiteral("Overlay"));
     style_menu(overlay);
@@ -118,7 +118,7 @@ void fill_box_menu(QMenu* menu, int box_channel, int display_mode)
         a->setChecked(m == display_mode);
     }
     add(menu, QStringLiteral("Snapshot..."), kCmdSnapshot);
-    add(menu, QStringLiteral("Archive..."), kCmdArchive, false);
+    add(menu, QStringLiteral("Archive..."), kCmdArchive);
 }
 
 }  // namespace player::gui

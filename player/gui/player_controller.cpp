@@ -60,7 +60,11 @@ PlayerController::PlayerController(QObject* parent)
 
 PlayerController::~PlayerController()
 {
-    // An open still under way ends first: the session is its worker's.
+    // An open or an export still under way ends first: the session is its
+    // worker's. The clock walk reads on a reader of its own.
+    clock_walk_.stop();
+    export_progress_.cancel();
+    export_job_.join();
     if (open_worker_.started())
         open_worker_.join();
     sampler_.stop();
@@ -100,7 +104,7 @@ bool PlayerController::command(uint32_t c)
 {
     switch (gate_.admit(c)) {
     case Admission::kRefused:
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+        emit refused(busy_text());
         return false;
     case Admission::kQueued:
         return false;
@@ -206,7 +210,7 @@ bool PlayerController::open_path(const std::string& path)
     if (uint32_t number = 0; discovery::parse_drive_arg(path, &number))
         return open_drive(static_cast<int>(number));
     if (gate_.admit(kCmdOpenFile) != Admission::kRun) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+        emit refused(busy_text());
         return false;
     }
     MediaChoice choice;
@@ -234,6 +238,7 @@ bool PlayerController::open_choice(const MediaChoice& choice, const QString& nam
     options.overlay_flags = overlay_flags_;
     options.active_pins = panel_.mask();
     options.graph.description_path = platform::log_directory() + "/BuildVideoWindow.grf";
+    graph_options_ = options.graph;
     options.progress = [this](uint32_t shown) {
         QMetaObject::invokeMethod(
             this, [this, shown] { emit open_progress(static_cast<int>(shown)); }, Qt::QueuedConnection);
@@ -285,6 +290,8 @@ void PlayerController::finish_open(HRESULT hr)
         start_sampler();
         session_.play().play_forward();
         note_transport();
+        clear_marks();
+        start_clock_walk();
         emit open_finished(true, QString());
     }
     for (uint32_t c : queued)
@@ -294,9 +301,22 @@ void PlayerController::finish_open(HRESULT hr)
 void PlayerController::release_media()
 {
     sampler_.stop();
+    clock_walk_.stop();
+    ++walk_number_;
+    clock_marks_.clear();
+    clock_marks_done_ = false;
+    emit clock_marks_changed();
+    clear_marks();
     if (!session_.is_open())
         return;
     emit media_released();
+    forget_media();
+}
+
+// After media_released: everything that showed the media lets go of it, and
+// the session releases it (if it has not already).
+void PlayerController::forget_media()
+{
     // The bars and the list let go of the session's events before it frees them.
     bars_.detach();
     events_.clear();
@@ -314,8 +334,8 @@ void PlayerController::release_media()
 
 bool PlayerController::set_display_mode(int mode, bool store)
 {
-    if (gate_.opening()) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+    if (gate_.busy()) {
+        emit refused(busy_text());
         return false;
     }
     if (mode < 0 || mode >= kDisplayModes)
@@ -417,7 +437,7 @@ void PlayerController::on_sample(const RefreshSample& sample)
         emit slider_moved(v.slider_position);
     const QString info =
         QString::fromStdString(info_text(sample.fps, session_.audio_type(), sample.resolution, session_.image_width(),
-                                         session_.image_height(), panel_.active_channel()));
+                                         session_.image_height(), panel_.active_channel(), session_.damage_note()));
     if (info != last_info_) {
         last_info_ = info;
         emit info_changed(info);

@@ -10,14 +10,19 @@
 // are taken on the sampler's thread and applied here on the window thread.
 //
 // The slider's zoom and pages, the event list, the search and the snapshot
-// are in player_controller_tools.cpp.
+// are in player_controller_tools.cpp; In, Out, the export and the clock
+// marks in player_controller_export.cpp. An export runs on a worker of its
+// own (player::ExportJob) and holds the media through the gate as an open
+// does; the window follows it by export_progress and export_finished.
 //
 // Window thread only, except where a signal says otherwise.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,11 @@
 #include "player/core/playback_session.h"
 #include "player/discovery/drive_list.h"
 #include "player/discovery/format_flow.h"
+#include "player/export/archive_route.h"
+#include "player/export/export_job.h"
+#include "player/export/session_archive_host.h"
+#include "player/gui/clock_walk.h"
+#include "player/model/clock_marks.h"
 #include "player/model/audio_menu.h"
 #include "player/model/command_gate.h"
 #include "player/model/event_bars.h"
@@ -115,8 +125,38 @@ public:
     void set_picker_follows(bool follows) { picker_follows_ = follows; }
 
     // The gate first: while the worker opens, the session is its alone.
-    bool is_open() const { return !opening() && session_.is_open(); }
+    bool is_open() const { return !gate_.busy() && session_.is_open(); }
     bool opening() const { return gate_.opening(); }
+    // An open or an export holds the media.
+    bool busy() const { return gate_.busy(); }
+    bool exporting() const { return gate_.exporting(); }
+
+    // In and Out: the archive's start and end at the playback time (the
+    // filter's SetArchiveBegin and SetArchiveEnd); their texts, empty
+    // before they are set.
+    bool mark_in();
+    bool mark_out();
+    const ArchiveMarks& marks() const { return marks_; }
+    QString mark_text(bool out) const;
+    // The archive command's first steps: the channel (the active box's)
+    // and the range are checked (a reversed range gets its message box),
+    // playback stops for the save dialog. False (playing on) when the
+    // export cannot start; *channel: the channel to export.
+    bool prepare_export(int* channel);
+    // The save dialog was cancelled: play on.
+    void export_declined();
+    // Starts the export of channel from In to Out into path, as the save
+    // dialog chose; mark_from/mark_to (both non-zero) set In and Out first,
+    // on the worker, at those device seconds (a headless run). False (and
+    // export_finished with why) when it cannot start.
+    bool start_export(model::ExportKind kind, const ArchiveOptions& options, const std::string& path, int channel,
+                      uint32_t mark_from = 0, uint32_t mark_to = 0);
+    void cancel_export() { export_progress_.cancel(); }
+    // The types of the save dialog for what is open.
+    std::vector<model::ExportFileType> export_types() const;
+    // The clock report's marks (empty until the background walk is done).
+    const model::ClockMarks& clock_marks() const { return clock_marks_; }
+    bool clock_walk_running() const { return clock_walk_.running(); }
     const model::VideoPanel& panel() const { return panel_; }
     const model::Timeline& timeline() const { return timeline_; }
     const model::EventBars& event_bars() const { return bars_; }
@@ -150,12 +190,20 @@ signals:
     void model_text_changed(const QString& text);
     void refused(const QString& why);
     void quit_requested();
-    void refreshed();  // a refresh reading was applied
+    void refreshed();       // a refresh reading was applied
+    void marks_changed();   // In or Out (or both cleared)
+    void export_started();  // the media is the export's: let go of its windows
+    void export_progress(int permille, const QString& text);
+    // ok: the files are whole (text: what was written); otherwise text says
+    // why (a failure has its message box too; a cancel has none).
+    void export_finished(bool ok, bool cancelled, const QString& text);
+    void clock_marks_changed();
 
 private:
     bool open_choice(const MediaChoice& choice, const QString& name);
     void finish_open(HRESULT hr);
     void release_media();
+    void forget_media();
     void apply_display_mode(bool store);
     void start_sampler();
     void on_sample(const model::RefreshSample& sample);
@@ -165,6 +213,11 @@ private:
     void switch_audio(bool on);
     void note_transport();
     void window_moved();
+    void clear_marks();
+    void poll_export();
+    void finish_export();
+    void start_clock_walk();
+    QString busy_text() const;
 
     // Touched only by the open worker while the gate is opening; mutable
     // because the core's accessors are not const.
@@ -186,6 +239,19 @@ private:
     // The reads since the open, for the manifests of what the window saves.
     evidence::SessionEvidence evidence_;
     QString name_;
+    GraphOptions graph_options_;  // what the playback graph is built with
+    ArchiveMarks marks_;          // In and Out (1: not set)
+    // The export: its host and job live while it runs; the timer reads its
+    // progress on the window thread.
+    model::ExportProgress export_progress_;
+    std::unique_ptr<SessionArchiveHost> export_host_;
+    ExportJob export_job_;
+    QTimer export_poll_;
+    // The clock report's walk and what it found.
+    ClockWalk clock_walk_;
+    model::ClockMarks clock_marks_;
+    bool clock_marks_done_ = false;
+    uint32_t walk_number_ = 0;  // the walk started last; release_media counts one more
     uint8_t overlay_flags_ = 0;
     int audio_channel_ = -1;
     bool picker_follows_ = true;

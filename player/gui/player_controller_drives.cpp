@@ -18,7 +18,7 @@ void PlayerController::rebuild_drives()
 bool PlayerController::open_record(int j)
 {
     if (gate_.admit(kCmdLoadDrive0 + static_cast<uint32_t>(j)) != Admission::kRun) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+        emit refused(busy_text());
         return false;
     }
     MediaChoice choice;
@@ -36,7 +36,7 @@ bool PlayerController::open_record(int j)
 bool PlayerController::open_drive(int number)
 {
     if (gate_.admit(kCmdLoadDrive0) != Admission::kRun) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+        emit refused(busy_text());
         return false;
     }
     MediaChoice choice;
@@ -60,7 +60,7 @@ bool PlayerController::open_drive(int number)
 discovery::FormatOutcome PlayerController::format_drive()
 {
     if (gate_.admit(kCmdFormat) != Admission::kRun) {
-        emit refused(QStringLiteral("Please wait: %1 is still being opened.").arg(name_));
+        emit refused(busy_text());
         return discovery::FormatOutcome::kNothing;
     }
     discovery::FormatRequest request;

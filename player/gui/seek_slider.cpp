@@ -1,6 +1,8 @@
 #include "player/gui/seek_slider.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -20,6 +22,8 @@ const QColor kChannelGround(0xd0, 0xd7, 0xde);
 const QColor kChannelEdge(0x57, 0x60, 0x6a);
 const QColor kThumbFace(0xf0, 0xf3, 0xf6);
 const QColor kThumbEdge(0x24, 0x29, 0x2f);
+const QColor kGapMark(0x46, 0x46, 0x46);
+const QColor kBackwardMark(0xc8, 0x00, 0xc8);
 
 QColor qt_colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -51,6 +55,13 @@ void SeekSlider::show_position(int position)
 void SeekSlider::set_bars(const EventBars* bars)
 {
     bars_ = bars;
+    update();
+}
+
+void SeekSlider::set_clock_marks(const ClockMarks* marks, const Timeline* timeline)
+{
+    clock_ = marks;
+    timeline_ = timeline;
     update();
 }
 
@@ -104,6 +115,7 @@ void SeekSlider::paintEvent(QPaintEvent*)
     const QRect channel = channel_rect();
     p.fillRect(channel.adjusted(0, 1, 0, -1), isEnabled() ? kChannelGround : kChannelGround.darker(130));
     paint_bars(p, channel.adjusted(0, 1, 0, -1), false);
+    paint_clock_marks(p, channel.adjusted(0, 1, 0, -1));
     p.setPen(kChannelEdge);
     p.drawRect(channel.adjusted(0, 0, -1, -1));
     if (!isEnabled())
@@ -163,6 +175,39 @@ void SeekSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderDown(false);
     update();
     emit seek_requested(value(), kSliderThumbPosition);
+}
+
+void SeekSlider::paint_clock_marks(QPainter& p, const QRect& channel) const
+{
+    if (!clock_ || !timeline_ || clock_->spans().empty())
+        return;
+    const int left = channel_left();
+    for (const ClockMark& m : clock_->layout(timeline_->window_start(), timeline_->window_end(), channel_width())) {
+        if (m.kind == ClockMarkKind::kGap) {
+            p.fillRect(QRect(left + m.x0, channel.top(), m.x1 - m.x0, channel.height()), kGapMark);
+        } else {
+            // Above and below the channel, so that what the channel shows
+            // of the stretch recorded twice stays visible.
+            const int w = std::max(2, m.x1 - m.x0);
+            p.fillRect(QRect(left + m.x0, 0, w, channel.top() - 1), kBackwardMark);
+            p.fillRect(QRect(left + m.x0, channel.bottom() + 2, w, height() - channel.bottom() - 2), kBackwardMark);
+        }
+    }
+}
+
+bool SeekSlider::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && clock_ && timeline_ && !clock_->spans().empty()) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int x = help->pos().x() - channel_left();
+        const std::string here =
+            clock_->describe(x, timeline_->window_start(), timeline_->window_end(), channel_width());
+        const QString legend = QString::fromLatin1(clock_marks_legend());
+        QToolTip::showText(help->globalPos(), here.empty() ? legend : QString::fromStdString(here) + "\n\n" + legend,
+                           this);
+        return true;
+    }
+    return QSlider::event(e);
 }
 
 void SeekSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }

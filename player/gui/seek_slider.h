@@ -14,7 +14,9 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "player/model/clock_marks.h"
 #include "player/model/event_bars.h"
+#include "player/model/timeline.h"
 
 namespace player::gui {
 
@@ -31,6 +33,10 @@ public:
     void show_position(int position);
     // The bars to paint (borrowed; null: none). Repaints.
     void set_bars(const model::EventBars* bars);
+    // The clock report's marks over the timeline's window (both borrowed;
+    // null: none): gaps dark grey in the channel, backward steps magenta
+    // above and below it. A tooltip says what lies under the mouse.
+    void set_clock_marks(const model::ClockMarks* marks, const model::Timeline* timeline);
 
     // The channel the positions run along, in the slider's own pixels: its
     // width is what the event bars are sliced by (0 for a slider of no size).
@@ -48,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // The wheel would move the thumb without seeking: it is left to the window.
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     double x_of(int position) const;
@@ -55,8 +62,11 @@ private:
     QRect thumb_rect() const;
     QRect channel_rect() const;
     void paint_bars(class QPainter& p, const QRect& band, bool tic) const;
+    void paint_clock_marks(class QPainter& p, const QRect& channel) const;
 
     const model::EventBars* bars_ = nullptr;
+    const model::ClockMarks* clock_ = nullptr;
+    const model::Timeline* timeline_ = nullptr;
     QTimer track_;        // throttles the thumb-track requests of a drag
     double grab_dx_ = 0;  // where in the thumb the mouse holds it
 };

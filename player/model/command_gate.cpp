@@ -18,7 +18,7 @@ bool window_only(uint32_t command)
 
 Admission CommandGate::admit(uint32_t command)
 {
-    if (!opening_ || window_only(command))
+    if (!busy() || window_only(command))
         return Admission::kRun;
     if (releases_media(command)) {
         if (std::find(queued_.begin(), queued_.end(), command) == queued_.end())
@@ -32,7 +32,17 @@ std::vector<uint32_t> CommandGate::end_open()
 {
     opening_ = false;
     std::vector<uint32_t> queued;
-    queued.swap(queued_);
+    if (!busy())
+        queued.swap(queued_);
+    return queued;
+}
+
+std::vector<uint32_t> CommandGate::end_export()
+{
+    exporting_ = false;
+    std::vector<uint32_t> queued;
+    if (!busy())
+        queued.swap(queued_);
     return queued;
 }
 

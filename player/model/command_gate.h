@@ -4,7 +4,8 @@
 // the source filter under the open's worker must not run then. Closing the
 // media or the window is queued and runs once the open has ended; every
 // other command that reaches the media is refused (the window says so);
-// commands of the window alone run.
+// commands of the window alone run. An export holds the media the same
+// way while its worker runs (its own progress dialog offers Cancel).
 //
 // Window thread only.
 #pragma once
@@ -23,11 +24,17 @@ public:
     // once.
     std::vector<uint32_t> end_open();
     bool opening() const { return opening_; }
+    void begin_export() { exporting_ = true; }
+    std::vector<uint32_t> end_export();
+    bool exporting() const { return exporting_; }
+    // An open or an export holds the media.
+    bool busy() const { return opening_ || exporting_; }
 
     Admission admit(uint32_t command);
 
 private:
     bool opening_ = false;
+    bool exporting_ = false;
     std::vector<uint32_t> queued_;
 };
 

@@ -114,6 +114,29 @@ bool parse_snapshot(const std::string& v, LaunchSnapshot* s, std::string* why)
     return true;
 }
 
+// "C,FROM,TO,OUT"
+bool parse_export(const std::string& v, LaunchExport* e, std::string* why)
+{
+    const std::vector<std::string> p = split(v, 4);
+    const auto bad = [why](const std::string& what) {
+        *why = "--export takes C,FROM,TO,OUT: " + what;
+        return false;
+    };
+    if (p.size() != 4)
+        return bad("four parts separated by commas");
+    if (!parse_channel(p[0], &e->channel))
+        return bad("C is a channel 0-15");
+    if (!parse_device_time(p[1], &e->from) || !parse_device_time(p[2], &e->to))
+        return bad("FROM and TO are device seconds or YYYY-MM-DDTHH:MM:SS");
+    if (e->from >= e->to)
+        return bad("FROM must be before TO");
+    if (p[3].empty())
+        return bad("OUT names the file to write (.avi, .avr, .mzr, .mkv or .mp4)");
+    e->file = p[3];
+    e->given = true;
+    return true;
+}
+
 bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, std::string* why)
 {
     double n = 0;
@@ -137,6 +160,8 @@ bool parse_option(const std::string& a, const std::string& v, LaunchOptions* o, 
         return parse_search(v, &o->search, why);
     } else if (a == "--snapshot") {
         return parse_snapshot(v, &o->snapshot, why);
+    } else if (a == "--export") {
+        return parse_export(v, &o->exported, why);
     } else if (a == "--screenshot") {
         if (v.empty())
             return *why = "--screenshot takes a file name", false;
@@ -157,13 +182,15 @@ const char* launch_usage()
 {
     return "usage: lumbra [PATH | --drive N] [--at T] [--layout 1|4|9|16] [--speed V]\n"
            "              [--search FROM,TO,CH|all,MASK] [--snapshot C,T,FILE]\n"
-           "              [--screenshot FILE.png [--after S]]\n"
+           "              [--export C,FROM,TO,OUT] [--screenshot FILE.png [--after S]]\n"
            "  PATH  a recorder drive image, an \".avr\" archive or an \".mzr\" disk image\n"
            "  T     device seconds or YYYY-MM-DDTHH:MM:SS (the recorder's clock)\n"
            "  V     100, 250, 500, 1000, 2000, 4000, 8000, 16000 or 0.1x .. 16x; negative plays backward\n"
            "  --search lists the events from FROM to TO (times as T) of channel CH (0-15 or all)\n"
            "           of the kinds in MASK (1 alarm, 2 event, 4 motion, 8 video loss; 15 all)\n"
            "  --snapshot saves channel C's (0-15) picture at time T to FILE (.jpg JPEG, else BMP)\n"
+           "  --export exports channel C from FROM to TO (times as T) to OUT as Archive does, by OUT's\n"
+           "           extension (.avi direct copy, .avr/.mzr the recorder's file, .mkv/.mp4 lossless)\n"
            "  --screenshot plays S seconds (default 3), saves the window to FILE.png and exits\n";
 }
 
@@ -195,8 +222,12 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptions* o
     }
     if (!o->path.empty() && o->drive >= 0)
         return *why = "a PATH or --drive N, not both", false;
-    if ((o->search.given || o->snapshot.given) && o->path.empty() && o->drive < 0)
-        return *why = std::string(o->search.given ? "--search" : "--snapshot") + " needs a PATH or --drive N", false;
+    if ((o->search.given || o->snapshot.given || o->exported.given) && o->path.empty() && o->drive < 0)
+        return *why = std::string(o->search.given     ? "--search"
+                                  : o->snapshot.given ? "--snapshot"
+                                                      : "--export") +
+                      " needs a PATH or --drive N",
+               false;
     if (after_given && o->screenshot.empty())
         return *why = "--after goes with --screenshot", false;
     return true;

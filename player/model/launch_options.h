@@ -1,7 +1,7 @@
 // The command line of `lumbra`:
 //   lumbra [PATH | --drive N] [--at T] [--layout 1|4|9|16] [--speed V]
 //          [--search FROM,TO,CH|all,MASK] [--snapshot C,T,FILE]
-//          [--screenshot FILE.png [--after S]]
+//          [--export C,FROM,TO,OUT] [--screenshot FILE.png [--after S]]
 // PATH (a drive image, ".avr" archive or ".mzr" image) or drive N of the
 // driver device is opened at start; T is device seconds or
 // YYYY-MM-DDTHH:MM:SS; V a speed in thousandths (100 .. 16000) or with an x
@@ -9,7 +9,11 @@
 // open and lists its hits (CH: channel 0-15 or all; MASK: bit 0 alarm, 1
 // event, 2 motion, 3 video loss). --snapshot saves channel C's picture at
 // time T to FILE as the Snapshot button does, then plays on. Channels count
-// from 0, as lumbra-cli counts them. With --screenshot the window plays for
+// from 0, as lumbra-cli counts them. --export sets In at FROM and Out at TO
+// and exports channel C as the Archive command does, the type chosen by
+// OUT's extension (.avi, .avr, .mzr, .mkv, .mp4) with every text overlay off
+// (so an AVI is the direct copy), then plays on; without --screenshot the
+// program ends when it has ended (non-zero when it failed). With --screenshot the window plays for
 // S seconds (default 3; after the snapshot, when one is asked for), saves an
 // image of itself and exits.
 #pragma once
@@ -35,6 +39,14 @@ struct LaunchSnapshot {
     std::string file;
 };
 
+struct LaunchExport {
+    bool given = false;
+    int channel = 0;  // 0..15
+    uint32_t from = 0;
+    uint32_t to = 0;
+    std::string file;
+};
+
 struct LaunchOptions {
     std::string path;
     int drive = -1;  // 0..15 when --drive was given
@@ -45,6 +57,7 @@ struct LaunchOptions {
     int32_t direction = 1;
     LaunchSearch search;
     LaunchSnapshot snapshot;
+    LaunchExport exported;
     std::string screenshot;  // non-empty: take one and exit
     double after_seconds = 3.0;
     bool help = false;

@@ -40,4 +40,23 @@ TEST(CommandGate, DuringAnOpenReleasesAreQueuedAndMediaCommandsRefused)
     EXPECT_TRUE(g.end_open().empty());
 }
 
+TEST(CommandGate, AnExportHoldsTheMediaAsAnOpenDoes)
+{
+    CommandGate g;
+    g.begin_export();
+    EXPECT_TRUE(g.busy());
+    EXPECT_FALSE(g.opening());
+    for (uint32_t c : {kCmdPlay, kCmdArchive, kCmdArchiveIn, kCmdOpenFile, kCmdView4})
+        EXPECT_EQ(g.admit(c), Admission::kRefused) << c;
+    EXPECT_EQ(g.admit(kCmdMinimize), Admission::kRun);
+    EXPECT_EQ(g.admit(kCmdExit), Admission::kQueued);
+    // The queue waits for the last holder: an open ending under an export
+    // hands nothing out.
+    g.begin_open();
+    EXPECT_TRUE(g.end_open().empty());
+    EXPECT_EQ(g.end_export(), std::vector<uint32_t>{kCmdExit});
+    EXPECT_FALSE(g.busy());
+    EXPECT_EQ(g.admit(kCmdArchive), Admission::kRun);
+}
+
 }  // namespace

@@ -58,6 +58,18 @@ TEST(LaunchOptions, SearchAndSnapshot)
     EXPECT_EQ(o.search.camera, 15);
     EXPECT_EQ(o.search.mask, 8u);
     EXPECT_FALSE(o.snapshot.given);
+    EXPECT_FALSE(o.exported.given);
+}
+
+TEST(LaunchOptions, Export)
+{
+    LaunchOptions o;
+    ASSERT_TRUE(parse({"demo.avr", "--export", "2,2026-12-12T10:00:00,1797069630,/tmp/out/a,b.mkv"}, &o));
+    EXPECT_TRUE(o.exported.given);
+    EXPECT_EQ(o.exported.channel, 2);
+    EXPECT_EQ(o.exported.from, 1797069600u);
+    EXPECT_EQ(o.exported.to, 1797069630u);
+    EXPECT_EQ(o.exported.file, "/tmp/out/a,b.mkv");
 }
 
 TEST(LaunchOptions, RefusesWhatItCannotDo)
@@ -87,6 +99,11 @@ TEST(LaunchOptions, RefusesWhatItCannotDo)
         {"a.avr", "--snapshot", "1,100"},
         {"a.avr", "--snapshot", "1,noon,a.jpg"},
         {"--snapshot", "1,100,a.jpg"},
+        {"a.avr", "--export", "1,200,100,a.avi"},  // FROM after TO
+        {"a.avr", "--export", "16,100,200,a.avi"},
+        {"a.avr", "--export", "1,100,200,"},
+        {"a.avr", "--export", "1,100,200"},
+        {"--export", "1,100,200,a.avi"},  // nothing to export
     };
     for (const auto& args : bad) {
         LaunchOptions o;
