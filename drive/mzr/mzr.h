@@ -193,6 +193,10 @@ private:
     HDA_STATUS init_locked();
     HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk, bool* split);
     bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
+    // mzr_presence.cpp; all three need hda_lock.
+    void note_iframe_locked(uint8_t channel);
+    uint32_t presence_mask_locked() const;
+    void clear_presence_locked();
     // mzr_track.cpp
     void audio_to_active();     // needs hda_lock
     void invalidate_preload();  // needs hda_lock

@@ -51,8 +51,7 @@ HDA_STATUS CHV_MZR::hda_set(uint32_t code, intptr_t a, uint32_t b)
     switch (code) {
     case kSetClearDelivered: {
         platform::ScopedLock lock(hda_lock);
-        std::fill(std::begin(presence_), std::end(presence_), 0);
-        seen_ = 0;
+        clear_presence_locked();
         return HDA_OK;
     }
     case kSetTimeBegin:

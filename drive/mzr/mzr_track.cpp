@@ -297,22 +297,10 @@ uint32_t CHV_MZR::track_delv(uint32_t* ch_exist)
         if (!deliver)
             continue;
         lvt_log().log(kTagReader, 9, "MZR track_delv() ---- ch %d deliver one media = 0x%x", c, trk_type);
-        if (trk_type == kTypeIFrame) {
-            presence_[c] = static_cast<uint16_t>(seen_ * 32 + 2);
-            seen_ = 0;
-            for (uint16_t& p : presence_) {
-                if (p) {
-                    --p;
-                    ++seen_;
-                }
-            }
-        }
-        uint32_t mask = 0;
-        for (int i = 0; i < 16; ++i)
-            if (presence_[i])
-                mask |= 1u << i;
+        if (trk_type == kTypeIFrame)
+            note_iframe_locked(c);
         if (ch_exist)
-            *ch_exist = mask;
+            *ch_exist = presence_mask_locked();
         return uint32_t(c) * 256 + trk_type;
     }
 }
