@@ -217,6 +217,8 @@ private:
     std::unique_ptr<zuz::Io> io;  // set by drive_open; read-only afterwards
     zuz::Header hdr;              // set by drive_open
     bool swap = false;            // set by drive_open
+    void carry_audio_locked(Channel& p, const zuz::Buffer& old);
+    const uint8_t* held_audio(const Channel& p);
     uint64_t source_bytes = 0;    // set by drive_open
 
     // Everything below: guarded by hda_lock.

@@ -168,6 +168,7 @@ uint32_t CHV_ZUZ::archive_va_locked(int* wait_ch)
         p.a_sec = trk_time.sec;
         p.a_ms = trk_time.ms;
         p.adata_in_frame = true;
+        p.adata_in_carry = false;
         p.adata = b.cr + parts.audio_off;
         trk_type = static_cast<uint8_t>(trk_type + 16);
     } else {

@@ -24,6 +24,9 @@ struct Buffer {
 };
 
 inline constexpr size_t kAudioBuffer = 2048;
+// The audio left in a block when the pictures leave it first: at most what
+// one unit may hold for the pin (6144 G.723 bytes decode to 32 KB).
+inline constexpr size_t kAudioCarry = 6144;
 inline constexpr size_t kNoPos = ~size_t{0};
 
 // The header and parts of the frame at a channel's active cr, as read once
@@ -45,7 +48,8 @@ struct Channel {
     size_t ar = 0;       // audio read position
     uint8_t ar_buf = 0;  // which buffer ar lies in
     bool adata_in_frame = false;
-    size_t adata = 0;  // work-area offset of the audio handed out in place
+    bool adata_in_carry = false;  // the audio held lies in `carry`
+    size_t adata = 0;             // work-area offset of the audio handed out in place
     uint32_t a_sec = 0, a_ms = 0;
     uint16_t asize = 0;
     uint8_t a_wait = 0;
@@ -88,6 +92,7 @@ struct Channel {
     uint32_t load_gen = 0;                  // guarded by hda_lock
 
     uint8_t audio[kAudioBuffer] = {};
+    uint8_t carry[kAudioCarry] = {};
 
     // Back to the state of a channel without blocks (the event stays).
     void clear()
@@ -99,6 +104,7 @@ struct Channel {
         ar = 0;
         ar_buf = 0;
         adata_in_frame = false;
+        adata_in_carry = false;
         adata = 0;
         a_sec = a_ms = 0;
         asize = 0;

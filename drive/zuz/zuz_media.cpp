@@ -150,7 +150,7 @@ uint32_t CHV_ZUZ::read_audio(uint8_t* record, uint32_t channel)
     if (c >= kChannels)
         return HDA_E_ARG;
     Channel& p = pcd[c];
-    const uint8_t* src = p.adata_in_frame ? (p.adata + p.asize <= tlb_size ? at(p.adata) : nullptr) : p.audio;
+    const uint8_t* src = held_audio(p);
     lumbra::UnitHeader h;
     if (p.asize == 0 || !src) {
         h.tag = lumbra::kStreamDescriptionTag;
@@ -225,6 +225,10 @@ int32_t CHV_ZUZ::feed_locked(int c)
     zlog(4, "ZUZ feed_audio() ---- check packet at 0x%x %d.%d trk_time = %d.%d diff = %d", static_cast<unsigned>(p.ar),
          p.a_sec, p.a_ms, trk_time.sec.load(), trk_time.ms, static_cast<int>(lead));
     if (lead < 0) {
+        // A unit still held (the audio of a block the pictures have left)
+        // is handed out now rather than dropped.
+        if (p.asize > 0)
+            return 0;
         if (p.a_wait) {
             zlog(4, "ZUZ feed_audio() ---- ch %d wait wrap, ar = 0x%x", c, static_cast<unsigned>(p.ar));
             return kAudioNone;
@@ -270,7 +274,8 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
 {
     const Buffer& b = p.csb[p.ar_buf];
     Frame f;
-    while (p.asize < audio_chunk && lead >= 0 && lead < kAudioGap && frame_at(b, p.ar, f)) {
+    while (p.asize < audio_chunk && lead >= 0 && lead < kAudioGap && !(p.adata_in_carry && p.asize > 0) &&
+           frame_at(b, p.ar, f)) {
         const size_t pos = p.ar;
         FrameParts parts;
         const bool ok = frame_parts(at(pos), f, private_video_header(), parts);
@@ -305,6 +310,7 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
         if (p.asize + sound > kAudioBuffer) {
             if (p.asize == 0) {
                 p.adata_in_frame = true;
+                p.adata_in_carry = false;
                 p.adata = pos + parts.audio_off;
                 p.asize = static_cast<uint16_t>(parts.audio_len);
                 p.ar += f.length();
@@ -313,7 +319,7 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
             break;
         }
         if (p.asize == 0)
-            p.adata_in_frame = false;
+            p.adata_in_frame = p.adata_in_carry = false;
         std::memcpy(p.audio + p.asize, at(pos + parts.audio_off + skip), sound);
         p.asize = static_cast<uint16_t>(p.asize + sound);
         zlog(9, "ZUZ feed_audio() ---- ch %d copy audio = %d bytes", c, static_cast<int>(sound));
@@ -322,4 +328,56 @@ int32_t CHV_ZUZ::gather_locked(Channel& p, int c, int32_t lead)
     zlog(9, "ZUZ feed_audio() ---- ch %d accumulate audio = %d bytes, time = %d-%d, diff = %d, ar = 0x%x", c, p.asize,
          p.a_sec, p.a_ms, lead, static_cast<unsigned>(p.ar));
     return p.asize > 0 ? lead : kAudioNone;
+}
+
+// Where the audio held for the pin lies; null when an in-place unit would
+// reach past the work area.
+const uint8_t* CHV_ZUZ::held_audio(const Channel& p)
+{
+    if (p.adata_in_carry)
+        return p.carry;
+    if (p.adata_in_frame)
+        return p.adata + p.asize <= tlb_size ? at(p.adata) : nullptr;
+    return p.audio;
+}
+
+// The pictures left the block before the audio did, and the block's buffer
+// is about to be loaded anew: the unit held and the audio parts from the
+// audio cursor to the block's end become one unit in the carry, handed out
+// next, so that the change of block loses no sound.
+void CHV_ZUZ::carry_audio_locked(Channel& p, const Buffer& old)
+{
+    size_t n = 0;
+    uint32_t sec = p.a_sec, ms = p.a_ms;
+    if (p.asize > 0) {
+        const uint8_t* src = held_audio(p);
+        if (!src || p.asize > kAudioCarry)
+            return;
+        std::memmove(p.carry, src, p.asize);
+        n = p.asize;
+    }
+    Frame f;
+    for (size_t pos = p.ar; frame_at(old, pos, f); pos += f.length()) {
+        FrameParts parts;
+        if (!frame_parts(at(pos), f, private_video_header(), parts) || !parts.has_audio || !parts.audio_fits ||
+            parts.audio_len > audio_max || (audio == kAudioTwoChannel && parts.audio_len <= kTwoChannelHeader))
+            continue;
+        // As in gathering: a two-channel part after the first without its header.
+        const size_t skip = audio == kAudioTwoChannel && n > 0 ? kTwoChannelHeader : 0;
+        const size_t sound = parts.audio_len - skip;
+        if (n + sound > kAudioCarry)
+            break;
+        if (n == 0)
+            sec = f.sec, ms = f.ms;
+        std::memcpy(p.carry + n, at(pos + parts.audio_off + skip), sound);
+        n += sound;
+    }
+    if (n == 0)
+        return;
+    p.asize = static_cast<uint16_t>(n);
+    p.adata_in_carry = true;
+    p.adata_in_frame = false;
+    p.a_sec = sec;
+    p.a_ms = ms;
+    zlog(4, "ZUZ track_swap() ---- ch audio carried = %d bytes, time = %d-%d", static_cast<int>(n), sec, ms);
 }

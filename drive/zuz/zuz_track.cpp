@@ -62,14 +62,20 @@ void CHV_ZUZ::swap_locked(int c)
     p.want_swap = false;
     p.pos_iframe = -1;
     skip_to_ts_locked(p, b);
+    // The pictures leave the block before the audio does: the audio not yet
+    // gathered there is kept before the block's buffer is loaded anew.
+    if (!p.a_wait && p.ar_buf != p.active && dir > 0 && audio_follow == 1)
+        carry_audio_locked(p, p.csb[p.ar_buf]);
     if (!p.a_wait) {
         Frame f;
         frame_at(b, b.cr, f);
         p.ar = b.cr;
         p.ar_buf = p.active;
-        p.asize = 0;
-        p.a_sec = f.sec;
-        p.a_ms = f.ms;
+        if (!p.adata_in_carry || p.asize == 0) {
+            p.asize = 0;
+            p.a_sec = f.sec;
+            p.a_ms = f.ms;
+        }
         zlog(3, "ZUZ track_swap() ---- swap V, cr = ar = 0x%x, audio time = %d-%d", static_cast<unsigned>(p.ar),
              p.a_sec, p.a_ms);
     }
