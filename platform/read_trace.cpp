@@ -13,6 +13,7 @@ std::atomic<ReadTrace*> g_trace{nullptr};
 // takes it exclusively, so once set_read_trace has returned no thread is
 // still inside the trace it replaced and its owner may destroy it.
 std::shared_mutex g_calls;
+thread_local int t_muted = 0;  // ReadTraceMute objects alive on this thread
 
 }  // namespace
 
@@ -22,9 +23,13 @@ ReadTrace* set_read_trace(ReadTrace* trace)
     return g_trace.exchange(trace, std::memory_order_acq_rel);
 }
 
+ReadTraceMute::ReadTraceMute() { ++t_muted; }
+
+ReadTraceMute::~ReadTraceMute() { --t_muted; }
+
 void report_read(uint64_t offset, uint64_t bytes)
 {
-    if (!g_trace.load(std::memory_order_relaxed))
+    if (t_muted != 0 || !g_trace.load(std::memory_order_relaxed))
         return;
     std::shared_lock lock(g_calls);
     if (ReadTrace* t = g_trace.load(std::memory_order_acquire))

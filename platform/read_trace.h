@@ -30,4 +30,15 @@ ReadTrace* set_read_trace(ReadTrace* trace);
 // Called by the read paths after a successful read.
 void report_read(uint64_t offset, uint64_t bytes);
 
+// While one lives, reads made on its thread are not reported: a reader that
+// walks a recording for a report of its own, and makes no output, keeps its
+// reads out of what an output's record lists. Nests.
+class ReadTraceMute {
+public:
+    ReadTraceMute();
+    ~ReadTraceMute();
+    ReadTraceMute(const ReadTraceMute&) = delete;
+    ReadTraceMute& operator=(const ReadTraceMute&) = delete;
+};
+
 }  // namespace platform

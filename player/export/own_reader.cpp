@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "drive/mzr/mzr.h"
 #include "drive/zuz/zuz.h"
+#include "platform/read_trace.h"
 
 namespace player {
 
@@ -17,18 +19,36 @@ std::string status_text(HDA_STATUS s)
     return buf;
 }
 
+// A reader whose background loads report no reads either.
+template <class Reader>
+class Untraced : public Reader {
+protected:
+    bool start_worker(platform::Thread& thread, std::function<uint32_t()> body) override
+    {
+        return Reader::start_worker(thread, [body = std::move(body)] {
+            platform::ReadTraceMute mute;
+            return body();
+        });
+    }
+};
+
+std::unique_ptr<CHV_HDA> make_reader(uint8_t type, bool traced)
+{
+    if (type == lumbra::kDriveTypeZuzDrive || type == lumbra::kDriveTypeZuzArchive)
+        return traced ? std::unique_ptr<CHV_HDA>(std::make_unique<CHV_ZUZ>()) : std::make_unique<Untraced<CHV_ZUZ>>();
+    if (is_mzr_reader_type(type))
+        return traced ? std::unique_ptr<CHV_HDA>(std::make_unique<CHV_MZR>()) : std::make_unique<Untraced<CHV_MZR>>();
+    return nullptr;
+}
+
 }  // namespace
 
 bool is_mzr_reader_type(uint8_t t) { return t == lumbra::kDriveTypeMzrDrive || t == lumbra::kDriveTypeMzrImage; }
 
-std::unique_ptr<CHV_HDA> open_own_reader(const lumbra::DriveRecord& record, std::string* error)
+std::unique_ptr<CHV_HDA> open_own_reader(const lumbra::DriveRecord& record, std::string* error, bool traced)
 {
     const std::string name(record.name, strnlen(record.name, sizeof record.name));
-    std::unique_ptr<CHV_HDA> reader;
-    if (record.drive_type == lumbra::kDriveTypeZuzDrive || record.drive_type == lumbra::kDriveTypeZuzArchive)
-        reader = std::make_unique<CHV_ZUZ>();
-    else if (is_mzr_reader_type(record.drive_type))
-        reader = std::make_unique<CHV_MZR>();
+    std::unique_ptr<CHV_HDA> reader = make_reader(record.drive_type, traced);
     if (!reader) {
         if (error)
             *error = "no reader reads drive type " + std::to_string(record.drive_type) + " (" + name + ")";

@@ -13,8 +13,10 @@
 namespace player {
 
 // The record's reader, opened and indexed (track_init can take long on a
-// large drive); null with *error saying why.
-std::unique_ptr<CHV_HDA> open_own_reader(const lumbra::DriveRecord& record, std::string* error);
+// large drive); null with *error saying why. Untraced: its reads are kept
+// out of the process's read record (platform::ReadTraceMute), on its worker
+// threads too; the caller mutes its own thread while it uses the reader.
+std::unique_ptr<CHV_HDA> open_own_reader(const lumbra::DriveRecord& record, std::string* error, bool traced = true);
 
 bool is_mzr_reader_type(uint8_t drive_type);
 

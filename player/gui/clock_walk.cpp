@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/read_trace.h"
 #include "player/core/hdd_log.h"
 #include "player/evidence/recording_clock.h"
 #include "player/evidence/unit_walk.h"
@@ -35,8 +36,11 @@ bool ClockWalk::start(const lumbra::DriveRecord& record, Done done)
     stop();
     cancel_.store(false);
     return thread_.start([this, record, done = std::move(done)] {
+        // The walk makes no output: its reads stay out of what the window's
+        // manifests list.
+        platform::ReadTraceMute mute;
         std::string why;
-        std::unique_ptr<CHV_HDA> reader = open_own_reader(record, &why);
+        std::unique_ptr<CHV_HDA> reader = open_own_reader(record, &why, false);
         if (!reader || cancel_.load()) {
             if (!reader)
                 hdd_log().log(kTagOpen, 1, "clock report ---- %s", why.c_str());

@@ -2,7 +2,9 @@
 // open: a reader of its own walks every unit in recording order and the
 // report's gaps and backward steps come back as spans for the slider's
 // marks. Cancelled and joined when the media closes and when the window
-// goes; a cancelled walk reports nothing.
+// goes; a cancelled walk reports nothing. Its reads are not recorded: the
+// manifests of what the window saves list what playback and the exports
+// read, not the whole recording the report walked.
 //
 // start(), cancel() and stop() on the window thread; done runs on the
 // walk's thread.

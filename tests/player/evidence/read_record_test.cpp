@@ -57,6 +57,23 @@ TEST(ReadRecord, RecordsWhileInstalledFromEveryThread)
     EXPECT_EQ(recording.record().ranges(), (std::vector<SectorRange>{{0, 4000}}));
 }
 
+TEST(ReadRecord, AMutedThreadReportsNothingOthersDo)
+{
+    evidence::ReadRecording recording;
+    std::thread muted([] {
+        platform::ReadTraceMute mute;
+        {
+            platform::ReadTraceMute nested;
+        }
+        platform::report_read(0, 512);  // still muted after the nested one went
+    });
+    muted.join();
+    std::thread other([] { platform::report_read(8 * 512, 512); });
+    other.join();
+    platform::report_read(16 * 512, 512);
+    EXPECT_EQ(recording.record().ranges(), (std::vector<SectorRange>{{8, 1}, {16, 1}}));
+}
+
 TEST(ReadRecord, NothingIsRecordedOnceRemoved)
 {
     std::vector<SectorRange> after;
