@@ -56,7 +56,10 @@ int32_t CHV_MZR::feed_audio_locked(uint8_t channel, uint32_t* pause)
     if (aud_set_ == active_) {
         bool move = aud_seg_ != act.seg || aud_blk_ != act.blk;
         MediaEntry e;
-        if (!move && entry_at(act, au88m_, &e) && e.time < trk_time.sec)
+        // Only a cursor more than a second behind jumps to the pictures: one
+        // just behind may still stand before a unit that covers the track
+        // time, and late units are passed over anyway.
+        if (!move && entry_at(act, au88m_, &e) && e.time + 1 < trk_time.sec)
             move = true;
         if (move) {
             aud_seg_ = act.seg;

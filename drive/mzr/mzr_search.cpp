@@ -40,6 +40,11 @@ HDA_STATUS CHV_MZR::set_time(uint32_t t)
         const bool found = entry_at(sets_[active_], cur_88M + step_of(dir), &e) && entry_usable(e);
         trk_time.sec = found ? e.time : t;
         trk_time.ms = 0;
+        // The audio unit that covers the time sought begins before it, under
+        // the second before: the audio cursor starts at that second.
+        const TrackSet& act = sets_[active_];
+        while (au88m_ > start_88M && entry_at(act, au88m_ - 1, &e) && e.time + 1 >= trk_time.sec)
+            --au88m_;
     }
     return post_preload();
 }
