@@ -34,7 +34,7 @@ public:
     // The bars to paint (borrowed; null: none). Repaints.
     void set_bars(const model::EventBars* bars);
     // The clock report's marks over the timeline's window (both borrowed;
-    // null: none): gaps dark grey in the channel, backward steps magenta
+    // null: none): gaps dark grey in the channel, backward steps green
     // above and below it. A tooltip says what lies under the mouse.
     void set_clock_marks(const model::ClockMarks* marks, const model::Timeline* timeline);
 

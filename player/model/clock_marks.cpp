@@ -83,7 +83,7 @@ std::string ClockMarks::describe(int x, uint32_t start, uint32_t end, int width)
 
 const char* clock_marks_legend()
 {
-    return "Dark grey: no recording for more than 2 s. Magenta: the recorder's clock was set back (time recorded "
+    return "Dark grey: no recording for more than 2 s. Green: the recorder's clock was set back (time recorded "
            "twice).";
 }
 
