@@ -61,6 +61,10 @@ HDA_STATUS Engine::GetInfo(uint8_t code, uint32_t* value)
         *value = shared_.at_end() ? 1 : 0;
         return 0;
     }
+    if (code == kHVInfoStepShown) {
+        *value = shared_.step_shown.load();
+        return 0;
+    }
     if (!info_field(code, &field))
         return HDA_E_ARG;
     *value = reader_->hda_info(field);
@@ -312,6 +316,7 @@ HDA_STATUS Engine::SetSingleStep(uint8_t on)
     } else {
         // One step shows one new picture on every present channel.
         const int present = std::popcount(shared_.ch_exist.load() & 0xFFFFu);
+        shared_.step_shown.store(0);
         shared_.step_budget.store(uint8_t(1 + present));
     }
     shared_.ev_step.set();

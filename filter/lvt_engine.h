@@ -120,7 +120,7 @@ private:
     void playback_from_hda();
     bool wait_single_step();
     void count_step(uint32_t code, bool shown);
-    uint32_t showing_channels() const;
+    void end_step();
     uint32_t next_unit();
     void wait_at_end(uint32_t code, uint64_t moves);
     void deliver_video(uint32_t code);
@@ -157,10 +157,9 @@ private:
     uint32_t drops_in_a_row_ = 0;                     // worker thread only
     // The single step under way; worker thread only.
     bool step_active_ = false;
-    uint32_t step_owed_ = 0;   // pictures it still shows at least
-    uint32_t step_shown_ = 0;  // channels that showed one in it
+    uint32_t step_shown_ = 0;  // channels that showed a picture in it
     uint32_t step_units_ = 0;  // units the reader gave in it
-    uint32_t step_from_ = 0;   // the recording second of its first unit
+    uint32_t held_ = 0;        // the unit that opens the next step (the reader's current one); 0: none
 
     // The media code GetOneFrame keeps between calls (archive thread).
     uint8_t kept_code_ = 0;

@@ -1,9 +1,11 @@
 // PlaybackFromHda: the worker asks the reader for the next due frame and
 // hands it to its channel's pin, one unit at a time.
 #include <bit>
+#include <utility>
 
 #include "drive/lvt_log.h"
 #include "filter/lvt_engine.h"
+#include "lumbra/hv_source_filter.h"
 #include "lumbra/unit_header.h"
 
 namespace lvt {
@@ -18,11 +20,8 @@ constexpr uint32_t kBackoffMs = 10;
 
 constexpr const char* kPlaybackCommand = "LVT playback ---- GUI send command = %d ... ";
 
-// A step waits for a channel the reader reports present for this many
-// recording seconds at most: a channel records at least a picture a second,
-// and one that paused stays in the reader's mask until the next seek.
-constexpr uint32_t kStepWaitSeconds = 2;
-// ... and for this many units (a reader whose time stands still).
+// A step that finds no picture to show (every channel with units has no
+// window) ends after this many units.
 constexpr uint32_t kStepUnitLimit = 16 * 64;
 
 }  // namespace
@@ -40,6 +39,7 @@ uint32_t Engine::run_prepare()
     shared_.end_mark.store(0);
     drops_in_a_row_ = 0;
     step_active_ = false;  // a step cut short by a stop or a seek is over
+    held_ = 0;
     reader->hda_set(kSetClearDelivered, 0, 0);
     if (reader->hda_info(kInfoAudioFollow) != 1)
         return HDA_OK;
@@ -80,7 +80,14 @@ void Engine::playback_from_hda()
     while (!stopping()) {
         if (!wait_single_step())
             continue;
-        const uint32_t code = next_unit();
+        const uint32_t code = held_ != 0 ? std::exchange(held_, 0u) : next_unit();
+        if (code != 0 && step_active_ && (step_shown_ & (1u << ((code >> 8) & 0xF)))) {
+            // The channel showed a picture in this step already: the step
+            // is over, and this unit opens the next one.
+            held_ = code;
+            end_step();
+            continue;
+        }
         if (code != 0)
             deliver_video(code);
         count_step(code, code != 0);
@@ -100,19 +107,20 @@ bool Engine::wait_single_step()
         return false;
     }
     step_active_ = true;
-    step_owed_ = shared_.step_budget.load();
+    shared_.step_shown.store(0);
     step_shown_ = 0;
     step_units_ = 0;
     return true;
 }
 
-// A step shows one new picture on every channel that has recordings now
-// and a window to show them: it shows at least its budget of pictures
-// (units dropped for sound or for a channel without a window do not count)
-// and goes on until every channel the reader reports present has shown one.
-// Counting the reader's units instead left channels without a picture
-// whenever sound units came between, and a step right after a start or a
-// seek, when the reader had reported no channel yet, showed one picture.
+// A step shows the next picture of every channel with a window: it ends
+// where a channel would show a second picture, and the unit that would
+// have shown it is kept for the next step. So a channel at 25 fps and one
+// at 1 fps both show their picture of the step's moment; a step never
+// skips pictures of a channel; and it needs no knowledge of which channels
+// record, which the reader only learns as their units come (a step after a
+// start or a seek used to show one picture; counting the reader's units
+// left channels without one whenever sound units came between).
 void Engine::count_step(uint32_t code, bool shown)
 {
     if (!step_active_)
@@ -121,30 +129,16 @@ void Engine::count_step(uint32_t code, bool shown)
         step_active_ = false;  // free running again
         return;
     }
-    const uint32_t second = shared_.reader->hda_info(kInfoTrkTime);
-    if (step_units_++ == 0)
-        step_from_ = second;
-    if (shown) {
+    if (shown)
         step_shown_ |= 1u << ((code >> 8) & 0xF);
-        if (step_owed_ > 0)
-            --step_owed_;
-    }
-    if (step_owed_ > 0)
-        return;
-    const uint32_t missing = shared_.ch_exist.load() & showing_channels() & ~step_shown_;
-    const uint32_t waited = second > step_from_ ? second - step_from_ : step_from_ - second;
-    if (missing == 0 || waited >= kStepWaitSeconds || step_units_ >= kStepUnitLimit)
-        step_active_ = false;
+    if (++step_units_ >= kStepUnitLimit)
+        end_step();
 }
 
-// The channels whose pictures reach a window: active and connected pins.
-uint32_t Engine::showing_channels() const
+void Engine::end_step()
 {
-    uint32_t mask = 0;
-    for (int ch = 0; ch < kVideoPins; ++ch)
-        if (shared_.active[ch].load() && connected(ch))
-            mask |= 1u << ch;
-    return mask;
+    step_active_ = false;
+    shared_.step_shown.store(kHVStepOver | step_shown_);
 }
 
 // The next frame for a pin, or 0 when the reader's unit was dropped or the
@@ -191,6 +185,8 @@ void Engine::wait_at_end(uint32_t code, uint64_t moves)
 {
     if (shared_.end_mark.exchange(moves + 1) != moves + 1)
         lvt_log().log(kTagFilter, 1, "LVT playback ---- end of the recording (0x%x)", code);
+    if (step_active_)
+        end_step();  // with what it showed before the end
     platform::Waitable* objects[2] = {&worker_.request_event(), &shared_.ev_moved};
     if (platform::wait_for_multiple(objects, 2, false, platform::kInfinite) == platform::kWaitObject0)
         take_command(kPlaybackCommand);

@@ -62,6 +62,10 @@ struct LvtShared {
     // 0 = free running; otherwise single steps, each of at least this many
     // pictures (the worker keeps the step's count). Written by SetSingleStep.
     std::atomic<uint8_t> step_budget{0};
+    // GetInfo(kHVInfoStepShown): 0 while a step is under way, else
+    // kHVStepOver | the channels the last step delivered to. Cleared by
+    // SetSingleStep, set by the worker.
+    std::atomic<uint32_t> step_shown{0};
     // Written by track_delv on the worker, read by the pins and SetSingleStep.
     std::atomic<uint32_t> ch_exist{0};
     // Written by SetSpeed, read by the pins' timing.

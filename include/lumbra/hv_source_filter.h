@@ -45,7 +45,12 @@ enum HVInfoCode : uint8_t {
     // of play (its end going forward, its start going backward): the reader
     // has nothing more to deliver until a seek or a turn; else 0.
     kHVInfoAtEnd = 32,
+    // While single-stepping: once the last step is over, kHVStepOver plus
+    // the mask of the channels it delivered a picture to; 0 while a step is
+    // under way (from SetSingleStep on).
+    kHVInfoStepShown = 33,
 };
+inline constexpr uint32_t kHVStepOver = 1u << 31;
 
 struct IHVSourceFilter : IUnknown {
     // 1. value = a reader field (HVInfoCode); 0, HDA_E_FAIL, HDA_E_ARG.

@@ -111,7 +111,7 @@ TEST_F(PlaybackTest, UnreadableUnitsAreSkippedAndPlaybackGoesOn)
     EXPECT_EQ(reader->video_reads.load(), 5);  // the big frame was dropped unread
 }
 
-TEST_F(PlaybackTest, SingleStepReleasesOneUnitPerPresentChannelAndOne)
+TEST_F(PlaybackTest, SingleStepShowsTheNextPictureOfEveryChannel)
 {
     open([](FakeReader& r) {
         r.units = round_robin(3, 8, 0x7);
@@ -123,18 +123,57 @@ TEST_F(PlaybackTest, SingleStepReleasesOneUnitPerPresentChannelAndOne)
     engine.shared().ch_exist = 0x7;
     engine.SetSingleStep(1);
     ASSERT_EQ(engine.active(), HDA_OK);
-    ASSERT_TRUE(pins.wait_count(3 + 4));
+    // Channels 0, 1 and 2; channel 0's next unit is taken from the reader
+    // and kept for the next step.
+    ASSERT_TRUE(pins.wait_count(3 + 3));
     ASSERT_TRUE(eventually([&] { return reader->delv_calls.load() == 4; }));
-    EXPECT_FALSE(pins.wait_count(3 + 5, 100));
+    EXPECT_FALSE(pins.wait_count(3 + 4, 100));
+    uint32_t shown = 0;
+    ASSERT_TRUE(eventually([&] { return engine.GetInfo(kHVInfoStepShown, &shown) == 0 && shown != 0; }));
+    EXPECT_EQ(shown, kHVStepOver | 0x7u);
     engine.SetSingleStep(1);
-    ASSERT_TRUE(pins.wait_count(3 + 8));
-    EXPECT_FALSE(pins.wait_count(3 + 9, 100));
+    ASSERT_TRUE(pins.wait_count(3 + 6));
+    EXPECT_FALSE(pins.wait_count(3 + 7, 100));
+    const auto d = pins.delivered();
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(count_pin(d, ch, false), 2u) << ch;
     for (const auto& x : pins.delivered())
         EXPECT_FALSE(x.fill.timed);  // stepped samples are shown at once
     // Stop while the worker waits for the next step.
     const uint32_t t0 = platform::tick_count();
     engine.inactive();
     EXPECT_LT(platform::tick_count() - t0, 1000u);
+}
+
+// Sound units and units of channels without a window show nothing and do
+// not end a step; a slow channel shows in the step its unit falls in.
+TEST_F(PlaybackTest, SingleStepSkipsSoundAndWindowlessChannels)
+{
+    open([](FakeReader& r) {
+        const struct {
+            uint8_t channel, kind;
+        } units[] = {{0, 0x82}, {5, 0x84}, {3, 0x82}, {1, 0x82}, {0, 0x82}, {0, 0x82}, {1, 0x82}};
+        for (const auto& u : units) {
+            FakeUnit f;
+            f.channel = u.channel;
+            f.kind = u.kind;
+            f.present = 0xB;
+            r.units.push_back(f);
+        }
+    });
+    PinHarness pins(engine, 0x3);
+    engine.SetActivePins(0x3);  // channel 3 records but has no window
+    engine.SetSingleStep(1);
+    ASSERT_EQ(engine.active(), HDA_OK);
+    ASSERT_TRUE(pins.wait_count(2 + 2));  // the flush, then channels 0 and 1
+    EXPECT_FALSE(pins.wait_count(2 + 3, 100));
+    engine.SetSingleStep(1);
+    ASSERT_TRUE(pins.wait_count(2 + 3));  // channel 0 only: its next unit comes first
+    EXPECT_FALSE(pins.wait_count(2 + 4, 100));
+    uint32_t shown = 0;
+    ASSERT_TRUE(eventually([&] { return engine.GetInfo(kHVInfoStepShown, &shown) == 0 && shown != 0; }));
+    EXPECT_EQ(shown, kHVStepOver | 0x1u);
+    engine.inactive();
 }
 
 TEST_F(PlaybackTest, StopWhileAudioWaitsForTheGapJoinsIt)

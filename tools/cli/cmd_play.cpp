@@ -19,29 +19,66 @@ namespace cli {
 
 namespace {
 
-// A step has no end the graph reports: it has ended when its pictures have
-// come and none follows for a while.
+// A step has ended when the filter says which channels it delivered to and
+// each of them shows a new picture. The filter has no event for the end of
+// a step, so it is asked again at every picture and every few milliseconds
+// between. A step that never says so (a filter of another make) ends when
+// no picture has come for a while.
 constexpr uint32_t kStepFirstPictureMs = 2000;
+constexpr uint32_t kStepAskMs = 5;
 constexpr uint32_t kStepQuietMs = 300;
 constexpr uint32_t kStepLimitMs = 5000;
+
+uint64_t pictures_of(player::PlaybackSession& s, int channel)
+{
+    RenderedPictureStats st{};
+    if (IRenderedPictures* p = s.graph().pictures(channel))
+        p->GetStats(&st);
+    return st.pictures;
+}
+
+// The channels the step delivered to, once it is over; 0 before.
+uint32_t step_delivered(player::PlaybackSession& s)
+{
+    uint32_t delivered = 0;
+    if (s.source()->GetInfo(kHVInfoStepShown, &delivered) != 0 || !(delivered & kHVStepOver))
+        return 0;
+    return delivered;
+}
+
+void wait_step(player::PlaybackSession& s, platform::Event& shown, const uint64_t* before)
+{
+    const uint32_t start = platform::tick_count();
+    uint32_t quiet_since = start;
+    while (platform::tick_count() - start < kStepLimitMs) {
+        if (const uint32_t delivered = step_delivered(s)) {
+            for (int c = 0; c < player::kChannels; ++c)
+                if ((delivered & (1u << c)) && s.graph().pictures(c))
+                    s.graph().pictures(c)->WaitForPictures(before[c] + 1, kStepQuietMs);
+            return;
+        }
+        if (platform::wait_for(shown, kStepAskMs) == platform::kWaitObject0)
+            quiet_since = platform::tick_count();
+        else if (platform::tick_count() - quiet_since > (quiet_since == start ? kStepFirstPictureMs : kStepQuietMs))
+            return;
+    }
+}
 
 void run_steps(player::PlaybackSession& s, const PlayOptions& opt, player::PictureWatch* watch)
 {
     platform::Event shown(false, false);
     for (int c = 0; c < player::kChannels; ++c)
         watch[c].notify(&shown);
+    uint64_t before[player::kChannels];
     for (uint32_t step = 0; step < opt.steps; ++step) {
         shown.reset();
+        for (int c = 0; c < player::kChannels; ++c)
+            before[c] = pictures_of(s, c);
         if (opt.reverse)
             s.play().step_backward();
         else
             s.play().step_forward();
-        const uint32_t start = platform::tick_count();
-        if (platform::wait_for(shown, kStepFirstPictureMs) == platform::kWaitTimeout)
-            continue;
-        while (platform::wait_for(shown, kStepQuietMs) != platform::kWaitTimeout &&
-               platform::tick_count() - start < kStepLimitMs) {
-        }
+        wait_step(s, shown, before);
     }
     for (int c = 0; c < player::kChannels; ++c)
         watch[c].notify(nullptr);
