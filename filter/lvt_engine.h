@@ -157,9 +157,11 @@ private:
     uint32_t drops_in_a_row_ = 0;                     // worker thread only
     // The single step under way; worker thread only.
     bool step_active_ = false;
-    uint32_t step_shown_ = 0;  // channels that showed a picture in it
-    uint32_t step_units_ = 0;  // units the reader gave in it
-    uint32_t held_ = 0;        // the unit that opens the next step (the reader's current one); 0: none
+    uint32_t step_shown_ = 0;        // channels that showed a picture in it
+    uint32_t step_units_ = 0;        // units the reader gave in it
+    bool run_second_known_ = false;  // worker thread only: run_second_ is set
+    uint32_t run_second_ = 0;        // worker thread only: the second of the run's first I-frame
+    uint32_t held_ = 0;              // the unit that opens the next step (the reader's current one); 0: none
 
     // The media code GetOneFrame keeps between calls (archive thread).
     uint8_t kept_code_ = 0;

@@ -20,6 +20,10 @@ constexpr uint32_t kBackoffMs = 10;
 
 constexpr const char* kPlaybackCommand = "LVT playback ---- GUI send command = %d ... ";
 
+// The recording seconds from a start or a seek in which the reader learns
+// which channels record: every channel records a picture a second at least.
+constexpr uint32_t kLearnSeconds = 2;
+
 // A step that finds no picture to show (every channel with units has no
 // window) ends after this many units.
 constexpr uint32_t kStepUnitLimit = 16 * 64;
@@ -40,6 +44,7 @@ uint32_t Engine::run_prepare()
     drops_in_a_row_ = 0;
     step_active_ = false;  // a step cut short by a stop or a seek is over
     held_ = 0;
+    run_second_known_ = false;
     reader->hda_set(kSetClearDelivered, 0, 0);
     if (reader->hda_info(kInfoAudioFollow) != 1)
         return HDA_OK;
@@ -205,9 +210,21 @@ void Engine::deliver_video(uint32_t code)
 }
 
 // After an I-frame every channel without recordings at this time gets a
-// stream description, which its decoder shows as a blue picture.
+// stream description, which its decoder shows as a blue picture. Not in the
+// first seconds after a start or a seek: the reader learns which channels
+// record only as their units come (a ZUZ reader channel by channel), and a
+// recording channel whose first unit had not come yet showed blue, up to
+// 15 times on 16 channels. The pins' flush has shown blue on every window
+// at the start already.
 void Engine::show_blue_screens()
 {
+    const uint32_t second = shared_.reader->hda_info(kInfoTrkTime);
+    if (!run_second_known_) {
+        run_second_known_ = true;
+        run_second_ = second;
+    }
+    if ((second > run_second_ ? second - run_second_ : run_second_ - second) < kLearnSeconds)
+        return;
     const uint32_t present = shared_.ch_exist.load();
     for (int i = 0; i < kVideoPins; ++i) {
         if ((present & (1u << i)) || !connected(i))

@@ -49,20 +49,40 @@ size_t count_pin(const std::vector<Delivered>& d, int pin, bool description)
     return n;
 }
 
+// Four channels record seconds 1000-1003, an I-frame each second; the
+// reader learns of a channel as its first unit comes, as a ZUZ reader does
+// after every start and seek. The absent channels get a blue picture after
+// every I-frame once the first two seconds have shown every recording
+// channel; a recording channel never gets one (but the flush's).
 TEST_F(PlaybackTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
 {
-    open([](FakeReader& r) { r.units = round_robin(4, 3, 0xF); });
+    open([](FakeReader& r) {
+        uint32_t seen = 0;
+        for (uint32_t second = 0; second < 4; ++second)
+            for (uint8_t c = 0; c < 4; ++c) {
+                FakeUnit u;
+                u.channel = c;
+                u.kind = 0x81;
+                u.seconds = 1000 + second;
+                u.present = seen |= 1u << c;
+                r.units.push_back(u);
+            }
+    });
     PinHarness pins(engine);
     engine.SetActivePins(0xFFFF);
     ASSERT_EQ(engine.active(), HDA_OK);
-    // 17 flush units, 12 units, and 12 blue pictures after each of the 4 I-frames.
-    ASSERT_TRUE(pins.wait_count(17 + 12 + 4 * 12));
+    // 17 flush units, 16 units, and 12 blue pictures after each of the 8
+    // I-frames of seconds 1002 and 1003.
+    ASSERT_TRUE(pins.wait_count(17 + 16 + 8 * 12));
+    EXPECT_FALSE(pins.wait_count(17 + 16 + 8 * 12 + 1, 100));
     engine.inactive();
     const auto d = pins.delivered();
-    for (int ch = 0; ch < 4; ++ch)
-        EXPECT_EQ(count_pin(d, ch, false), 3u) << ch;
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(count_pin(d, ch, false), 4u) << ch;
+        EXPECT_EQ(count_pin(d, ch, true), 1u) << ch;
+    }
     for (int ch = 4; ch < 16; ++ch)
-        EXPECT_EQ(count_pin(d, ch, true), 1u + 4u) << ch;  // the flush, then one per I-frame
+        EXPECT_EQ(count_pin(d, ch, true), 1u + 8u) << ch;
 }
 
 TEST_F(PlaybackTest, ASecondStartWhileStreamingDoesNotEndPlayback)
