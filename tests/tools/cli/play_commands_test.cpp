@@ -108,13 +108,10 @@ TEST(PlayCommand, SingleStepsShowOnePictureAStepForwardAndBackward)
         const Captured r = run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         const auto rows = channel_rows(r.out);
-        // About a picture a step: the first steps after a seek release
-        // fewer units, until the filter has seen which channels record; on a
-        // busy machine a step's late picture can also fall into the next
-        // step's wait. Free playing for as long would show dozens.
+        // A picture a step on each active channel, from the first step
+        // after the seek on (free playing for as long would show dozens).
         for (int c : {0, 2}) {
-            EXPECT_GE(rows[c].frames, 3) << c;
-            EXPECT_LE(rows[c].frames, 12) << c;
+            EXPECT_EQ(rows[c].frames, 6) << c;
             ASSERT_NE(rows[c].first, "null");
             if (*direction)
                 EXPECT_LE(std::stoll(rows[c].last), std::stoll(rows[c].first));
