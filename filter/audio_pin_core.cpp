@@ -32,7 +32,10 @@ uint32_t AudioPinCore::read_unit()
         return HDA_E_FAIL;
     if (shared_.audio_flush.exchange(false))
         return reader->hda_get(kGetStreamInfo, unit_.get(), kCurrentChannel);
-    const uint32_t length = reader->hda_get(kGetAudio, unit_.get(), channel_.load());
+    // While archiving, the unit is the one the archive walk stands on, not
+    // what the playback's audio gathering holds.
+    const uint32_t kind = reader->hda_info(kInfoAudioFollow) == 0 ? kGetArchiveAudio : kGetAudio;
+    const uint32_t length = reader->hda_get(kind, unit_.get(), channel_.load());
     lvt_log().log(kTagPins, 9, "PIN AU ---- read one Audio\n");
     return length;
 }

@@ -18,6 +18,7 @@ namespace {
 // A walk that meets no unit of the archive channel in this many units gives
 // up: the reader has run out of track.
 constexpr uint32_t kMaxUnitsPerCall = 200'000;
+constexpr uint32_t kArchiveEnd = 0xFFFFFFFFu;  // archive_va past the range
 
 }  // namespace
 
@@ -63,15 +64,19 @@ HDA_STATUS Engine::GetOneFrame(uint8_t* buffer)
             reader->hda_get(kGetArchiveVideo, buffer, kCurrentChannel);
             written = true;
         }
-        uint32_t mask = 0;
-        const uint32_t code = reader->track_delv(&mask);
-        if (HDA_FAILED(code)) {
+        // The archive walk gives the archive channel's units only, and says
+        // which frames carry audio (ZUZ) or hands out the audio units (MZR);
+        // the playback walk gave neither, so the AVI had no sound.
+        const uint32_t code = reader->archive_va();
+        if (code == kArchiveEnd) {
             // The recording ends before the archive range does.
             kept_code_ = 0;
             return written ? 1 : 0;
         }
-        shared_.ch_exist.store(mask);
-        if (((code >> 8) & 0xFF) != channel) {
+        shared_.ch_exist.store(1u << channel);
+        // A unit of another channel (a reader whose walk is not the
+        // channel's own) is passed over.
+        if (reader->hda_info(kInfoCh) != channel) {
             reader->hda_get(kGetVideo, nullptr, kCurrentChannel);
             kept_code_ = 0;
         } else {

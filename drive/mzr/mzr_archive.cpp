@@ -104,8 +104,9 @@ uint32_t CHV_MZR::archive_va()
         const uint32_t code = track_next();
         if (HDA_FAILED(code) || trk_time.sec > arv_end)
             return kEnd;
+        // The channel's pictures and its audio units: the archive writes both.
         const uint8_t type = uint8_t(code);
-        if (((code >> 8) & 0xFF) == aud_ch && (type == kTypeIFrame || type == kTypePFrame))
+        if (((code >> 8) & 0xFF) == aud_ch && (type == kTypeIFrame || type == kTypePFrame || type == kTypeAudio))
             return code;
     }
     return kEnd;

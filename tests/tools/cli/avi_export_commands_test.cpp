@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "graph/stock/avi_probe.h"
 #include "player/export/output_file.h"
 #include "player/support/recordings.h"
 #include "support/scratch.h"
@@ -77,6 +78,57 @@ TEST(CliExport, AFullDiskNamesTheFileAndTheReasonAndLeavesNothing)
     EXPECT_NE(c.err.find("cannot write " + out + ": No space left on device"), std::string::npos) << c.err;
     EXPECT_NE(c.out.find("\"complete\":false"), std::string::npos) << c.out;
     EXPECT_EQ(files_in(dir.str()), 0u);
+}
+
+// The sound of the range reaches the AVI, copied or re-encoded, from either
+// family: the audio stream lasts as long as the export says it does, and the
+// range it was asked for.
+TEST(CliExport, TheAviCarriesTheSoundOfTheRange)
+{
+    test_support::ScratchDir dir;
+    dvrgen::ZuzManifest zm;
+    const std::string avr = archive(&zm);  // KTRA: G.723, written as 16-bit PCM
+    const std::string mzr = dir.file("alaw.dd");
+    player_test::MzrDrivePlan plan;
+    plan.seconds = 30;
+    plan.audio = dvrgen::mzr::Audio::pcm;  // A-law, written as it is
+    ASSERT_TRUE(player_test::write_mzr_drive(mzr, plan));
+    struct Case {
+        const char* what;
+        std::string path;
+        uint32_t from;
+        int bytes_per_sample;
+        bool reencode;
+    };
+    const Case cases[] = {
+        {"ZUZ copied", avr, zm.ts + 12, 2, false},
+        {"ZUZ re-encoded", avr, zm.ts + 12, 2, true},
+        {"MZR copied", mzr, dvrgen::mzr::kDefaultStart + 5, 1, false},
+        {"MZR re-encoded", mzr, dvrgen::mzr::kDefaultStart + 5, 1, true},
+    };
+    constexpr uint32_t kRange = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir.file("sound.avi");
+        std::vector<std::string> args{"export",    c.path,
+                                      "--channel", "0",
+                                      "--from",    std::to_string(c.from),
+                                      "--to",      std::to_string(c.from + kRange),
+                                      out};
+        if (c.reencode)
+            args.push_back("--reencode");
+        const Captured r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const size_t at = r.out.find("\"seconds\":");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const double said = std::stod(r.out.substr(at + 10));
+        const AviProbe p = probe_avi(out);
+        ASSERT_TRUE(p.opened);
+        const double seconds = double(p.audio.size()) / c.bytes_per_sample / 8000;
+        EXPECT_NEAR(seconds, said, 0.3) << r.out;
+        EXPECT_NEAR(seconds, kRange, 1.0) << r.out;
+        std::filesystem::remove(out);
+    }
 }
 
 TEST(CliExport, RefusesWhatItCannotDo)
