@@ -220,6 +220,24 @@ public:
     // call reads it once the call has returned.
     const std::string& failure() const { return failure_; }
 
+    // What the open and the index of a damaged source left out of a
+    // recording that still plays: the bytes a source cut short lacks (against
+    // what its own header or layout announces) and the blocks of the table
+    // that could not be listed, with why in plain words. Set by drive_open
+    // and track_init, fixed until the next open, like the fields below.
+    struct SourceDamage {
+        uint64_t missing_bytes = 0;  // > 0: the source is truncated
+        uint32_t skipped_blocks = 0;
+        std::string note;  // "" when whole
+    };
+    const SourceDamage& damage() const { return damage_; }
+
+    // Reads of sectors the source holds that failed since drive_open (the
+    // sector layer logs each with its sectors). Whatever was built from such
+    // a read is incomplete: a block that played as an empty one, an export
+    // with frames missing. Any thread may ask.
+    uint32_t read_failures() const { return read_failures_.load(std::memory_order_relaxed); }
+
 protected:
     // Records why an operation fails (failure()) and returns status.
     HDA_STATUS fail_with(HDA_STATUS status, std::string why);
@@ -297,4 +315,6 @@ protected:
     // Set and cleared by the operations failure() names, on their caller's
     // thread.
     std::string failure_;
+    SourceDamage damage_;  // as the fields set by drive_open and track_init
+    std::atomic<uint32_t> read_failures_{0};
 };

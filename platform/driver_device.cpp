@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace platform {
@@ -25,7 +26,41 @@ DriverFault ask_hook(const DriverCall& call)
     return hook ? hook(call) : DriverFault{};
 }
 
+// The geometry of an image, its cut last sector (if any) counted.
+int whole_sector_geometry(const DiskImage& image, DiskGeometry* g)
+{
+    if (int err = image.geometry(g))
+        return err;
+    uint64_t bytes = 0;
+    if (image.size(&bytes) == 0 && bytes % kSectorSize != 0)
+        *g = geometry_for_sectors(bytes / kSectorSize + 1, g->media_type == kMediaRemovable);
+    return 0;
+}
+
+// A read that ends inside the cut last sector of an image: the bytes past
+// the image's end are zeros. True when the read is whole now.
+bool fill_cut_sector(const DiskImage& image, uint64_t offset, uint8_t* data, size_t size, size_t* done)
+{
+    uint64_t bytes = 0;
+    if (image.size(&bytes) != 0 || bytes % kSectorSize == 0 || offset + *done != bytes ||
+        offset + size > (bytes / kSectorSize + 1) * kSectorSize)
+        return false;
+    std::memset(data + *done, 0, size - *done);
+    *done = size;
+    return true;
+}
+
 }  // namespace
+
+uint32_t cut_sector_bytes(uint32_t number)
+{
+    std::string path;
+    std::error_code ec;
+    if (!drive_path(number, &path) || !std::filesystem::is_regular_file(path, ec))
+        return 0;
+    const uint64_t bytes = std::filesystem::file_size(path, ec);
+    return ec || bytes % kSectorSize == 0 ? 0 : static_cast<uint32_t>(kSectorSize - bytes % kSectorSize);
+}
 
 struct DriverDevice::Request {
     uint32_t code = 0;
@@ -138,7 +173,7 @@ bool DriverDevice::geometry_now(uint32_t drive, void* out, uint32_t* bytes_retur
     DiskGeometry g;
     if (int err = open_disk_image(*path, false, &image))
         return fail_now(overlapped, static_cast<uint32_t>(err));
-    if (int err = image->geometry(&g))
+    if (int err = whole_sector_geometry(*image, &g))
         return fail_now(overlapped, static_cast<uint32_t>(err));
     if (removable_of(drive))
         g.media_type = kMediaRemovable;
@@ -369,7 +404,7 @@ uint32_t DriverDevice::perform(Request& request, uint32_t* bytes)
         return error;
     if (request.code == kIoctlQmtGeometry) {
         DiskGeometry g;
-        if (int err = file->geometry(&g))
+        if (int err = whole_sector_geometry(*file, &g))
             return static_cast<uint32_t>(err);
         if (removable_of(request.record.drive_number))
             g.media_type = kMediaRemovable;
@@ -381,6 +416,8 @@ uint32_t DriverDevice::perform(Request& request, uint32_t* bytes)
     size_t done = 0;
     int err = write ? file->write_at(offset, request.data.get(), request.size, &done)
                     : file->read_at(offset, request.data.get(), request.size, &done);
+    if (!write && !err && done < request.size)
+        fill_cut_sector(*file, offset, request.data.get(), request.size, &done);
     *bytes = static_cast<uint32_t>(done);
     if (err)
         return static_cast<uint32_t>(err);

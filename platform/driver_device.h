@@ -98,6 +98,13 @@ using DriverHook = std::function<DriverFault(const DriverCall&)>;
 // Installs hook for every device (empty: no faults); returns the previous one.
 DriverHook set_driver_hook(DriverHook hook);
 
+// A drive has whole sectors only. An image cut inside its last sector still
+// counts that sector, and its missing bytes read as zeros; this says how
+// many bytes are missing from the image attached as drive `number` (0 when
+// it ends on a sector boundary, or is no such drive), so that a reader can
+// say the drive is truncated.
+uint32_t cut_sector_bytes(uint32_t number);
+
 class DriverDevice : public Handle {
 public:
     // Opens the device; 0 and *out set, or an error. The drive numbering is

@@ -120,6 +120,12 @@ public:
     uint8_t fps_of(uint32_t channel) const { return channel < 16 ? fps_[channel] : 0; }  // needs hda_lock
     // Sector reads issued so far (benchmarks count them).
     uint64_t sector_reads() const { return sector_reads_; }
+    // The channels whose video the recorded range holds, as a mask (also
+    // kept for hda_info(kInfoChMask)); reads every block index of the range,
+    // so it is asked for, not kept up by track_init. 0 before track_init.
+    uint32_t recorded_channels();
+    // Sectors the last disk_image wrote as zeros because they could not be read.
+    uint64_t image_unreadable() const { return image_unreadable_; }
 
 private:
     friend class MzrTestPeer;
@@ -160,7 +166,11 @@ private:
     // "" or, for an image shorter than its header announces, how much
     // shorter. Needs hda_lock.
     std::string image_shortfall() const;
-    HDA_STATUS open_finish();                                                                   // needs hda_lock
+    uint64_t image_missing_bytes() const;  // 0 unless image_shortfall() says something
+    uint64_t image_unreadable_ = 0;        // set by disk_image, on its caller's thread
+    uint64_t image_bytes_ = 0;             // of the ".mzr" file drive_open opened; 0: only its sectors are known
+    uint32_t listed_events();              // needs hda_lock
+    HDA_STATUS open_finish();              // needs hda_lock
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
     // Both need hda_lock (they set audio, width, height, frame_tag); the
     // archive touch calls them too.

@@ -16,7 +16,12 @@ bool CHV_MZR::read_sectors(uint8_t* buf, int64_t sector, uint32_t count)
     if (!disk_ || !buf || sector < 0 || sector + count > (int64_t(1) << 32) || uint64_t(sector) + count > disk_sectors_)
         return false;
     sector_reads_.fetch_add(1, std::memory_order_relaxed);
-    return disk_->read(buf, static_cast<uint32_t>(sector), count);
+    if (disk_->read(buf, static_cast<uint32_t>(sector), count))
+        return true;
+    read_failures_.fetch_add(1, std::memory_order_relaxed);
+    lvt_log().log(kTagReader, 1, "MZR read ---- sectors %lld-%lld could not be read", static_cast<long long>(sector),
+                  static_cast<long long>(sector + count - 1));
+    return false;
 }
 
 uint32_t CHV_MZR::dev_word(uint32_t i) const { return dev_ && i < kDevWords ? get32(dev_, 512, i * 4) : 0; }

@@ -167,6 +167,7 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
 
     const ImagePlan& p = *plan;
     ImageCopy copy;
+    image_unreadable_ = 0;
     copy.total = uint64_t(p.wrap ? p.ring_end - p.start + p.end : p.end - p.start);
     int e = out.write(p.header, kSectorBytes);
     if (!e)
@@ -195,6 +196,7 @@ HDA_STATUS CHV_MZR::disk_image(const char* path, uint32_t)
         e = out.commit();
     if (e)
         return fail_with(image_write_failed(path, e), platform::write_error_text(path, e));
+    image_unreadable_ = copy.unreadable;
     if (copy.unreadable > 0) {
         // Zeros must never pass for a whole copy: the image keeps its
         // addressing, and the caller learns that it is incomplete.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <string>
+#include <vector>
 
 #include "drive/lvt_log.h"
 #include "drive/mzr/mzr.h"
@@ -140,7 +141,11 @@ HDA_STATUS CHV_MZR::track_init()
     if (st != HDA_OK)
         return st;
     st = track_reload(0);
-    return st == HDA_END_OF_DATA ? HDA_OK : st;
+    if (st == HDA_END_OF_DATA)
+        st = HDA_OK;
+    if (st == HDA_OK)
+        failure_ = damage_.note;  // what the recording lacks, for whoever shows it
+    return st;
 }
 
 HDA_STATUS CHV_MZR::init_locked()
@@ -219,7 +224,60 @@ HDA_STATUS CHV_MZR::init_locked()
     lvt_log().log(kTagReader, 3, "MZR track_init ---- start_88M = %d end_88M = %d", start_88M, end_88M);
     lvt_log().log(kTagReader, 1, "MZR track_init ---- cur_88M = %d", cur_88M);
     trk_size = 800;
+    events = listed_events();
     tracking_ = true;
     invalidate_preload();
     return HDA_OK;
+}
+
+// The events export_event lists: those of every recorded segment that lie
+// within their segment's time range. Needs hda_lock.
+uint32_t CHV_MZR::listed_events()
+{
+    // A buffer of its own: the scratch area holds what the track needs.
+    std::vector<uint8_t> buf(kSegHeaderBuf);
+    uint32_t count = 0;
+    const uint32_t positions = split_ && ring_len_ > 0 ? ring_len_ - 1 : ring_len_;
+    for (uint32_t pos = 0; pos < positions; ++pos) {
+        const SegHeader h = read_seg_header(ring_seg(pos), buf.data());
+        if (!h.has_magic() || h.event_count == 0)
+            continue;
+        SegEvent ev;
+        for (uint32_t i = 0; parse_seg_event(buf.data(), kSegHeaderBytes, i, &ev); ++i)
+            count += ev.time >= h.start && ev.time <= h.end;
+    }
+    return count;
+}
+
+// Walks the block index of every valid block in the recorded range once;
+// the mask is kept for hda_info(kInfoChMask).
+uint32_t CHV_MZR::recorded_channels()
+{
+    platform::ScopedLock lock(hda_lock);
+    if (!tracking_)
+        return 0;
+    // Buffers of its own: the scratch area holds what the track needs.
+    std::vector<uint8_t> header(kSegHeaderBuf), index(kIndexBytes);
+    uint32_t mask = 0;
+    for (uint32_t pos = 0; pos < ring_len_; ++pos) {
+        const uint32_t seg = ring_seg(pos);
+        const SegHeader h = read_seg_header(seg, header.data());
+        if (!h.valid())
+            continue;
+        const Range clip = pos_block_clip(pos, h);
+        for (int32_t b = clip.first; b <= clip.last; ++b) {
+            const BlockIndex idx = read_index(seg, static_cast<uint32_t>(b), index.data());
+            if (!idx.valid())
+                continue;
+            const Range mc = media_clip(pos, static_cast<uint32_t>(b), idx.count);
+            for (int32_t i = mc.first; i <= mc.last; ++i) {
+                MediaEntry e;
+                if (parse_entry(index.data(), kIndexBytes, static_cast<uint32_t>(i), &e) && entry_usable(e) &&
+                    e.type != kTypeAudio && e.channel < 16)
+                    mask |= 1u << e.channel;
+            }
+        }
+    }
+    ch_mask = mask;
+    return mask;
 }

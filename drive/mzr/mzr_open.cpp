@@ -8,6 +8,7 @@
 #include "drive/mzr/mzr.h"
 #include "drive/mzr/mzr_vol.h"
 #include "drive/sector_io.h"
+#include "platform/driver_device.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 
@@ -96,6 +97,8 @@ HDA_STATUS CHV_MZR::initial()
 HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name)
 {
     failure_.clear();
+    damage_ = SourceDamage{};
+    read_failures_ = 0;
     if (!dev_)
         return HDA_E_NOMEM;
     // No preload of the previous drive may read while its disk is replaced.
@@ -115,6 +118,8 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
         }
         // Image files are always read through the plain path.
         platform::ScopedLock lock(hda_lock);
+        image_bytes_ = 0;
+        file->size(&image_bytes_);
         use_driver = 0;
         drive_handle = std::move(file);
         return open_disk(mzr::sector_disk(drive_handle.get(), false, num), num, drive_type, 0);
@@ -139,7 +144,16 @@ HDA_STATUS CHV_MZR::drive_open(uint8_t num, uint8_t drive_type, const char* name
     g.seg_size = unit_sectors;
     g.seg_num = unit_count;
     g.sys_size = rounded;
-    return open_drive_layout(g, total);
+    const HDA_STATUS st = open_drive_layout(g, total);
+    // An image cut inside its last sector opens with that sector's missing
+    // bytes as zeros; the recording says so.
+    if (const uint32_t cut = platform::cut_sector_bytes(num); cut != 0 && !HDA_FAILED(st)) {
+        damage_.missing_bytes = cut;
+        damage_.note = "the drive image is truncated: it ends " + std::to_string(cut) +
+                       " byte(s) short of a whole last sector, which reads as zeros";
+        lvt_log().log(kTagReader, 1, "MZR drive_open() ---- %s", damage_.note.c_str());
+    }
+    return st;
 }
 
 HDA_STATUS CHV_MZR::open_disk(std::unique_ptr<Disk> disk, uint8_t num, uint8_t drive_type, uint32_t total)
@@ -233,8 +247,14 @@ HDA_STATUS CHV_MZR::open_finish()
     segments = 1;
     events = seg_num_ * 256;
     lvt_log().log(kTagReader, 3, "MZR open ---- image size %d x %d = %d, audio = %d", width, height, res, audio);
-    // An image cut short opens, but may show nothing: the note says why.
-    if (width == 0 || height == 0)
-        failure_ = image_shortfall();
+    // An image cut short opens and plays what it holds; the note says what
+    // is missing (and why nothing shows, when no picture was found).
+    damage_ = SourceDamage{};
+    if (const std::string short_by = image_shortfall(); !short_by.empty()) {
+        damage_.missing_bytes = image_missing_bytes();
+        damage_.note = short_by;
+        lvt_log().log(kTagReader, 1, "MZR open ---- %s", short_by.c_str());
+    }
+    failure_ = damage_.note;
     return HDA_OK;
 }

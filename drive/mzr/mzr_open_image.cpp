@@ -56,16 +56,29 @@ std::string image_header_fault(uint32_t seg_size, uint32_t n, uint32_t word37, u
 
 }  // namespace
 
+uint64_t CHV_MZR::image_missing_bytes() const
+{
+    if (!is_image() || !disk_ || disk_sectors_ == Disk::kUnknownSectors)
+        return 0;
+    const int64_t end = block_sector(dev_word(kDevLatestSeg), dev_word(kDevLatestBlk)) + kBlockReadSectors;
+    const uint64_t bytes = image_bytes_ ? image_bytes_ : disk_sectors_ * kSectorBytes;
+    if (end <= 0 || uint64_t(end) * kSectorBytes <= bytes)
+        return 0;
+    return uint64_t(end) * kSectorBytes - bytes;
+}
+
 std::string CHV_MZR::image_shortfall() const
 {
     if (!is_image() || !disk_ || disk_sectors_ == Disk::kUnknownSectors)
         return "";
     // The image ends with the end block and its spill.
     const int64_t end = block_sector(dev_word(kDevLatestSeg), dev_word(kDevLatestBlk)) + kBlockReadSectors;
-    if (end <= 0 || uint64_t(end) <= disk_sectors_)
+    const uint64_t missing = image_missing_bytes();
+    if (end <= 0 || missing == 0)
         return "";
     return "the image is truncated: its header announces " + std::to_string(uint64_t(end) * kSectorBytes) +
-           " bytes, the file holds " + std::to_string(disk_sectors_ * kSectorBytes) + " in whole sectors";
+           " bytes, the file holds " + std::to_string(uint64_t(end) * kSectorBytes - missing) + " (" +
+           std::to_string(missing) + " missing)";
 }
 
 HDA_STATUS CHV_MZR::open_image()

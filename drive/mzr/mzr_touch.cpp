@@ -51,7 +51,9 @@ void CHV_MZR::touch_audio(const uint8_t* rec, const MediaEntry& e)
 bool CHV_MZR::touch_video(const uint8_t* rec, const MediaEntry& e, size_t data_len)
 {
     VolSize vs;
-    parse_vol_size(rec + kRecordPayload, e.size - kRecordHeader, &vs);
+    // The layer header right at the start, else anywhere in the I-frame.
+    if (!parse_vol_size(rec + kRecordPayload, e.size - kRecordHeader, &vs))
+        find_vol_size(rec + kRecordPayload, e.size - kRecordHeader, &vs);
     size_t trailer_at = size_t(e.offset) + kRecordHeader + e.size;
     size_t trailer_len = std::min<size_t>(data_len - trailer_at, kTrailerData);
     frame_tag = trailer_frame_tag(rec + kRecordHeader + e.size, trailer_len, frame_tag);

@@ -17,9 +17,15 @@ struct VolSize {
 // Parses the video object and video object layer start codes and the layer
 // header up to the picture height (ISO/IEC 14496-2, most significant bit
 // first). Returns false, and leaves *out zero, for anything it does not
-// follow: other start codes, a non-rectangular shape, a fixed VOP rate, or
-// data that ends before the height.
+// follow: other start codes, a non-rectangular shape, or data that ends
+// before the height.
 bool parse_vol_size(const uint8_t* es, size_t len, VolSize* out);
+
+// The same layer header found anywhere in es (after a visual object
+// sequence, user data or a private header): the first video object layer
+// start code whose header gives a size that is not 0 x 0. Both families
+// take the picture size from it when their own headers give none.
+bool find_vol_size(const uint8_t* es, size_t len, VolSize* out);
 
 // frame_tag from the trailer at trailer[0, len): 1 for the short trailer,
 // 8 for the long one, 32 for "LIAR", else `current` unchanged.

@@ -102,6 +102,9 @@ private:
     // Why the source holds no header where it should, in plain words.
     std::string missing_drive_header(const uint8_t* header) const;
     std::string missing_archive_header();
+    uint64_t cut_header_offset();
+    bool recover_cut_header();
+    void size_from_vol(uint32_t vb);
     HDA_STATUS open_first_frame();
     HDA_STATUS scan_first_blocks(const uint8_t* table, uint32_t limit);
     bool private_video_header() const;
@@ -110,10 +113,14 @@ private:
     bool read_bytes(uint64_t off, uint8_t* dst, size_t len, size_t* got = nullptr);
     uint64_t block_offset(uint32_t block) const;
     bool block_in_source(uint32_t block) const;
+    // The block begins before the end of the source (it may be cut short).
+    bool block_starts_in_source(uint32_t block) const;
     void tlb_set();
 
     // Index (zuz_init.cpp).
     void recover_mini(zuz::RoundScan& scan);
+    uint32_t drop_blocks_past_end(uint8_t* table, size_t entries, uint64_t* needed);
+    void note_damage(uint32_t past, uint64_t needed, uint32_t bad_camera);
     HDA_STATUS playlist();
     HDA_STATUS playlist_avr();
     void adopt_index(zuz::Index& index);
@@ -220,6 +227,7 @@ private:
     void carry_audio_locked(Channel& p, const zuz::Buffer& old);
     const uint8_t* held_audio(const Channel& p);
     uint64_t source_bytes = 0;    // set by drive_open
+    SourceDamage open_damage;     // set by drive_open: what damage() starts from in track_init
 
     // Everything below: guarded by hda_lock.
     Channel pcd[zuz::kChannels];

@@ -73,7 +73,8 @@ struct AvrPart {
     uint32_t ts = 0, te = 0;
     uint64_t bytes = 0;       // bytes written so far
     uint32_t unreadable = 0;  // blocks written as zeros
-    bool complete = false;    // table and header written, every block read
+    uint32_t skipped = 0;     // blocks of the source's table its index left out (damage().skipped_blocks)
+    bool complete = false;    // table and header written, every block read, none left out
     // The file is under its name, whole (though perhaps with zeroed
     // blocks). A file that could not be written is not: nothing is left of
     // it, whatever blocks and bytes counted before the failure.

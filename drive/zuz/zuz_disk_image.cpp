@@ -82,15 +82,18 @@ HDA_STATUS CHV_ZUZ::disk_image(const char* path, uint32_t part)
         platform::ScopedLock lock(hda_lock);
         arv_begin = saved_begin;
     }
-    if (HDA_SUCCEEDED(st) && unreadable > 0) {
+    if (HDA_SUCCEEDED(st) && (unreadable > 0 || damage_.skipped_blocks > 0)) {
         // Stale or made-up video must never stand in for what the drive did
-        // not give: the blocks are zeros, and the caller learns of them.
-        char text[400];
-        std::snprintf(text, sizeof text,
-                      "The archive is incomplete: %u block(s) of the drive could not be read and were written as "
-                      "empty blocks.",
-                      unreadable);
-        zlog(3, "ZUZ disk_image() ---- %s", text);
+        // not give: the blocks are zeros, and the caller learns of them, as
+        // of the blocks the index had to leave out.
+        std::string text = "The archive is incomplete:";
+        if (unreadable > 0)
+            text += " " + std::to_string(unreadable) +
+                    " block(s) of the drive could not be read and were written as empty blocks.";
+        if (damage_.skipped_blocks > 0)
+            text += " " + std::to_string(damage_.skipped_blocks) + " block(s) of the source are not in it (" +
+                    damage_.note + ").";
+        zlog(3, "ZUZ disk_image() ---- %s", text.c_str());
         error_box(text);
         st = fail_with(HDA_E_FAIL, text);
     }
@@ -223,7 +226,8 @@ HDA_STATUS CHV_ZUZ::write_part(platform::OutputFile& out, AvrPart& ap, const std
     if (error)
         return output_failed(ap, error);
     ap.bytes = out.size();
-    ap.complete = ap.unreadable == 0;
+    ap.skipped = damage_.skipped_blocks;
+    ap.complete = ap.unreadable == 0 && ap.skipped == 0;
     ap.on_disk = true;
     if (avr_observer)
         avr_observer->on_file(ap);

@@ -116,6 +116,7 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
             continue;
         if (e.camera >= kChannels) {
             zlog(3, "ZUZ rlist() ---- block %d bad camera = %d, skipped", static_cast<int>(i), e.camera);
+            ++out.bad_camera;
             continue;
         }
         if (e.has_audio())
@@ -235,6 +236,7 @@ void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t h
             continue;
         if (e.camera >= kChannels) {
             zlog(3, "ZUZ clist() ---- block %d bad camera = %d, skipped", static_cast<int>(i), e.camera);
+            ++out.bad_camera;
             continue;
         }
         if (e.has_audio())

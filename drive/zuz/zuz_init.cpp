@@ -1,4 +1,5 @@
 // CHV_ZUZ index building: recover_mini, the block lists, and track_init.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,52 @@ void CHV_ZUZ::recover_mini(RoundScan& scan)
     }
 }
 
+// Blocks that lie wholly past the end of the source cannot play: their
+// entries in the table copy are marked free, so no list holds them, and
+// counted. A block the end cuts through stays: the frames before the cut
+// play. Returns how many were marked; *needed is where the last listed
+// block ends.
+uint32_t CHV_ZUZ::drop_blocks_past_end(uint8_t* table, size_t entries, uint64_t* needed)
+{
+    const Order order = entry_order(swap);
+    uint32_t past = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        uint8_t* slot = table + i * kEntrySize;
+        if (!parse_entry(slot, kEntrySize, order).is_video())
+            continue;
+        const uint32_t block = static_cast<uint32_t>(i);
+        *needed = std::max(*needed, block_offset(block) + hdr.bs);
+        if (block_starts_in_source(block))
+            continue;
+        slot[0] = 0;
+        ++past;
+    }
+    return past;
+}
+
+// Says in damage() what the index left out, and logs it.
+void CHV_ZUZ::note_damage(uint32_t past, uint64_t needed, uint32_t bad_camera)
+{
+    std::string note;
+    if (needed > source_bytes && damage_.missing_bytes == 0) {
+        damage_.missing_bytes = needed - source_bytes;
+        note = "the source is truncated: its block table lists blocks up to byte " + std::to_string(needed) +
+               ", but it holds " + std::to_string(source_bytes) + " bytes (" + std::to_string(needed - source_bytes) +
+               " missing)";
+    }
+    if (past > 0)
+        note +=
+            (note.empty() ? "" : "; ") + std::to_string(past) + " block(s) lie wholly past its end and are left out";
+    if (bad_camera > 0)
+        note += (note.empty() ? "" : "; ") + std::to_string(bad_camera) +
+                " video block(s) of the block table name a camera beyond 15 and are left out";
+    damage_.skipped_blocks = past + bad_camera;
+    if (!note.empty()) {
+        damage_.note = damage_.note.empty() ? note : damage_.note + "; " + note;
+        zlog(3, "ZUZ track_init() ---- %s", note.c_str());
+    }
+}
+
 void CHV_ZUZ::adopt_index(Index& idx)
 {
     nch = idx.nch;
@@ -73,9 +120,12 @@ HDA_STATUS CHV_ZUZ::playlist()
     min_round = scan.min_round;
     max_round = scan.max_round;
     Index idx;
+    uint64_t needed = 0;
+    const uint32_t past = drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &needed);
     const auto ordered = round_list(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), scan, idx);
     trk_size = 300;
     channel_lists(ordered, hdr.channels, idx);
+    note_damage(past, needed, idx.bad_camera);
     adopt_index(idx);
     return HDA_OK;
 }
@@ -86,7 +136,10 @@ HDA_STATUS CHV_ZUZ::playlist_avr()
     recover_mini(scan);
     Index idx;
     trk_size = 300;
+    uint64_t needed = 0;
+    const uint32_t past = drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &needed);
     archive_lists(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), hdr.ts, hdr.te, idx);
+    note_damage(past, needed, idx.bad_camera);
     adopt_index(idx);
     return HDA_OK;
 }
@@ -111,6 +164,7 @@ HDA_STATUS CHV_ZUZ::track_init()
 {
     failure_.clear();
     thread_wait();
+    damage_ = open_damage;
     {
         platform::ScopedLock lock(hda_lock);
         if (!io)
@@ -187,5 +241,8 @@ HDA_STATUS CHV_ZUZ::track_init()
     trk_time.sec = ts;
     trk_time.ms = 0;
     set_position_locked(ts, 0);
+    // What the recording lacks, for whoever shows it (the window's
+    // information text, lumbra-cli info).
+    failure_ = damage_.note;
     return HDA_OK;
 }

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "drive/mzr/mzr_vol.h"
 #include "drive/zuz/zuz.h"
 #include "drive/zuz/zuz_log.h"
 #include "drive/zuz/zuz_sources.h"
 #include "lumbra/unit_header.h"
+#include "platform/driver_device.h"
 
 using namespace zuz;
 
@@ -56,6 +59,8 @@ HDA_STATUS CHV_ZUZ::initial()
 HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const char* name)
 {
     failure_.clear();
+    damage_ = open_damage = SourceDamage{};
+    read_failures_ = 0;
     if (!name)
         return HDA_E_FAIL;
     thread_wait();
@@ -80,7 +85,19 @@ HDA_STATUS CHV_ZUZ::drive_open(uint8_t drive_number, uint8_t drive_type, const c
         zlog(3, "ZUZ drive_open() ---- wrong type = %d!", drive_type);
         return fail_with(HDA_E_ARG, "drive type " + std::to_string(drive_type) + " is no ZUZ type (16 or 17)");
     }
-    return open_source(std::move(source), drive_type, sectors);
+    const HDA_STATUS st = open_source(std::move(source), drive_type, sectors);
+    // A drive image cut inside its last sector opens with that sector's
+    // missing bytes as zeros; the recording says so.
+    if (const uint32_t cut = drive_type == kTypeZuzDrive ? platform::cut_sector_bytes(drive_number) : 0;
+        cut != 0 && !HDA_FAILED(st)) {
+        open_damage.missing_bytes = cut;
+        open_damage.note = "the drive image is truncated: it ends " + std::to_string(cut) +
+                           " byte(s) short of a whole last sector, which reads as zeros";
+        damage_ = open_damage;
+        failure_ = open_damage.note;
+        zlog(3, "ZUZ drive_open() ---- %s", open_damage.note.c_str());
+    }
+    return st;
 }
 
 HDA_STATUS CHV_ZUZ::open_source(std::unique_ptr<Io> source, uint8_t drive_type, uint32_t sectors)
@@ -88,6 +105,7 @@ HDA_STATUS CHV_ZUZ::open_source(std::unique_ptr<Io> source, uint8_t drive_type, 
     if (!source)
         return HDA_E_FAIL;
     thread_wait();
+    damage_ = open_damage = SourceDamage{};
     // A previous track_init may have sized the area to a small table; the
     // open scan needs its 16384 bytes of table room again.
     if ((!tlb || tlb_size < kTableCopy + kOpenScanBytes) && tlb_grow(kInitialWorkArea, 1) != HDA_OK)
@@ -112,6 +130,14 @@ bool CHV_ZUZ::read_bytes(uint64_t off, uint8_t* dst, size_t len, size_t* got)
     size_t n = io ? io->read(off, dst, len) : 0;
     if (n < len)
         std::memset(dst + n, 0, len - n);
+    if (n < len && io && off + len <= source_bytes) {
+        // The source holds these bytes, so this is a failed read, not its end.
+        read_failures_.fetch_add(1, std::memory_order_relaxed);
+        zlog(3, "ZUZ read ---- bytes %llu-%llu (sectors %llu-%llu) could not be read",
+             static_cast<unsigned long long>(off), static_cast<unsigned long long>(off + len - 1),
+             static_cast<unsigned long long>(off / kSector),
+             static_cast<unsigned long long>((off + len - 1) / kSector));
+    }
     if (got)
         *got = n;
     return n == len;
@@ -121,7 +147,11 @@ HDA_STATUS CHV_ZUZ::open_common()
 {
     const uint8_t* header = at(kHeaderCopy);
     swap = header_swap(header);
-    const bool ok = parse_header(header, swap, hdr);
+    bool ok = parse_header(header, swap, hdr);
+    if (!ok && type == kTypeZuzArchive && recover_cut_header()) {
+        swap = header_swap(header);
+        ok = parse_header(header, swap, hdr);
+    }
     if (hdr.converted)
         zlog(3, "ZUZ drive_open() ---- VDI content converted");
     if (!ok) {
@@ -232,8 +262,8 @@ HDA_STATUS CHV_ZUZ::open_layout_checks()
         } else if (hdr.mini_start / kSector + (hdr.nh_bytes + kSector - 1) / kSector > source_bytes / kSector) {
             why = "block table position";
             text = past_end("the block table", hdr.mini_start, hdr.nh_bytes);
-        } else if (hdr.v_start / kSector + hdr.bs / kSector > source_bytes / kSector ||
-                   hdr.v_start / kSector > 0xFFFFFFFFu) {
+        } else if (hdr.v_start / kSector >= source_bytes / kSector || hdr.v_start / kSector > 0xFFFFFFFFu) {
+            // A drive cut inside its video area still plays what is there.
             why = "video area position";
             text = past_end("the video area", hdr.v_start, hdr.bs);
         }
@@ -268,9 +298,9 @@ std::string CHV_ZUZ::missing_drive_header(const uint8_t* header) const
     return text;
 }
 
-// An archive ends with its header, so a file cut short loses it first: its
-// magic then stands less than 512 bytes before the end, or is gone.
-std::string CHV_ZUZ::missing_archive_header()
+// Where the header of an archive cut short begins: its magic then stands
+// less than 512 bytes before the end. UINT64_MAX when it is not there.
+uint64_t CHV_ZUZ::cut_header_offset()
 {
     uint8_t tail[2 * kSector] = {};
     const size_t n = static_cast<size_t>(std::min<uint64_t>(source_bytes, sizeof tail));
@@ -278,12 +308,44 @@ std::string CHV_ZUZ::missing_archive_header()
     read_bytes(at, tail, n);
     for (size_t p = n >= kSector ? n - kSector + 1 : 0; p + 4 <= n; ++p) {
         const uint32_t le = get32(tail, n, p, Order::kLittle), be = get32(tail, n, p, Order::kBig);
-        if (le == kMagicHeaderD || le == kMagicHeaderF || be == kMagicHeaderD || be == kMagicHeaderF) {
-            const uint64_t end = at + p + kSector;
-            return "the file is truncated: its archive header begins at byte " + std::to_string(at + p) +
-                   ", so the archive ends at byte " + std::to_string(end) + ", but the file holds " +
-                   std::to_string(source_bytes) + " bytes (" + std::to_string(end - source_bytes) + " missing)";
-        }
+        if (le == kMagicHeaderD || le == kMagicHeaderF || be == kMagicHeaderD || be == kMagicHeaderF)
+            return at + p;
+    }
+    return UINT64_MAX;
+}
+
+// An archive cut a few bytes short keeps every block and its table: when
+// the fields the reader uses (up to te) are still in the file, the header
+// is taken from where it begins and the rest of it reads as zeros, and the
+// archive opens marked as truncated.
+bool CHV_ZUZ::recover_cut_header()
+{
+    const uint64_t from = cut_header_offset();
+    if (from == UINT64_MAX || from + kHdrTe + 4 > source_bytes)
+        return false;
+    uint8_t* header = at(kHeaderCopy);
+    std::memset(header, 0, kSector);
+    read_bytes(from, header, static_cast<size_t>(source_bytes - from));
+    damage_.missing_bytes = from + kSector - source_bytes;
+    damage_.note = "the file is truncated: its archive header begins at byte " + std::to_string(from) +
+                   ", so the archive ends at byte " + std::to_string(from + kSector) + ", but the file holds " +
+                   std::to_string(source_bytes) + " bytes (" + std::to_string(damage_.missing_bytes) +
+                   " missing, all of them after the fields the header is read by)";
+    open_damage = damage_;
+    zlog(3, "ZUZ drive_open() ---- archive header at %llu, %llu bytes missing", static_cast<unsigned long long>(from),
+         static_cast<unsigned long long>(damage_.missing_bytes));
+    return true;
+}
+
+// An archive ends with its header, so a file cut short loses it first: its
+// magic then stands less than 512 bytes before the end, or is gone.
+std::string CHV_ZUZ::missing_archive_header()
+{
+    if (const uint64_t from = cut_header_offset(); from != UINT64_MAX) {
+        const uint64_t end = from + kSector;
+        return "the file is truncated: its archive header begins at byte " + std::to_string(from) +
+               ", so the archive ends at byte " + std::to_string(end) + ", but the file holds " +
+               std::to_string(source_bytes) + " bytes (" + std::to_string(end - source_bytes) + " missing)";
     }
     uint8_t first[kSector] = {};
     read_bytes(0, first, kSector);
@@ -307,6 +369,43 @@ bool CHV_ZUZ::block_in_source(uint32_t block) const
     if (type == kTypeZuzDrive && (off / kSector + vbz) > 0xFFFFFFFFull)
         return false;  // sector numbers are 32 bits
     return off + hdr.bs <= source_bytes;
+}
+
+// A frame header that gives no picture size (0 x 0): the size from the
+// video object layer header of the first I-frame of the block that holds
+// it. Both stay 0 when none is there.
+void CHV_ZUZ::size_from_vol(uint32_t vb)
+{
+    constexpr size_t kLookBytes = 4u << 20;  // I-frames stand near the start of a block
+    std::vector<uint8_t> block(std::min<size_t>(hdr.bs - kSector, kLookBytes));
+    size_t got = 0;
+    read_bytes(block_offset(vb), block.data(), block.size(), &got);
+    Frame f;
+    for (size_t pos = 0; pos + kUnit <= got; pos += f.length()) {
+        if (parse_frame(block.data() + pos, got - pos, swap, f) != FrameCheck::kOk || pos + f.length() > got)
+            break;
+        FrameParts parts;
+        if (!f.is_iframe() || !frame_parts(block.data() + pos, f, private_video_header(), parts) ||
+            static_cast<uint64_t>(parts.video_off) + parts.video_len > f.length())
+            continue;
+        mzr::VolSize vs;
+        if (mzr::find_vol_size(block.data() + pos + parts.video_off, parts.video_len, &vs)) {
+            width = vs.width;
+            height = vs.height;
+            zlog(3, "ZUZ drive_open() ---- frame header gives no size: %d x %d from the video object layer", width,
+                 height);
+            return;
+        }
+    }
+    zlog(3, "ZUZ drive_open() ---- frame header gives no size and no video object layer header was found");
+}
+
+bool CHV_ZUZ::block_starts_in_source(uint32_t block) const
+{
+    const uint64_t off = block_offset(block);
+    if (type == kTypeZuzDrive && (off / kSector + vbz) > 0xFFFFFFFFull)
+        return false;
+    return off + kSector <= source_bytes;
 }
 
 void CHV_ZUZ::tlb_set()
@@ -394,6 +493,8 @@ HDA_STATUS CHV_ZUZ::scan_first_blocks(const uint8_t* table, uint32_t limit)
     zlog(3, "ZUZ drive_open() ---- first frame magic = 0x%x, time = %d-%d", magic, f.sec, f.ms);
     width = static_cast<uint16_t>(sector[kFrmWidth8] * 8);
     height = static_cast<uint16_t>(sector[kFrmHeight8] * 8);
+    if (width == 0 || height == 0)
+        size_from_vol(vb);
     if (audio_found)
         set_audio_format();
     else
@@ -401,5 +502,6 @@ HDA_STATUS CHV_ZUZ::scan_first_blocks(const uint8_t* table, uint32_t limit)
     res = width < 704 ? 2 : (height < 480 ? 1 : 0);
     zlog(3, "ZUZ drive_open() ---- magic = 0x%x, aoff = %d, moff = %d, size = %d x %d, res = %d, audio = %d", magic,
          f.aoff, f.moff, width, height, res, audio);
+    failure_ = damage_.note;
     return HDA_OK;
 }

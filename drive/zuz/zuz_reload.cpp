@@ -53,7 +53,14 @@ bool CHV_ZUZ::plan_reload_locked(int c, Reload& r)
 
 bool CHV_ZUZ::read_block(uint32_t block, uint8_t* dst)
 {
-    return block_in_source(block) && read_bytes(block_offset(block), dst, hdr.bs);
+    if (block_in_source(block))
+        return read_bytes(block_offset(block), dst, hdr.bs);
+    // The last block of a source cut short: what is there plays, the rest
+    // reads as zeros, where the walk of its frames ends.
+    size_t got = 0;
+    if (block_starts_in_source(block))
+        read_bytes(block_offset(block), dst, hdr.bs, &got);
+    return got >= kSector;
 }
 
 void CHV_ZUZ::finish_reload_locked(int c, const Reload& r, bool read_ok)

@@ -1,5 +1,6 @@
 #include "drive/zuz/zuz_sources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,12 +30,14 @@ public:
         if (!buf || off % kSectorBytes != 0 || len % kSectorBytes != 0)
             return 0;
         const uint64_t first = off / kSectorBytes;
-        const uint64_t count = len / kSectorBytes;
-        if (count == 0 || first + count > sectors_ || count > 0xFFFFFFFFull)
+        // A read that runs past the end of the drive (an image cut short)
+        // gives the whole sectors before it.
+        const uint64_t count = std::min<uint64_t>(len / kSectorBytes, first < sectors_ ? sectors_ - first : 0);
+        if (count == 0 || count > 0xFFFFFFFFull)
             return 0;
         return ReadSector(use_driver_, handle_, number_, buf, static_cast<uint32_t>(first),
                           static_cast<uint32_t>(count))
-                   ? len
+                   ? static_cast<size_t>(count * kSectorBytes)
                    : 0;
     }
     uint64_t size() const override { return static_cast<uint64_t>(sectors_) * kSectorBytes; }

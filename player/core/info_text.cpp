@@ -39,11 +39,12 @@ std::string resolution_name(uint32_t resolution, uint32_t width, uint32_t height
 }  // namespace
 
 std::string info_text(uint32_t fps, uint8_t audio_type, uint32_t resolution, uint32_t width, uint32_t height,
-                      int active_channel)
+                      int active_channel, const std::string& damage)
 {
     return "Video: MPEG4 FPS: " + std::to_string(fps) + "\r\nAudio: " + audio_name(audio_type) +
            "\r\nResolution: " + resolution_name(resolution, width, height) +
-           "\r\nActive Channel: " + std::to_string(active_channel + 1);
+           "\r\nActive Channel: " + std::to_string(active_channel + 1) +
+           (damage.empty() ? "" : "\r\nSource: " + damage);
 }
 
 }  // namespace player

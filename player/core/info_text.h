@@ -13,8 +13,10 @@ namespace player {
 inline constexpr uint32_t kFirstRecordingTime = 3073;
 
 // resolution: the reader's code (0 D1, 1 half D1, 2 CIF); active_channel
-// -1 when none is selected.
+// -1 when none is selected. damage: what a damaged source that still plays
+// lacks (the reader's words, "the file is truncated: ..."), shown as a
+// fifth line "Source: ..."; "" for a whole one.
 std::string info_text(uint32_t fps, uint8_t audio_type, uint32_t resolution, uint32_t width, uint32_t height,
-                      int active_channel);
+                      int active_channel, const std::string& damage = "");
 
 }  // namespace player

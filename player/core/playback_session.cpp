@@ -172,6 +172,14 @@ HRESULT PlaybackSession::open(const MediaChoice& chosen, const SessionOptions& o
                       .c_str());
         return fail(OpenStep::kOpenDisk, static_cast<HRESULT>(st));
     }
+    // A damaged source that still plays says what it lacks; the
+    // information text keeps showing it.
+    damage_note_.clear();
+    if (ComRef<IHVFailureText> failure = source_.query<IHVFailureText>(IID_IHVFailureText)) {
+        char why[1024] = {};
+        if (failure->GetFailureText(why, sizeof why) == S_OK)
+            damage_note_ = why;
+    }
     hr = read_events();
     if (FAILED(hr)) {
         // As the player does: the graph stays built, nothing runs.
@@ -189,6 +197,7 @@ void PlaybackSession::release_all()
     audio_type_ = 0;
     meta_ = 0;
     image_width_ = image_height_ = 0;
+    damage_note_.clear();
     begin_time_ = end_time_ = 0;
     if (!graph_.built()) {
         control_.reset();
@@ -237,7 +246,7 @@ std::string PlaybackSession::information(int active_channel) const
         control_->GetFrameRate(&fps, static_cast<uint8_t>(chosen ? active_channel : 0));
         control_->GetInfo(kHVInfoResolution, &resolution);
     }
-    return info_text(fps, audio_type_, resolution, image_width_, image_height_, active_channel);
+    return info_text(fps, audio_type_, resolution, image_width_, image_height_, active_channel, damage_note_);
 }
 
 }  // namespace player

@@ -58,6 +58,8 @@ public:
     // in plain words (the caller names what it opened); "" when it gave no
     // reason.
     const std::string& failure_text() const { return failure_text_; }
+    // What the open source lacks (truncated, blocks left out); "" when whole.
+    const std::string& damage_note() const { return damage_note_; }
 
     PlayControl& play() { return play_; }
     PlaybackGraph& graph() { return graph_; }
@@ -100,6 +102,7 @@ private:
 
     OpenStep failed_step_ = OpenStep::kNone;
     std::string failure_text_;
+    std::string damage_note_;  // what the open source lacks; "" when whole
     uint8_t audio_type_ = 0;
     uint8_t meta_ = 0;
     uint32_t image_width_ = 0;

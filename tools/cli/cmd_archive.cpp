@@ -49,9 +49,11 @@ void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>&
     std::fprintf(out, "{\"status\":\"0x%08x\",\"files\":[", status);
     for (size_t k = 0; k < files.size(); ++k) {
         const ArchiveFile& f = files[k];
-        std::fprintf(out, "%s\n{\"name\":%s,\"blocks\":%llu,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":%s}",
+        std::fprintf(out,
+                     "%s\n{\"name\":%s,\"blocks\":%llu,\"ts\":%u,\"te\":%u,\"bytes\":%llu,\"complete\":%s,"
+                     "\"unreadable\":%u,\"skipped_blocks\":%u}",
                      k ? "," : "", json_text(f.name).c_str(), static_cast<unsigned long long>(f.blocks), f.ts, f.te,
-                     static_cast<unsigned long long>(f.bytes), f.complete ? "true" : "false");
+                     static_cast<unsigned long long>(f.bytes), f.complete ? "true" : "false", f.unreadable, f.skipped);
     }
     std::fprintf(out, "\n]%s%s}\n", error.empty() ? "" : ",\"error\":", error.empty() ? "" : json_text(error).c_str());
 }
@@ -109,7 +111,7 @@ int run_archive(const std::string& path, uint32_t from, uint32_t to, const std::
     std::vector<ArchiveFile> files;
     for (const zuz::AvrPart& p : progress.files)
         if (p.on_disk)
-            files.push_back(ArchiveFile{p.path, p.blocks, p.ts, p.te, p.bytes, p.complete});
+            files.push_back(ArchiveFile{p.path, p.blocks, p.ts, p.te, p.bytes, p.complete, p.unreadable, p.skipped});
     const std::string error = archive_error(st, *r, from, to);
     print_archive(out, st, files, error);
     if (!error.empty()) {

@@ -84,8 +84,8 @@ int run_mzr_archive(CHV_MZR& r, uint32_t from, uint32_t to, const std::string& t
     const uint64_t bytes = std::filesystem::file_size(target, ec);
     // Written (whole, or with unreadable sectors as zeros) only on these two.
     if (!ec && (st == HDA_OK || st == HDA_E_FAIL))
-        files.push_back(
-            ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes, !HDA_FAILED(st)});
+        files.push_back(ArchiveFile{target, (bytes / 512 + kSectorsPerMb - 1) / kSectorsPerMb, begin, end, bytes,
+                                    !HDA_FAILED(st), static_cast<uint32_t>(r.image_unreadable())});
     const std::string error = archive_error(st, r, from, to);
     print_archive(out, st, files, error);
     if (!error.empty()) {

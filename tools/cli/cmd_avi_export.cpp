@@ -94,8 +94,8 @@ int run_avi_export(const std::string& path, const AviExportOptions& o, FILE* out
         return 1;
     }
     if (!player::mark_archive_range(session, o.from, o.to, &marks)) {
-        std::fprintf(err, "lumbra-cli: the range %u-%u is outside the recording (%u-%u)\n", o.from, o.to,
-                     session.begin_time(), session.end_time());
+        std::fprintf(err, "lumbra-cli: %s: the range %u-%u is outside the recording (%u-%u)\n", path.c_str(), o.from,
+                     o.to, session.begin_time(), session.end_time());
         return 1;
     }
     player::ComRef<IBaseFilter> filter;
@@ -137,7 +137,16 @@ int run_avi_export(const std::string& path, const AviExportOptions& o, FILE* out
     }
     print_result(out, path, o, marks.begin, marks.end, plan.route == player::ArchiveRoute::kAviGraph, r);
     if (!r.ok()) {
-        std::fprintf(err, "lumbra-cli: export failed: %s\n", r.error.c_str());
+        std::fprintf(err, "lumbra-cli: the export of %s failed: %s\n", path.c_str(), r.error.c_str());
+        return 1;
+    }
+    if (!r.complete) {
+        // Kept, as it holds what could be read, but never reported as a
+        // success: the JSON says "complete": false and why.
+        std::fprintf(err,
+                     "lumbra-cli: the export of %s is incomplete: %llu unit(s) of the source had impossible lengths "
+                     "or codes and were skipped; %s is kept, marked incomplete\n",
+                     path.c_str(), static_cast<unsigned long long>(r.skipped_units), o.target.c_str());
         return 1;
     }
     uint32_t product = 0;

@@ -88,7 +88,10 @@ const char* status_name(player::ArchiveStatus s)
     }
 }
 
-std::string result_json(const std::string& path, const Options& o, const player::LosslessResult& r)
+// failed_reads: reads of the source that failed during the export (their
+// blocks gave no frames), which make it incomplete.
+std::string result_json(const std::string& path, const Options& o, const player::LosslessResult& r,
+                        uint32_t failed_reads)
 {
     using Json = nlohmann::ordered_json;
     Json files = Json::array();
@@ -109,8 +112,9 @@ std::string result_json(const std::string& path, const Options& o, const player:
            {"audio_units", r.audio_units},
            {"audio_bytes", r.audio_bytes},
            {"skipped_units", r.skipped_units},
+           {"failed_reads", failed_reads},
            {"seconds", r.seconds},
-           {"complete", r.ok() && r.skipped_units == 0}};
+           {"complete", r.ok() && r.skipped_units == 0 && failed_reads == 0}};
     if (!r.error.empty())
         j["error"] = r.error;
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -143,11 +147,29 @@ int run_lossless(const std::string& path, const Options& o, FILE* out, FILE* err
     cb.cancelled = [] { return interrupted != 0; };
     interrupted = 0;
     auto* previous = std::signal(SIGINT, on_interrupt);
+    const uint32_t failures_before = reader->read_failures();
     const player::LosslessResult r = player::run_lossless_export(rq, cb);
     std::signal(SIGINT, previous);
-    std::fprintf(out, "%s\n", result_json(path, o, r).c_str());
+    const uint32_t failed_reads = reader->read_failures() - failures_before;
+    std::fprintf(out, "%s\n", result_json(path, o, r, failed_reads).c_str());
     if (!r.ok()) {
-        std::fprintf(err, "lumbra-cli: export failed: %s\n", r.error.c_str());
+        std::fprintf(err, "lumbra-cli: the export of %s failed: %s\n", path.c_str(), r.error.c_str());
+        return 1;
+    }
+    if (failed_reads > 0) {
+        std::fprintf(err,
+                     "lumbra-cli: the export of %s is incomplete: %u read(s) of the source failed (the log names "
+                     "their sectors) and their frames are missing; %s is kept, marked incomplete\n",
+                     path.c_str(), failed_reads, o.target.c_str());
+        return 1;
+    }
+    if (r.skipped_units > 0) {
+        // Kept, as it holds what could be read, but never reported as a
+        // success: the JSON says "complete": false.
+        std::fprintf(err,
+                     "lumbra-cli: the export of %s is incomplete: %llu unit(s) of the source had impossible lengths "
+                     "or codes and were skipped; %s is kept, marked incomplete\n",
+                     path.c_str(), static_cast<unsigned long long>(r.skipped_units), o.target.c_str());
         return 1;
     }
     note_source(path, opened.type, reader->hda_info(kInfoProduct));

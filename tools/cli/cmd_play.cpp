@@ -173,7 +173,8 @@ int run_play(const std::string& path, const PlayOptions& opt, FILE* out, FILE* e
     if (opt.reverse || opt.speed != player::kSpeedTable[player::kNormalSpeedIndex])
         pc.apply_speed(player::speed_index_of(opt.speed), opt.reverse ? -1 : 1);
     if (opt.has_from && HDA_FAILED(s.source()->SeekTime(opt.from))) {
-        std::fprintf(err, "lumbra-cli: %u is outside the recording (%u-%u)\n", opt.from, s.begin_time(), s.end_time());
+        std::fprintf(err, "lumbra-cli: %s: %u is outside the recording (%u-%u)\n", path.c_str(), opt.from,
+                     s.begin_time(), s.end_time());
         return 1;
     }
     if (opt.steps > 0) {

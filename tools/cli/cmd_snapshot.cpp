@@ -95,14 +95,15 @@ int run_snapshot(const std::string& path, const SnapshotOptions& opt, FILE* out,
         return 1;
     const int channel = int(opt.channel);
     if (HDA_FAILED(s.source()->SeekTime(opt.at))) {
-        std::fprintf(err, "lumbra-cli: %u is outside the recording (%u-%u)\n", opt.at, s.begin_time(), s.end_time());
+        std::fprintf(err, "lumbra-cli: %s: %u is outside the recording (%u-%u)\n", path.c_str(), opt.at, s.begin_time(),
+                     s.end_time());
         return 1;
     }
     uint32_t time = 0;
     std::vector<uint8_t> bmp;
     if (!capture_first_picture(s, channel, opt.at, &bmp, &time)) {
-        std::fprintf(err, "lumbra-cli: channel %d shows no recorded picture from %u to %u\n", channel, opt.at,
-                     opt.at + kSearchSeconds);
+        std::fprintf(err, "lumbra-cli: %s: channel %d shows no recorded picture from %u to %u\n", path.c_str(), channel,
+                     opt.at, opt.at + kSearchSeconds);
         return 1;
     }
     const player::SnapshotText text = player::snapshot_text(0, time, channel, static_cast<int>(s.image_width()));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/mzr/mzr.h"
 #include "drive/zuz/zuz.h"
 #include "lumbra/unit_header.h"
 #include "tools/cli/detect.h"
@@ -57,7 +58,9 @@ int run_info(const std::string& path, uint8_t type, FILE* out, FILE* err)
         return 1;
     }
     auto info = [&](uint32_t code) { return o.reader ? o.reader->hda_info(code) : 0u; };
-    const uint32_t mask = info(kInfoChMask);
+    // An MZR reader learns its channels from the block indexes only when asked.
+    auto* mzr = dynamic_cast<CHV_MZR*>(o.reader.get());
+    const uint32_t mask = mzr && !HDA_FAILED(o.status) ? mzr->recorded_channels() : info(kInfoChMask);
     std::string channels = "[";
     for (int c = 0; c < 16; ++c)
         if (mask & (1u << c))
@@ -65,14 +68,22 @@ int run_info(const std::string& path, uint8_t type, FILE* out, FILE* err)
     channels += "]";
     char status[16];
     std::snprintf(status, sizeof status, "0x%08x", o.status);
+    const CHV_HDA::SourceDamage damage = o.reader ? o.reader->damage() : CHV_HDA::SourceDamage{};
+    const bool whole = damage.missing_bytes == 0 && damage.skipped_blocks == 0;
+    const std::string note = damage.note.empty() ? "" : ",\"damage\":" + json_string(damage.note);
     std::fprintf(out,
                  "{\"path\":%s,\"family\":\"%s\",\"type\":%u,\"status\":\"%s\",\"product\":%s,\"ts\":%u,\"te\":%u,"
                  "\"channels\":%s,\"ch_mask\":%u,\"width\":%u,\"height\":%u,\"res\":%u,\"audio\":%u,"
-                 "\"audio_first\":%u,\"segments\":%u,\"events\":%u,\"total_sectors\":%u,\"size_gb\":%u}\n",
+                 "\"audio_first\":%u,\"segments\":%u,\"events\":%u,\"total_sectors\":%u,\"size_gb\":%u,"
+                 "\"truncated\":%s,\"missing_bytes\":%llu,\"skipped_blocks\":%u,\"complete\":%s%s}\n",
                  json_string(path).c_str(), family_of(o.type), o.type, status,
                  json_string(tag_text(info(kInfoProduct))).c_str(), info(kInfoTs), info(kInfoTe), channels.c_str(),
                  mask, info(kInfoWidth), info(kInfoHeight), info(kInfoRes), info(kInfoAudio), info(kInfoAudioFirst),
-                 info(kInfoSegments), info(kInfoEvents), info(kInfoTotalSectors), info(kInfoSizeGb));
+                 info(kInfoSegments), info(kInfoEvents), info(kInfoTotalSectors), info(kInfoSizeGb),
+                 damage.missing_bytes ? "true" : "false", static_cast<unsigned long long>(damage.missing_bytes),
+                 damage.skipped_blocks, whole ? "true" : "false", note.c_str());
+    if (!damage.note.empty() && !HDA_FAILED(o.status))
+        std::fprintf(err, "lumbra-cli: %s: %s\n", path.c_str(), damage.note.c_str());
     if (HDA_FAILED(o.status)) {
         std::fprintf(err, "lumbra-cli: %s\n", o.error.c_str());
         return 1;
@@ -117,6 +128,15 @@ int run_frames(const std::string& path, uint8_t type, const FramesOptions& opt, 
         }
         const bool mzr = o.type == kTypeMzrDrive || o.type == kTypeMzrImage;
         std::fprintf(out, "%s\n", frame_line(code, record.data(), record.size(), mzr).c_str());
+    }
+    // A block that could not be read played as an empty one: the list is
+    // not the whole recording.
+    if (const uint32_t failed = r.read_failures(); failed > 0) {
+        std::fprintf(err,
+                     "lumbra-cli: %u read(s) of %s failed (the log names their sectors); the units of those blocks "
+                     "are missing from the list\n",
+                     failed, path.c_str());
+        return 1;
     }
     return 0;
 }

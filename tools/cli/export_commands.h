@@ -54,6 +54,8 @@ struct ArchiveFile {
     uint32_t ts = 0, te = 0;
     uint64_t bytes = 0;
     bool complete = false;
+    uint32_t unreadable = 0;  // units written as zeros (ZUZ: blocks; MZR: sectors)
+    uint32_t skipped = 0;     // blocks of the source left out of its index
 };
 void print_archive(FILE* out, HDA_STATUS status, const std::vector<ArchiveFile>& files, const std::string& error = "");
 // "nothing recorded between ... and ... (the recording runs from ... to ...)".

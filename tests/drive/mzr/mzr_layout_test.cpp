@@ -126,6 +126,63 @@ TEST(MzrLayout, VideoObjectLayerSize)
     EXPECT_FALSE(parse_vol_size(bad.data(), bad.size(), &s));
 }
 
+// The layer header found behind what a stream may put first (a visual
+// object sequence, user data, a recorder's private bytes), with or without a
+// fixed VOP rate, whose increment takes the bits of the resolution less one.
+TEST(MzrLayout, VideoObjectLayerFoundInTheStream)
+{
+    struct Bits {
+        std::vector<uint8_t> out;
+        int n = 0;
+        void put(uint32_t v, int width)
+        {
+            for (int i = width - 1; i >= 0; --i) {
+                if (n % 8 == 0)
+                    out.push_back(0);
+                out.back() |= uint8_t(((v >> i) & 1) << (7 - n % 8));
+                ++n;
+            }
+        }
+    };
+    auto layer = [](uint32_t resolution, bool fixed, uint32_t increment_bits, uint16_t w, uint16_t h) {
+        Bits b;
+        for (uint8_t c : {0, 0, 1, 0x20})
+            b.put(c, 8);
+        b.put(0, 1), b.put(1, 8), b.put(0, 1), b.put(1, 4), b.put(0, 1), b.put(0, 2);  // up to the shape
+        b.put(1, 1), b.put(resolution, 16), b.put(1, 1), b.put(fixed, 1);
+        if (fixed)
+            b.put(1, increment_bits);
+        b.put(1, 1), b.put(w, 13), b.put(1, 1), b.put(h, 13), b.put(1, 1);
+        return b.out;
+    };
+    const std::vector<uint8_t> sequence = {0, 0, 1, 0xB0, 0x08, 0, 0, 1, 0xB2, 'r', 'e', 'c', 0, 0, 1, 0x01};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> prefix;
+        std::vector<uint8_t> layer;
+        uint16_t w, h;  // 0 x 0: none found
+    } cases[] = {
+        {"right at the start", {}, layer(30000, false, 0, 704, 576), 704, 576},
+        {"after a sequence and user data", sequence, layer(25, false, 0, 352, 288), 352, 288},
+        {"with a fixed rate of 25 (5 bits)", sequence, layer(25, true, 5, 352, 240), 352, 240},
+        {"with a fixed rate of 30000 (15 bits)", {0x55, 0xAA}, layer(30000, true, 15, 720, 480), 720, 480},
+        {"a layer that gives 0 x 0", {}, layer(25, false, 0, 0, 0), 0, 0},
+        {"no layer start code", sequence, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> es = c.prefix;
+        es.insert(es.end(), c.layer.begin(), c.layer.end());
+        VolSize s;
+        EXPECT_EQ(find_vol_size(es.data(), es.size(), &s), c.w != 0);
+        EXPECT_EQ(s.width, c.w);
+        EXPECT_EQ(s.height, c.h);
+        // Cut before the height: nothing, and no read past the end.
+        if (c.w != 0)
+            EXPECT_FALSE(find_vol_size(es.data(), es.size() - 3, &s));
+    }
+}
+
 TEST(MzrLayout, TrailerFlavour)
 {
     struct Row {

@@ -169,11 +169,11 @@ TEST(ZuzOpen, ArchivesWithoutTheirHeaderSayWhy)
         std::vector<uint8_t> bytes;
         std::string says;
     } cases[] = {
-        {"one byte short",
-         {file.begin(), file.end() - 1},
+        {"cut inside the header fields",
+         {file.begin(), file.end() - 400},
          "the file is truncated: its archive header begins at byte " + std::to_string(n - 512) +
-             ", so the archive ends at byte " + std::to_string(n) + ", but the file holds " + std::to_string(n - 1) +
-             " bytes (1 missing)"},
+             ", so the archive ends at byte " + std::to_string(n) + ", but the file holds " + std::to_string(n - 400) +
+             " bytes (400 missing)"},
         {"header gone",
          {file.begin(), file.end() - 600},
          "the file holds ZUZ video but no archive header in its last 512 bytes, where an archive ends: it is "
@@ -186,6 +186,24 @@ TEST(ZuzOpen, ArchivesWithoutTheirHeaderSayWhy)
         CHV_ZUZ r;
         EXPECT_EQ(open_image(r, c.bytes, kTypeZuzArchive), HDA_E_DRIVE) << c.what;
         EXPECT_EQ(r.failure(), c.says) << c.what;
+    }
+}
+
+// Cut after the header fields the reader uses, an archive keeps every block
+// and its table: it opens, plays, and says what it lacks.
+TEST(ZuzOpen, AnArchiveAFewBytesShortOpensMarkedTruncated)
+{
+    const auto file = two_channel_drive(false).archive(1000, 1007);
+    for (const size_t cut : {size_t(1), size_t(300)}) {
+        SCOPED_TRACE(cut);
+        CHV_ZUZ r;
+        ASSERT_EQ(open_image(r, {file.begin(), file.end() - long(cut)}, kTypeZuzArchive), HDA_OK) << r.failure();
+        ASSERT_EQ(r.track_init(), HDA_OK);
+        EXPECT_EQ(r.damage().missing_bytes, cut);
+        EXPECT_EQ(r.damage().skipped_blocks, 0u);
+        EXPECT_NE(r.failure().find("the file is truncated"), std::string::npos) << r.failure();
+        EXPECT_EQ(r.hda_info(kInfoChMask), 3u);
+        EXPECT_FALSE(zuzfx::play(r, 50).empty());
     }
 }
 

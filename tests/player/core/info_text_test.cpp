@@ -26,3 +26,11 @@ TEST(InfoText, FourLinesOfRateAudioResolutionAndChannel)
         EXPECT_NE(text.find("Active Channel: 0"), std::string::npos) << text;
     }
 }
+
+// A damaged source that still plays keeps saying what it lacks.
+TEST(InfoText, ADamagedSourceAddsWhatItLacks)
+{
+    const std::string whole = player::info_text(25, 20, 2, 352, 288, 0);
+    const std::string cut = player::info_text(25, 20, 2, 352, 288, 0, "the file is truncated: 1 byte missing");
+    EXPECT_EQ(cut, whole + "\r\nSource: the file is truncated: 1 byte missing");
+}

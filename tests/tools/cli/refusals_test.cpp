@@ -199,10 +199,14 @@ TEST(CliRefusals, DamagedInputsAreRefusedWithThePathAndAReason)
                 // Only a command that has nothing to refuse in this damage.
                 EXPECT_TRUE(d.may_open || args[0] == "segments" || args[0] == "events") << r.out << r.err;
                 EXPECT_EQ(r.err.find("lumbra-cli: cannot"), std::string::npos) << r.err;
+                // What it wrote is whole; the next damage starts afresh.
+                for (const char* ext : {".log", ".avr", ".mzr"})
+                    fs::remove(dir.file(std::string("out") + ext));
                 continue;
             }
             EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
-            const bool foreign_family = args[0] == "logdump" && r.err.find("not a ZUZ drive") != std::string::npos;
+            const bool foreign_family =
+                (args[0] == "logdump" || args[0] == "segments") && r.err.find("not a ZUZ drive") != std::string::npos;
             const bool no_log = args[0] == "logdump" && r.err.find("no log table") != std::string::npos;
             if (!foreign_family && !no_log)
                 EXPECT_NE(r.err.find(d.reason), std::string::npos) << r.err;
