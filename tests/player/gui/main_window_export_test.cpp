@@ -4,7 +4,8 @@
 // starts, an AVI and an MKV of the marked range are written with their
 // manifests (which verify against the archive) while the window thread
 // keeps turning, Cancel reaches the job, a failure names the file, and
-// playback goes on after each. After an open, the clock report's walk marks the recording's gap.
+// playback goes on after each; closing the window during an export waits
+// for it. After an open, the clock report's walk marks the recording's gap.
 #include "player/gui/main_window.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,25 @@ TEST_F(MainWindowExportTest, CancelReachesTheJobAndAFailureNamesTheFile)
     EXPECT_NE(text_.find(nowhere), std::string::npos) << text_;
     EXPECT_NE(text_.find("No such file or directory"), std::string::npos) << text_;
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(MainWindowExportTest, ClosingDuringAnExportWaitsForItThenCloses)
+{
+    auto& c = window_->controller();
+    ASSERT_TRUE(c.set_speed(7, 1));
+    mark(1, 40);
+    const std::string mkv = out("closing.mkv");
+    player::ArchiveOptions options;
+    finished_ = false;
+    ASSERT_TRUE(c.start_export(ExportKind::kMkv, options, mkv, 0));
+    window_->close();
+    // The close is queued (and the export cancelled): the media is the
+    // export's until it has stopped.
+    EXPECT_TRUE(window_->isVisible() || finished_);
+    ASSERT_TRUE(gui_test::wait_until([&] { return finished_ && !window_->isVisible(); }, 60000));
+    EXPECT_FALSE(c.is_open());
+    if (cancelled_)
+        EXPECT_FALSE(fs::exists(mkv));
 }
 
 TEST_F(MainWindowExportTest, ClockMarksShowTheRecordingsGap)
