@@ -91,12 +91,15 @@ protected:
         ASSERT_TRUE(playing_past(dvrgen::kStandardStart + to));
         QTest::mouseClick(window_->button(kCmdArchiveOut), Qt::LeftButton);
     }
-    bool run_export(ExportKind kind, const std::string& path)
+    // The direct copy unless options are given.
+    bool run_export(ExportKind kind, const std::string& path, const player::ArchiveOptions* given = nullptr)
     {
         finished_ = false;
         player::ArchiveOptions options;
         options.full_size = false;
         options.overlay_time = options.overlay_channel = false;
+        if (given)
+            options = *given;
         if (!window_->controller().start_export(kind, options, path, 0))
             return false;
         return gui_test::wait_until([&] { return finished_; }, 60000);
@@ -173,6 +176,22 @@ TEST_F(MainWindowExportTest, AviAndMkvAreWrittenWithManifestsAndPlaybackGoesOn)
     EXPECT_TRUE(fs::exists(mkv + ".csv"));
     expect_verified(mkv);
     EXPECT_EQ(c.play_state(), player::kStateRun);
+
+    // The save dialog's defaults (time and channel drawn on) re-encode
+    // through the archive graph, which takes the playback graph down: it
+    // comes back standing still, and its pictures reach the window again
+    // once played.
+    const player::ArchiveOptions defaults;
+    const std::string drawn = out("drawn.avi");
+    ASSERT_TRUE(run_export(ExportKind::kAvi, drawn, &defaults));
+    ASSERT_TRUE(ok_) << text_;
+    expect_verified(drawn);
+    ASSERT_TRUE(c.is_open());
+    EXPECT_EQ(c.play_state(), player::kStateStop);
+    const uint64_t shown = window_->panel_view().box(0)->pictures_taken();
+    QTest::mouseClick(window_->button(kCmdPlay), Qt::LeftButton);
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+    EXPECT_TRUE(gui_test::wait_until([&] { return window_->panel_view().box(0)->pictures_taken() > shown + 2; }));
 }
 
 TEST_F(MainWindowExportTest, CancelReachesTheJobAndAFailureNamesTheFile)
