@@ -189,6 +189,7 @@ void ExportDialog::browse()
         return;
     const int index = static_cast<int>(filters.indexOf(selected));
     path_->setText(chosen);
+    confirmed_ = chosen;  // the file dialog asked about replacing it
     if (index >= 0 && index != type_->currentIndex())
         type_->setCurrentIndex(index);
     else
@@ -201,7 +202,7 @@ void ExportDialog::accept()
     if (p.isEmpty())
         return;
     path_->setText(p);
-    if (QFileInfo::exists(p) &&
+    if (QFileInfo::exists(p) && p != confirmed_ &&
         QMessageBox::question(this, QStringLiteral("Save As"),
                               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(p)) !=
             QMessageBox::Yes)

@@ -67,6 +67,7 @@ private:
     QCheckBox* add_text_ = nullptr;
     QLineEdit* text_ = nullptr;
     QComboBox* colours_[3] = {};
+    QString confirmed_;  // a name Browse... chose (its dialog asked about replacing it)
 };
 
 }  // namespace player::gui

@@ -1,7 +1,7 @@
 // The window's export on Qt's offscreen platform, over the real core,
 // filter module and decoder, on a small dvrgen archive: In and Out set the
 // range and show its times, a reversed range gets its message and nothing
-// starts, an AVI and an MKV of the marked range are written with their
+// starts, Archive asks the save dialog (Cancel plays on), an AVI and an MKV of the marked range are written with their
 // manifests (which verify against the archive) while the window thread
 // keeps turning, Cancel reaches the job, a failure names the file, and
 // playback goes on after each; closing the window during an export waits
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QTest>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "gui_app.h"
 #include "player/core/play_control.h"
 #include "player/evidence/manifest_verify.h"
+#include "player/gui/export_dialog.h"
 #include "player/model/commands.h"
 #include "player/support/recordings.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
@@ -192,6 +195,42 @@ TEST_F(MainWindowExportTest, AviAndMkvAreWrittenWithManifestsAndPlaybackGoesOn)
     QTest::mouseClick(window_->button(kCmdPlay), Qt::LeftButton);
     EXPECT_EQ(c.play_state(), player::kStateRun);
     EXPECT_TRUE(gui_test::wait_until([&] { return window_->panel_view().box(0)->pictures_taken() > shown + 2; }));
+}
+
+TEST_F(MainWindowExportTest, ArchiveCommandAsksTheSaveDialog)
+{
+    auto& c = window_->controller();
+    mark(2, 4);
+    c.press_box(0);
+    // Cancelled: nothing is written and playback goes on.
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<player::gui::ExportDialog*>(QApplication::activeModalWidget())) {
+            offered = d->path();
+            EXPECT_EQ(c.play_state(), player::kStateStop) << "playback stops for the dialog";
+            d->reject();
+        }
+    });
+    window_->run(kCmdArchive);
+    EXPECT_TRUE(offered.endsWith(".avi")) << offered.toStdString();
+    EXPECT_FALSE(c.exporting());
+    EXPECT_EQ(c.play_state(), player::kStateRun);
+
+    // Saved as MP4: the dialog's type and name reach the export.
+    const std::string mp4 = out("dialog.mp4");
+    finished_ = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<player::gui::ExportDialog*>(QApplication::activeModalWidget())) {
+            d->type_box()->setCurrentIndex(3);
+            d->path_edit()->setText(QString::fromStdString(out("dialog")));
+            d->accept();
+        }
+    });
+    window_->run(kCmdArchive);
+    ASSERT_TRUE(gui_test::wait_until([&] { return finished_; }, 60000));
+    ASSERT_TRUE(ok_) << text_;
+    EXPECT_TRUE(fs::exists(mp4));
+    expect_verified(mp4);
 }
 
 TEST_F(MainWindowExportTest, CancelReachesTheJobAndAFailureNamesTheFile)
