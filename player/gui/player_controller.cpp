@@ -61,8 +61,10 @@ PlayerController::PlayerController(QObject* parent)
 PlayerController::~PlayerController()
 {
     // An open or an export still under way ends first: the session is its
-    // worker's. The clock walk reads on a reader of its own.
-    clock_walk_.stop();
+    // worker's. The clock walks read on readers of their own.
+    retire_clock_walk();
+    for (auto& walk : retired_walks_)
+        walk->stop();
     export_progress_.cancel();
     export_job_.join();
     if (open_worker_.started())
@@ -301,7 +303,7 @@ void PlayerController::finish_open(HRESULT hr)
 void PlayerController::release_media()
 {
     sampler_.stop();
-    clock_walk_.stop();
+    retire_clock_walk();
     ++walk_number_;
     clock_marks_.clear();
     clock_marks_done_ = false;

@@ -156,7 +156,7 @@ public:
     std::vector<model::ExportFileType> export_types() const;
     // The clock report's marks (empty until the background walk is done).
     const model::ClockMarks& clock_marks() const { return clock_marks_; }
-    bool clock_walk_running() const { return clock_walk_.running(); }
+    bool clock_walk_running() const { return clock_walk_ && clock_walk_->running(); }
     const model::VideoPanel& panel() const { return panel_; }
     const model::Timeline& timeline() const { return timeline_; }
     const model::EventBars& event_bars() const { return bars_; }
@@ -217,6 +217,7 @@ private:
     void poll_export();
     void finish_export();
     void start_clock_walk();
+    void retire_clock_walk();
     QString busy_text() const;
 
     // Touched only by the open worker while the gate is opening; mutable
@@ -247,8 +248,13 @@ private:
     std::unique_ptr<SessionArchiveHost> export_host_;
     ExportJob export_job_;
     QTimer export_poll_;
-    // The clock report's walk and what it found.
-    ClockWalk clock_walk_;
+    // The clock report's walk and what it found. A walk that is no longer
+    // wanted is cancelled and set aside, not waited for: its reader may be
+    // indexing a large drive, which nothing can cut short. Those set aside
+    // are joined once they have ended, and all of them when the controller
+    // goes.
+    std::unique_ptr<ClockWalk> clock_walk_;
+    std::vector<std::unique_ptr<ClockWalk>> retired_walks_;
     model::ClockMarks clock_marks_;
     bool clock_marks_done_ = false;
     uint32_t walk_number_ = 0;  // the walk started last; release_media counts one more

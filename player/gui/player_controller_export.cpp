@@ -152,7 +152,7 @@ bool PlayerController::start_export(ExportKind kind, const ArchiveOptions& optio
 
     // The job's reads are its manifest's: the walk gives way, and comes
     // back afterwards if it had not ended.
-    clock_walk_.cancel();
+    retire_clock_walk();
     sampler_.stop();
     gate_.begin_export();
     emit export_started();
@@ -201,7 +201,7 @@ void PlayerController::finish_export()
         apply_display_mode(false);
         start_sampler();
         note_transport();
-        if (!clock_marks_done_ && !clock_walk_.running())
+        if (!clock_marks_done_)
             start_clock_walk();
     } else {
         // The playback graph could not be rebuilt: the workflow closed the
@@ -222,12 +222,29 @@ void PlayerController::finish_export()
         command(c);
 }
 
+void PlayerController::retire_clock_walk()
+{
+    if (clock_walk_) {
+        clock_walk_->cancel();
+        retired_walks_.push_back(std::move(clock_walk_));
+    }
+    // Those that have ended are joined at once.
+    std::erase_if(retired_walks_, [](const std::unique_ptr<ClockWalk>& w) {
+        if (w->running())
+            return false;
+        w->stop();
+        return true;
+    });
+}
+
 void PlayerController::start_clock_walk()
 {
+    retire_clock_walk();
+    clock_walk_ = std::make_unique<ClockWalk>();
     clock_marks_done_ = false;
     // A report that arrives after its media was closed is not this media's.
     const uint32_t walk = ++walk_number_;
-    const bool started = clock_walk_.start(choice_.record, [this, walk](std::vector<ClockSpan> spans) {
+    const bool started = clock_walk_->start(choice_.record, [this, walk](std::vector<ClockSpan> spans) {
         QMetaObject::invokeMethod(
             this,
             [this, walk, spans = std::move(spans)]() mutable {
