@@ -161,6 +161,7 @@ private:
     uint32_t step_units_ = 0;        // units the reader gave in it
     bool run_second_known_ = false;  // worker thread only: run_second_ is set
     uint32_t run_second_ = 0;        // worker thread only: the second of the run's first I-frame
+    uint64_t held_moves_ = 0;        // worker thread only: shared_.moves when held_ was taken
     uint32_t held_ = 0;              // the unit that opens the next step (the reader's current one); 0: none
 
     // The media code GetOneFrame keeps between calls (archive thread).

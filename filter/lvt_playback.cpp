@@ -85,11 +85,15 @@ void Engine::playback_from_hda()
     while (!stopping()) {
         if (!wait_single_step())
             continue;
+        if (held_ != 0 && held_moves_ != shared_.moves.load())
+            held_ = 0;  // a seek or a turn since: the reader has let that unit go
+        const uint64_t moves = shared_.moves.load();
         const uint32_t code = held_ != 0 ? std::exchange(held_, 0u) : next_unit();
         if (code != 0 && step_active_ && (step_shown_ & (1u << ((code >> 8) & 0xF)))) {
             // The channel showed a picture in this step already: the step
             // is over, and this unit opens the next one.
             held_ = code;
+            held_moves_ = moves;
             end_step();
             continue;
         }
