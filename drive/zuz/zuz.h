@@ -119,8 +119,9 @@ private:
 
     // Index (zuz_init.cpp).
     void recover_mini(zuz::RoundScan& scan);
-    uint32_t drop_blocks_past_end(uint8_t* table, size_t entries, uint64_t* needed);
-    void note_damage(uint32_t past, uint64_t needed, uint32_t bad_camera);
+    void drop_blocks_past_end(uint8_t* table, size_t entries, std::vector<uint32_t>* past, uint64_t* needed);
+    std::string name_blocks(const std::vector<uint32_t>& blocks) const;
+    void note_damage(const std::vector<uint32_t>& past, uint64_t needed, const std::vector<uint32_t>& bad_camera);
     HDA_STATUS playlist();
     HDA_STATUS playlist_avr();
     void adopt_index(zuz::Index& index);

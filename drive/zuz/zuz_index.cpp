@@ -116,7 +116,7 @@ std::vector<Ranked> round_list(const uint8_t* table, size_t entries, Order order
             continue;
         if (e.camera >= kChannels) {
             zlog(3, "ZUZ rlist() ---- block %d bad camera = %d, skipped", static_cast<int>(i), e.camera);
-            ++out.bad_camera;
+            out.bad_camera.push_back(static_cast<uint32_t>(i));
             continue;
         }
         if (e.has_audio())
@@ -236,7 +236,7 @@ void archive_lists(const uint8_t* table, size_t entries, Order order, uint32_t h
             continue;
         if (e.camera >= kChannels) {
             zlog(3, "ZUZ clist() ---- block %d bad camera = %d, skipped", static_cast<int>(i), e.camera);
-            ++out.bad_camera;
+            out.bad_camera.push_back(static_cast<uint32_t>(i));
             continue;
         }
         if (e.has_audio())

@@ -47,8 +47,8 @@ struct Index {
     uint32_t events = 0;
     uint32_t ts = 0;
     uint32_t te = 0;
-    bool audio_seen = false;  // some listed block carries audio
-    uint32_t bad_camera = 0;  // video entries left out: they name a camera beyond 15
+    bool audio_seen = false;           // some listed block carries audio
+    std::vector<uint32_t> bad_camera;  // table entries of video blocks left out: they name a camera beyond 15
 };
 
 // A video entry in playback order with the round it was sorted by.

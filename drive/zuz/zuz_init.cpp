@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "drive/zuz/zuz.h"
 #include "drive/zuz/zuz_log.h"
@@ -44,13 +45,11 @@ void CHV_ZUZ::recover_mini(RoundScan& scan)
 
 // Blocks that lie wholly past the end of the source cannot play: their
 // entries in the table copy are marked free, so no list holds them, and
-// counted. A block the end cuts through stays: the frames before the cut
-// play. Returns how many were marked; *needed is where the last listed
-// block ends.
-uint32_t CHV_ZUZ::drop_blocks_past_end(uint8_t* table, size_t entries, uint64_t* needed)
+// listed in *past. A block the end cuts through stays: the frames before the
+// cut play. *needed is where the last video block of the table ends.
+void CHV_ZUZ::drop_blocks_past_end(uint8_t* table, size_t entries, std::vector<uint32_t>* past, uint64_t* needed)
 {
     const Order order = entry_order(swap);
-    uint32_t past = 0;
     for (size_t i = 0; i < entries; ++i) {
         uint8_t* slot = table + i * kEntrySize;
         if (!parse_entry(slot, kEntrySize, order).is_video())
@@ -60,28 +59,51 @@ uint32_t CHV_ZUZ::drop_blocks_past_end(uint8_t* table, size_t entries, uint64_t*
         if (block_starts_in_source(block))
             continue;
         slot[0] = 0;
-        ++past;
+        past->push_back(block);
     }
-    return past;
+}
+
+// "blocks 3 (sectors 18688-18815), 9 (...) and 40 more": the blocks left out,
+// the first few with their sectors.
+std::string CHV_ZUZ::name_blocks(const std::vector<uint32_t>& blocks) const
+{
+    constexpr size_t kNamed = 4;
+    std::string text = blocks.size() == 1 ? "block " : "blocks ";
+    for (size_t k = 0; k < blocks.size() && k < kNamed; ++k) {
+        const uint64_t first = block_offset(blocks[k]) / kSector;
+        text += (k ? ", " : "") + std::to_string(blocks[k]) + " (sectors " + std::to_string(first) + "-" +
+                std::to_string(first + hdr.bs / kSector - 1) + ")";
+    }
+    if (blocks.size() > kNamed)
+        text += " and " + std::to_string(blocks.size() - kNamed) + " more";
+    return text;
 }
 
 // Says in damage() what the index left out, and logs it.
-void CHV_ZUZ::note_damage(uint32_t past, uint64_t needed, uint32_t bad_camera)
+void CHV_ZUZ::note_damage(const std::vector<uint32_t>& past, uint64_t needed, const std::vector<uint32_t>& bad_camera)
 {
     std::string note;
-    if (needed > source_bytes && damage_.missing_bytes == 0) {
-        damage_.missing_bytes = needed - source_bytes;
-        note = "the source is truncated: its block table lists blocks up to byte " + std::to_string(needed) +
-               ", but it holds " + std::to_string(source_bytes) + " bytes (" + std::to_string(needed - source_bytes) +
-               " missing)";
+    // A drive's header announces where its video area ends; an archive has
+    // only its table to tell (a drive table that lists blocks past the end
+    // its header announces is corrupt, not the drive cut short).
+    const bool drive = type == kTypeZuzDrive && hdr.blocks > 0;
+    const uint64_t announced = drive ? hdr.v_start + static_cast<uint64_t>(hdr.blocks) * hdr.bs : needed;
+    if (announced > source_bytes && damage_.missing_bytes == 0) {
+        damage_.missing_bytes = announced - source_bytes;
+        note = std::string("the source is truncated: its ") +
+               (drive ? "header announces a video area up to byte " : "block table lists blocks up to byte ") +
+               std::to_string(announced) + ", but it holds " + std::to_string(source_bytes) + " bytes (" +
+               std::to_string(announced - source_bytes) + " missing)";
     }
-    if (past > 0)
+    if (!past.empty())
+        note += (note.empty() ? "" : "; ") + std::to_string(past.size()) +
+                " block(s) the block table lists lie wholly past the end of the source and are left out: " +
+                name_blocks(past);
+    if (!bad_camera.empty())
         note +=
-            (note.empty() ? "" : "; ") + std::to_string(past) + " block(s) lie wholly past its end and are left out";
-    if (bad_camera > 0)
-        note += (note.empty() ? "" : "; ") + std::to_string(bad_camera) +
-                " video block(s) of the block table name a camera beyond 15 and are left out";
-    damage_.skipped_blocks = past + bad_camera;
+            (note.empty() ? "" : "; ") + std::to_string(bad_camera.size()) +
+            " video block(s) of the block table name a camera beyond 15 and are left out: " + name_blocks(bad_camera);
+    damage_.skipped_blocks = static_cast<uint32_t>(past.size() + bad_camera.size());
     if (!note.empty()) {
         damage_.note = damage_.note.empty() ? note : damage_.note + "; " + note;
         zlog(3, "ZUZ track_init() ---- %s", note.c_str());
@@ -121,7 +143,8 @@ HDA_STATUS CHV_ZUZ::playlist()
     max_round = scan.max_round;
     Index idx;
     uint64_t needed = 0;
-    const uint32_t past = drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &needed);
+    std::vector<uint32_t> past;
+    drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &past, &needed);
     const auto ordered = round_list(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), scan, idx);
     trk_size = 300;
     channel_lists(ordered, hdr.channels, idx);
@@ -137,7 +160,8 @@ HDA_STATUS CHV_ZUZ::playlist_avr()
     Index idx;
     trk_size = 300;
     uint64_t needed = 0;
-    const uint32_t past = drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &needed);
+    std::vector<uint32_t> past;
+    drop_blocks_past_end(at(kTableCopy), hdr.nh_bytes / kEntrySize, &past, &needed);
     archive_lists(at(kTableCopy), hdr.nh_bytes / kEntrySize, entry_order(swap), hdr.ts, hdr.te, idx);
     note_damage(past, needed, idx.bad_camera);
     adopt_index(idx);

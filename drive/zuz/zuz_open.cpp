@@ -262,8 +262,10 @@ HDA_STATUS CHV_ZUZ::open_layout_checks()
         } else if (hdr.mini_start / kSector + (hdr.nh_bytes + kSector - 1) / kSector > source_bytes / kSector) {
             why = "block table position";
             text = past_end("the block table", hdr.mini_start, hdr.nh_bytes);
-        } else if (hdr.v_start / kSector >= source_bytes / kSector || hdr.v_start / kSector > 0xFFFFFFFFu) {
-            // A drive cut inside its video area still plays what is there.
+        } else if (hdr.v_start / kSector >= source_bytes / kSector || hdr.v_start / kSector > 0xFFFFFFFFu ||
+                   hdr.bs > source_bytes) {
+            // A drive cut inside its video area still plays what is there;
+            // a block larger than the whole source is no drive's.
             why = "video area position";
             text = past_end("the video area", hdr.v_start, hdr.bs);
         }
@@ -377,7 +379,8 @@ bool CHV_ZUZ::block_in_source(uint32_t block) const
 void CHV_ZUZ::size_from_vol(uint32_t vb)
 {
     constexpr size_t kLookBytes = 4u << 20;  // I-frames stand near the start of a block
-    std::vector<uint8_t> block(std::min<size_t>(hdr.bs - kSector, kLookBytes));
+    const uint64_t there = source_bytes > block_offset(vb) ? source_bytes - block_offset(vb) : 0;
+    std::vector<uint8_t> block(std::min<uint64_t>({hdr.bs - kSector, kLookBytes, there}));
     size_t got = 0;
     read_bytes(block_offset(vb), block.data(), block.size(), &got);
     Frame f;

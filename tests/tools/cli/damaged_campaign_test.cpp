@@ -333,7 +333,7 @@ TEST(DamagedCampaign, SkippedBlocksPictureSizeAndChannels)
     CliRun r = run("info " + dd, dir.file("."));
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
     EXPECT_NE(r.out.find("\"skipped_blocks\":1,\"complete\":false"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("camera beyond 15"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("camera beyond 15 and are left out: block 1 (sectors "), std::string::npos) << r.out;
     const std::string copy = dir.file("copy.avr");
     r = run("archive " + dd + " --from " + std::to_string(kZuzStart) + " --to " + std::to_string(kZuzStart + 19) + " " +
                 copy,
