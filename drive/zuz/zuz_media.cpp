@@ -14,6 +14,7 @@ constexpr size_t kRecordHeader = 64;
 constexpr uint32_t kVideoExtra = 585;
 constexpr size_t kMetaCopy = 384;  // room after the four trailer slots
 constexpr int64_t kAudioGap = 2500;
+constexpr int64_t kAudioLate = 500;        // ms behind the track that still play
 constexpr uint16_t kAudioTwoChannel = 68;  // two G.711 channels after a header
 constexpr size_t kTwoChannelHeader = 256;
 
@@ -209,7 +210,7 @@ int32_t CHV_ZUZ::feed_locked(int c)
             zlog(4, "ZUZ feed_audio() ---- ch %d: after 4x looping", c);
         }
         zlog(4, "ZUZ feed_audio() ---- ch %d: swap A, ar = csb[%d]->0x%x", c, p.ar_buf, static_cast<unsigned>(p.ar));
-        while (frame_at(other, p.ar, f) && f.sec <= ts)
+        while (frame_at(other, p.ar, f) && f.sec < ts)
             p.ar += f.length();
         return kAudioNone;
     }
@@ -233,9 +234,17 @@ int32_t CHV_ZUZ::feed_locked(int c)
             zlog(4, "ZUZ feed_audio() ---- ch %d wait wrap, ar = 0x%x", c, static_cast<unsigned>(p.ar));
             return kAudioNone;
         }
-        if (feed_realign_locked(p, c) < 0)
-            return kAudioNone;
-        lead = lead_ms(p.a_sec, p.a_ms, trk_time.sec, trk_time.ms);
+        // Just behind (the pictures moved on while the pin held the last
+        // unit, or since a seek or the start) the sound goes on where it is,
+        // a little late, rather than leaving a hole; far behind it restarts
+        // with the pictures.
+        if (lead < -kAudioLate) {
+            if (feed_realign_locked(p, c) < 0)
+                return kAudioNone;
+            lead = lead_ms(p.a_sec, p.a_ms, trk_time.sec, trk_time.ms);
+        }
+        if (lead < 0)
+            lead = 0;
     }
     if (!frame_at(p.csb[p.ar_buf], p.ar, f))
         return kAudioNone;

@@ -35,11 +35,14 @@ bool CHV_ZUZ::frame_at(const Buffer& b, size_t pos, Frame& f) const
     return frame_check(b, pos, f) == FrameCheck::kOk;
 }
 
-// Skips the frames at or before ts (they lie outside what plays).
+// Skips the frames before ts (they lie outside what plays). The frames of
+// the second ts itself are the recording's first second, its first I-frame
+// among them: skipping them too lost that second and started channels
+// whose I-frames come less often than once a second with P-frames.
 void CHV_ZUZ::skip_to_ts_locked(Channel&, Buffer& b)
 {
     Frame f;
-    while (frame_at(b, b.cr, f) && f.sec <= ts)
+    while (frame_at(b, b.cr, f) && f.sec < ts)
         b.cr += f.length();
 }
 

@@ -106,7 +106,7 @@ TEST(ZuzDvrgen, OpenAndIndexAgreeWithTheManifest)
     }
 }
 
-// From the start every recorded frame after ts's second up to te comes out
+// From the start every recorded frame from ts's second up to te comes out
 // once, in time order, and then the end of the recording, which stays.
 TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFramesOnceThenEnds)
 {
@@ -114,12 +114,12 @@ TEST(ZuzDvrgen, ForwardPlayDeliversTheRecordedFramesOnceThenEnds)
         Opened o = open_variant(v);
         CHV_ZUZ& r = *o.reader;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> video;  // (ch, sec, ms) -> bytes
-        std::map<uint32_t, uint32_t> expected;                               // frames per channel in (ts, te]
+        std::map<uint32_t, uint32_t> expected;                               // frames per channel in [ts, te]
         const uint32_t ts = r.hda_info(kInfoTs), te = r.hda_info(kInfoTe);
         for (const auto& c : o.manifest.channels)
             for (const auto& f : c.frames) {
                 video[{static_cast<uint32_t>(c.channel), f.sec, f.ms}] = f.video_bytes;
-                if (f.sec > ts && f.sec <= te)
+                if (f.sec >= ts && f.sec <= te)
                     ++expected[static_cast<uint32_t>(c.channel)];
             }
         std::vector<uint8_t> rec(256 * 1024);
@@ -236,4 +236,36 @@ TEST(ZuzDvrgen, AudioFollowsTheTrack)
         }
     }
     EXPECT_GT(bytes, 0u);
+}
+
+// Play from the start begins, on every channel, with the recording's first
+// second and its first I-frame, also when I-frames come every two seconds
+// (the first second was passed over, and such channels began with P-frames).
+TEST(ZuzDvrgen, PlayFromTheStartBeginsWithTheFirstSecondsIFrame)
+{
+    dvrgen::StandardOptions o = test_support::small_zuz_options();
+    o.gop = 2 * o.fps;
+    o.channels = 2;
+    o.minutes = 1;
+    const std::string path = path_for("gop_two_seconds.dd");
+    dvrgen::ZuzManifest m;
+    ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), path, &m), dvrgen::GEN_OK);
+    setenv(platform::kDriveMapEnv, ("0=" + path).c_str(), 1);
+    CHV_ZUZ r;
+    ASSERT_EQ(r.drive_open(0, kTypeZuzDrive, path.c_str()), HDA_OK);
+    ASSERT_EQ(r.track_init(), HDA_OK);
+    const uint32_t ts = r.hda_info(kInfoTs);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> first;  // channel -> (code, seconds)
+    std::vector<uint8_t> rec(256 * 1024);
+    for (int i = 0; i < 20 && first.size() < 2; ++i) {
+        const uint32_t code = r.track_delv(nullptr);
+        ASSERT_FALSE(HDA_FAILED(code));
+        r.hda_get(kGetVideo, rec.data(), 255);
+        first.emplace(code >> 8, std::make_pair(code & 0xFF, u32(&rec[20])));
+    }
+    ASSERT_EQ(first.size(), 2u);
+    for (const auto& [ch, f] : first) {
+        EXPECT_EQ(f.first, 0x81u) << "channel " << ch;
+        EXPECT_EQ(f.second, ts) << "channel " << ch;
+    }
 }

@@ -30,6 +30,11 @@ TEST(ZuzMedia, VideoRecord)
     d.blocks[0].frames[4].meta_len = 40;  // 701.000
     CHV_ZUZ r;
     init(r, d);
+    // The recording's first second plays too: four frames before 701.000.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_FALSE(HDA_FAILED(r.track_delv(nullptr)));
+        r.hda_get(kGetVideo, nullptr, 255);
+    }
     ASSERT_EQ(r.track_delv(nullptr), 2u * 256 + 0x81);
     EXPECT_EQ(r.hda_info(kInfoMeta), 40u);
     std::vector<uint8_t> rec(4096, 0xCC);
@@ -92,9 +97,10 @@ TEST(ZuzMedia, AudioGathering)
         init(r, d);
         EXPECT_EQ(r.hda_info(kInfoAudio), c.code) << c.what;
         ASSERT_EQ(r.hda_info(kInfoAudioFirst), 1u);
-        // The track is at 1001.000; the audio starts with the frame after
-        // the one shown, not 1.5 s ahead of it.
-        play(r, 1);
+        // Five frames from 1000.000: the track is at 1001.000, a second
+        // ahead of the audio, which starts again with the frame after the
+        // one shown (not 1.5 s ahead of it).
+        play(r, 5);
         EXPECT_EQ(static_cast<int32_t>(r.feed_audio(1)), c.first_feed) << c.what;
         // Nothing of what the buffer held before survives in the header.
         std::vector<uint8_t> rec(20000, 0xCC);

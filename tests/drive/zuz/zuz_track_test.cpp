@@ -88,15 +88,15 @@ TEST(ZuzTrack, ForwardPlayInterleavesChannelsInTimeOrder)
         CHV_ZUZ r;
         init(r, three_channels(big).image());
         EXPECT_EQ(r.hda_info(kInfoTrkSize), 600u + 3 * (400 / 3));
-        // Every frame after ts's second through te's, then the end.
+        // Every frame from ts's second through te's, then the end.
         const auto units = play(r, 200);
-        ASSERT_EQ(units.size(), 84u) << big;
-        // Frames at ts itself are skipped; ties go to the earlier channel.
+        ASSERT_EQ(units.size(), 96u) << big;
+        // The first second plays too; ties go to the earlier channel.
         EXPECT_EQ(units[0].ch, 0u);
-        EXPECT_EQ(units[0].sec, 1001u);
+        EXPECT_EQ(units[0].sec, 1000u);
         EXPECT_EQ(units[1].ch, 1u);
         EXPECT_EQ(units[2].ch, 2u);
-        EXPECT_EQ(units[2].sec, 1001u);
+        EXPECT_EQ(units[2].sec, 1000u);
         EXPECT_EQ(units[3].ms, 250u);
         int per_ch[3] = {};
         for (size_t i = 0; i < units.size(); ++i) {
@@ -111,11 +111,11 @@ TEST(ZuzTrack, ForwardPlayInterleavesChannelsInTimeOrder)
                 }
             }
         }
-        EXPECT_EQ(per_ch[0], 28);
-        EXPECT_EQ(per_ch[1], 28);
-        EXPECT_EQ(per_ch[2], 28);
-        EXPECT_EQ(units[83].sec, 1007u);
-        EXPECT_EQ(units[83].ms, 750u);
+        EXPECT_EQ(per_ch[0], 32);
+        EXPECT_EQ(per_ch[1], 32);
+        EXPECT_EQ(per_ch[2], 32);
+        EXPECT_EQ(units[95].sec, 1007u);
+        EXPECT_EQ(units[95].ms, 750u);
         uint32_t fps = 99;
         EXPECT_EQ(r.hda_set(kSetGetFps, reinterpret_cast<intptr_t>(&fps), 0), HDA_OK);
         EXPECT_EQ(fps, 4u);
@@ -178,7 +178,7 @@ TEST(ZuzTrack, Seeks)
     EXPECT_EQ(r.hda_set(kSetTime, 999, 0), HDA_E_ARG);
     EXPECT_EQ(r.hda_set(kSetTime, 1016, 0), HDA_E_ARG);
     EXPECT_EQ(r.hda_set(kSetTime, -5, 0), HDA_E_ARG);
-    EXPECT_EQ(play(r, 1)[0].sec, 1001u);
+    EXPECT_EQ(play(r, 1)[0].sec, 1000u);
 
     struct Case {
         uint32_t t;
@@ -257,7 +257,7 @@ TEST(ZuzTrack, TwoBlockChannelsAreReadOnce)
     CHV_ZUZ r;
     ASSERT_EQ(r.open_source(std::move(io), kTypeZuzDrive, static_cast<uint32_t>(d.image().size() / 512)), HDA_OK);
     ASSERT_EQ(r.track_init(), HDA_OK);
-    ASSERT_EQ(play(r, 200).size(), 84u);
+    ASSERT_EQ(play(r, 200).size(), 96u);
     r.thread_wait();
     EXPECT_EQ(counter->block_reads, 5);
 }
@@ -269,13 +269,14 @@ TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
     CHV_ZUZ r;
     init(r, d.image());
     EXPECT_EQ(r.work_area_size(), CHV_ZUZ::kTableCopy + 1024 + d.bs);
-    // The block's frames after ts's second, once: a channel of one block
+    // The block's frames from ts's second on, once: a channel of one block
     // does not play it again.
     const auto units = play(r, 20);
-    ASSERT_EQ(units.size(), 8u);
-    EXPECT_EQ(units[0].sec, 501u);
-    EXPECT_EQ(units[4].sec, 502u);
-    EXPECT_EQ(units[7].ms, 750u);
+    ASSERT_EQ(units.size(), 12u);
+    EXPECT_EQ(units[0].sec, 500u);
+    EXPECT_EQ(units[4].sec, 501u);
+    EXPECT_EQ(units[8].sec, 502u);
+    EXPECT_EQ(units[11].ms, 750u);
 }
 
 TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
@@ -294,7 +295,7 @@ TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
     ASSERT_EQ(units.size(), 8u);
     for (size_t i = 0; i < units.size(); ++i) {
         EXPECT_EQ(units[i].ch, i % 2) << i;
-        EXPECT_EQ(units[i].sec, 1009u) << i;
+        EXPECT_EQ(units[i].sec, 1008u) << i;  // from ts's own second
     }
 }
 
@@ -440,7 +441,7 @@ TEST(ZuzTrack, EndStaysUntilATurnOrASeek)
 {
     CHV_ZUZ r;
     init(r, three_channels().image());
-    ASSERT_EQ(play(r, 200).size(), 84u);
+    ASSERT_EQ(play(r, 200).size(), 96u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
     ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
