@@ -265,6 +265,12 @@ uint32_t CHV_MZR::track_next()
             }
             fps_time_ = e.time;
         }
+        // The microseconds belong to the second: a new second reads as its
+        // start until read_video gives the picture's own time. With the old
+        // second's microseconds the track seemed up to a second further on,
+        // and the audio a second of units behind it was passed over as late.
+        if (trk_time.sec != e.time)
+            trk_time.ms = 0;
         trk_time.sec = e.time;
         lvt_log().log(kTagReader, 9, "MZR track_next() ---- frame at %d-%d-%d, size %d time %d ch %d type %x", a.seg,
                       a.blk, cur_88M, e.size, e.time, e.channel, e.type);
