@@ -10,9 +10,13 @@
 // backward, seeks and plays at 1x, steps forward and backward, changes the
 // layout (the active pins of 1, 4, 9 and 16 windows), turns the sound off
 // and on, and exports ten seconds losslessly from a reader of its own. Every
-// S seconds (default 5) it prints the process's resident memory, threads
-// and open files (from /proc/self), and at the end their first, last and
-// largest values, after a warm-up round.
+// S seconds (default 5) it prints the process's resident memory, the heap
+// in use (malloc's count: growth there is a leak, growth of the resident
+// memory alone is the allocator keeping freed memory), threads and open
+// files (from /proc/self), and at the end their first, last and largest
+// values, after a warm-up round.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,7 @@ constexpr int kChannels = 16;
 struct Sample {
     double seconds = 0;
     long rss_kb = 0;
+    long heap_kb = 0;  // allocated by malloc and not freed (heap and mapped chunks)
     long threads = 0;
     long files = 0;
 };
@@ -119,11 +124,13 @@ public:
         Sample x;
         x.seconds = now_seconds() - start_;
         x.rss_kb = rss_kb();
+        const struct mallinfo2 mi = mallinfo2();
+        x.heap_kb = long((mi.uordblks + mi.hblkhd) / 1024);
         x.threads = entries("/proc/self/task");
         x.files = entries("/proc/self/fd");
         samples_.push_back(x);
-        std::printf("%7.0f s  rss %7ld KB  threads %3ld  files %3ld  exports %u (%u failed)\n", x.seconds, x.rss_kb,
-                    x.threads, x.files, exports_, failed_exports_);
+        std::printf("%7.0f s  rss %7ld KB  heap %7ld KB  threads %3ld  files %3ld  exports %u (%u failed)\n", x.seconds,
+                    x.rss_kb, x.heap_kb, x.threads, x.files, exports_, failed_exports_);
         std::fflush(stdout);
         last_sample_ = now_seconds();
     }
@@ -149,6 +156,7 @@ public:
         std::printf("after warm-up (%.0f s) to the end (%.0f s):\n", a.seconds, b.seconds);
         std::printf("  rss     %ld -> %ld KB (largest %ld, growth %+ld KB)\n", a.rss_kb, b.rss_kb, max_rss,
                     b.rss_kb - a.rss_kb);
+        std::printf("  heap    %ld -> %ld KB (growth %+ld KB)\n", a.heap_kb, b.heap_kb, b.heap_kb - a.heap_kb);
         std::printf("  threads %ld -> %ld (largest %ld)\n", a.threads, b.threads, max_threads);
         std::printf("  files   %ld -> %ld (largest %ld)\n", a.files, b.files, max_files);
         std::printf("  exports %u, %u failed\n", exports_, failed_exports_);
