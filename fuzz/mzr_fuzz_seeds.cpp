@@ -176,6 +176,16 @@ int main(int argc, char** argv)
         }
         ++n;
     }
+    // Runs that announce far more sectors than the input holds: thousands
+    // of 65,535-sector runs in 24 KB, once padded out to terabytes.
+    std::vector<uint8_t> announced;
+    for (uint32_t i = 0; i < 4000; ++i) {
+        const uint32_t first = i * 65535u;
+        const uint8_t head[mzrfuzz::kRunHead] = {
+            uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16), uint8_t(first >> 24), 0xFF, 0xFF};
+        announced.insert(announced.end(), head, head + sizeof head);
+    }
+    ok = ok && save(dir + "/announced", 0, announced);
     if (!ok) {
         std::fprintf(stderr, "mzr_fuzz_seeds: cannot write the seeds into %s\n", dir.c_str());
         return 1;
