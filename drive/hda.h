@@ -172,6 +172,11 @@ public:
     // (slot 22 is the destructor)
     virtual HDA_STATUS initial() = 0;
     virtual HDA_STATUS thread_wait();
+    // Not one of the slots above. The channels whose video the recording
+    // holds, as a mask: hda_info(kInfoChMask) for a reader that learns them
+    // while indexing; one whose layout keeps them only in its block indexes
+    // reads those here, when asked (it may take a while on a large drive).
+    virtual uint32_t recorded_channels() { return hda_info(kInfoChMask); }
 
     // One field as u32; unknown codes give HDA_E_ARG.
     uint32_t hda_info(uint32_t code) const;

@@ -121,9 +121,12 @@ public:
     // Sector reads issued so far (benchmarks count them).
     uint64_t sector_reads() const { return sector_reads_; }
     // The channels whose video the recorded range holds, as a mask (also
-    // kept for hda_info(kInfoChMask)); reads every block index of the range,
-    // so it is asked for, not kept up by track_init. 0 before track_init.
-    uint32_t recorded_channels();
+    // kept for hda_info(kInfoChMask)); reads block indexes (20 KB each), so
+    // it is asked for, not kept up by track_init: every block's up to
+    // kChannelScanBlocks, beyond that as many spread evenly over the range
+    // (a drive of terabytes holds a million blocks). 0 before track_init.
+    static constexpr uint32_t kChannelScanBlocks = 4096;
+    uint32_t recorded_channels() override;
     // Sectors the last disk_image wrote as zeros because they could not be read.
     uint64_t image_unreadable() const { return image_unreadable_; }
 
@@ -170,7 +173,8 @@ private:
     uint64_t image_unreadable_ = 0;        // set by disk_image, on its caller's thread
     uint64_t image_bytes_ = 0;             // of the ".mzr" file drive_open opened; 0: only its sectors are known
     uint32_t listed_events();              // needs hda_lock
-    HDA_STATUS open_finish();              // needs hda_lock
+    uint32_t block_channels(uint32_t pos, uint32_t blk, uint8_t* index);                        // needs hda_lock
+    HDA_STATUS open_finish();                                                                   // needs hda_lock
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
     // Both need hda_lock (they set audio, width, height, frame_tag); the
     // archive touch calls them too.

@@ -249,8 +249,8 @@ uint32_t CHV_MZR::listed_events()
     return count;
 }
 
-// Walks the block index of every valid block in the recorded range once;
-// the mask is kept for hda_info(kInfoChMask).
+// Walks the block indexes of the recorded range (all of them, or an even
+// sample of kChannelScanBlocks); the mask is kept for hda_info(kInfoChMask).
 uint32_t CHV_MZR::recorded_channels()
 {
     platform::ScopedLock lock(hda_lock);
@@ -258,26 +258,44 @@ uint32_t CHV_MZR::recorded_channels()
         return 0;
     // Buffers of its own: the scratch area holds what the track needs.
     std::vector<uint8_t> header(kSegHeaderBuf), index(kIndexBytes);
-    uint32_t mask = 0;
+    std::vector<std::pair<uint32_t, Range>> clips;  // per valid ring position
+    uint64_t blocks = 0;
     for (uint32_t pos = 0; pos < ring_len_; ++pos) {
-        const uint32_t seg = ring_seg(pos);
-        const SegHeader h = read_seg_header(seg, header.data());
+        const SegHeader h = read_seg_header(ring_seg(pos), header.data());
         if (!h.valid())
             continue;
         const Range clip = pos_block_clip(pos, h);
-        for (int32_t b = clip.first; b <= clip.last; ++b) {
-            const BlockIndex idx = read_index(seg, static_cast<uint32_t>(b), index.data());
-            if (!idx.valid())
-                continue;
-            const Range mc = media_clip(pos, static_cast<uint32_t>(b), idx.count);
-            for (int32_t i = mc.first; i <= mc.last; ++i) {
-                MediaEntry e;
-                if (parse_entry(index.data(), kIndexBytes, static_cast<uint32_t>(i), &e) && entry_usable(e) &&
-                    e.type != kTypeAudio && e.channel < 16)
-                    mask |= 1u << e.channel;
-            }
+        if (clip.last >= clip.first) {
+            clips.emplace_back(pos, clip);
+            blocks += static_cast<uint64_t>(clip.last - clip.first + 1);
         }
     }
+    // Every stride-th block of the range, the first of it included.
+    const uint64_t stride = blocks > kChannelScanBlocks ? (blocks + kChannelScanBlocks - 1) / kChannelScanBlocks : 1;
+    uint32_t mask = 0;
+    uint64_t n = 0;
+    for (const auto& [pos, clip] : clips) {
+        for (int32_t b = clip.first; b <= clip.last; ++b, ++n)
+            if (n % stride == 0)
+                mask |= block_channels(pos, static_cast<uint32_t>(b), index.data());
+    }
     ch_mask = mask;
+    return mask;
+}
+
+// The channels of the usable video entries of one block's index.
+uint32_t CHV_MZR::block_channels(uint32_t pos, uint32_t blk, uint8_t* index)
+{
+    const BlockIndex idx = read_index(ring_seg(pos), blk, index);
+    if (!idx.valid())
+        return 0;
+    uint32_t mask = 0;
+    const Range mc = media_clip(pos, blk, idx.count);
+    for (int32_t i = mc.first; i <= mc.last; ++i) {
+        MediaEntry e;
+        if (parse_entry(index, kIndexBytes, static_cast<uint32_t>(i), &e) && entry_usable(e) && e.type != kTypeAudio &&
+            e.channel < 16)
+            mask |= 1u << e.channel;
+    }
     return mask;
 }

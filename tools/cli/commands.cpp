@@ -58,9 +58,7 @@ int run_info(const std::string& path, uint8_t type, FILE* out, FILE* err)
         return 1;
     }
     auto info = [&](uint32_t code) { return o.reader ? o.reader->hda_info(code) : 0u; };
-    // An MZR reader learns its channels from the block indexes only when asked.
-    auto* mzr = dynamic_cast<CHV_MZR*>(o.reader.get());
-    const uint32_t mask = mzr && !HDA_FAILED(o.status) ? mzr->recorded_channels() : info(kInfoChMask);
+    const uint32_t mask = !o.reader ? 0u : HDA_FAILED(o.status) ? info(kInfoChMask) : o.reader->recorded_channels();
     std::string channels = "[";
     for (int c = 0; c < 16; ++c)
         if (mask & (1u << c))
