@@ -61,6 +61,10 @@ HDA_STATUS Engine::GetInfo(uint8_t code, uint32_t* value)
         *value = shared_.at_end() ? 1 : 0;
         return 0;
     }
+    if (code == kHVInfoReadFailures) {
+        *value = reader_->read_failures();
+        return 0;
+    }
     if (code == kHVInfoStepShown) {
         *value = shared_.step_shown.load();
         return 0;

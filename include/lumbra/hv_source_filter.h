@@ -49,6 +49,10 @@ enum HVInfoCode : uint8_t {
     // the mask of the channels it delivered a picture to; 0 while a step is
     // under way (from SetSingleStep on).
     kHVInfoStepShown = 33,
+    // Reads of the source's sectors that failed since it was opened (the
+    // reader logs each with its sectors): whatever was delivered since may
+    // lack what they held. Compare two values to judge what came between.
+    kHVInfoReadFailures = 34,
 };
 inline constexpr uint32_t kHVStepOver = 1u << 31;
 

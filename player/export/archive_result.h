@@ -34,6 +34,7 @@ struct ArchiveResult {
     uint64_t dummy_frames = 0;  // empty frames of the timing repair
     uint64_t audio_bytes = 0;
     uint64_t skipped_units = 0;  // units with impossible lengths or codes
+    uint32_t failed_reads = 0;   // reads of the source that failed during the run
     uint32_t fps = 0;            // the rate the files declare
     double seconds = 0;          // playing time of the video written
     // For a person: which file and the system's reason, or what failed.

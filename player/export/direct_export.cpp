@@ -230,8 +230,15 @@ void run_direct_export(const DirectExportRequest& rq, const ArchiveCallbacks& cb
         return;
     }
     r->fps = fps;
+    // A block whose read failed plays as an empty one: the frames it held
+    // are missing from the file without any unit looking wrong.
+    uint32_t failures_before = 0;
+    rq.source->GetInfo(kHVInfoReadFailures, &failures_before);
     Run run{rq, cb, r};
     int e = unit_loop(run, pull, writer);
+    uint32_t failures_after = failures_before;
+    rq.source->GetInfo(kHVInfoReadFailures, &failures_after);
+    r->failed_reads = failures_after - failures_before;
     if (e == 0)
         e = writer.finish();
     r->frames = writer.stats().frames;
@@ -253,7 +260,7 @@ void run_direct_export(const DirectExportRequest& rq, const ArchiveCallbacks& cb
         report_write_failure(rq.log, e, file, r);
     } else {
         r->files = writer.parts();
-        r->complete = r->skipped_units == 0;
+        r->complete = r->skipped_units == 0 && r->failed_reads == 0;
         if (cb.progress)
             cb.progress(100, "");
     }

@@ -69,11 +69,11 @@ void print_result(FILE* out, const std::string& path, const AviExportOptions& o,
     std::fprintf(out,
                  "{\"path\":%s,\"channel\":%u,\"from\":%u,\"to\":%u,\"route\":\"%s\",\"status\":\"%s\","
                  "\"files\":%s,\"frames\":%llu,\"dummy_frames\":%llu,\"audio_bytes\":%llu,\"skipped_units\":%llu,"
-                 "\"fps\":%u,\"seconds\":%.3f,\"complete\":%s%s%s}\n",
+                 "\"failed_reads\":%u,\"fps\":%u,\"seconds\":%.3f,\"complete\":%s%s%s}\n",
                  json_text(path).c_str(), o.channel, from, to, reencode ? "reencode" : "direct", status_name(r.status),
                  files.c_str(), (unsigned long long)r.frames, (unsigned long long)r.dummy_frames,
-                 (unsigned long long)r.audio_bytes, (unsigned long long)r.skipped_units, r.fps, r.seconds,
-                 r.complete ? "true" : "false",
+                 (unsigned long long)r.audio_bytes, (unsigned long long)r.skipped_units, r.failed_reads, r.fps,
+                 r.seconds, r.complete ? "true" : "false",
                  r.error.empty() ? "" : ",\"error\":", r.error.empty() ? "" : json_text(r.error).c_str());
 }
 
@@ -145,8 +145,8 @@ int run_avi_export(const std::string& path, const AviExportOptions& o, FILE* out
         // success: the JSON says "complete": false and why.
         std::fprintf(err,
                      "lumbra-cli: the export of %s is incomplete: %llu unit(s) of the source had impossible lengths "
-                     "or codes and were skipped; %s is kept, marked incomplete\n",
-                     path.c_str(), static_cast<unsigned long long>(r.skipped_units), o.target.c_str());
+                     "or codes and were skipped, %u read(s) of the source failed; %s is kept, marked incomplete\n",
+                     path.c_str(), static_cast<unsigned long long>(r.skipped_units), r.failed_reads, o.target.c_str());
         return 1;
     }
     uint32_t product = 0;
