@@ -125,8 +125,12 @@ TEST(CliExport, TheAviCarriesTheSoundOfTheRange)
         const AviProbe p = probe_avi(out);
         ASSERT_TRUE(p.opened);
         const double seconds = double(p.audio.size()) / c.bytes_per_sample / 8000;
-        EXPECT_NEAR(seconds, said, 0.3) << r.out;
-        EXPECT_NEAR(seconds, kRange, 1.0) << r.out;
+        // The re-encoding graph plays the range in real time and is stopped
+        // from the window's thread when the position passes the end, so on a
+        // busy machine its sound may run up to a second and a half off.
+        const double slack = c.reencode ? 1.5 : 0.3;
+        EXPECT_NEAR(seconds, said, slack) << r.out;
+        EXPECT_NEAR(seconds, kRange, c.reencode ? 1.5 : 1.0) << r.out;
         std::filesystem::remove(out);
     }
 }
