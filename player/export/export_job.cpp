@@ -44,6 +44,8 @@ void through_workflow(const ExportJobRequest& rq, PlaybackSession& session, Arch
     o->cancelled = r.status == ArchiveStatus::kCancelled;
     o->error = r.error;
     o->frames = r.frames;
+    if (r.ok() && !r.complete)
+        o->incomplete = model::incomplete_text(r.skipped_units, r.failed_reads);
     for (const AviFilePart& f : r.files)
         o->files.push_back(f.name);
 }
@@ -74,6 +76,8 @@ void lossless(const ExportJobRequest& rq, ArchiveHost& host, ExportProgress& pro
     o->files = r.files;
     for (const LosslessTrack& t : r.tracks)
         o->frames += t.frames;
+    if (r.ok())
+        o->incomplete = model::incomplete_text(r.skipped_units, reader->read_failures());
     reader.reset();
     host.play();
 }

@@ -210,6 +210,8 @@ void PlayerController::finish_export()
         forget_media();
     }
     if (o.ok && o.manifest_error.empty()) {
+        if (!o.incomplete.empty())
+            platform::message_box(export_done_text(o), "Warning", platform::kMbOk | platform::kMbIconWarning);
         emit export_finished(true, false, QString::fromStdString(export_done_text(o)));
     } else if (o.cancelled) {
         emit export_finished(false, true, QStringLiteral("Export cancelled: nothing was kept."));

@@ -49,6 +49,18 @@ std::string export_done_text(const ExportOutcome& o)
         text += " and " + std::to_string(o.files.size() - 1) + " more file" + (o.files.size() > 2 ? "s" : "");
     if (!o.manifest.empty())
         text += " (manifest " + o.manifest + ")";
+    if (!o.incomplete.empty())
+        text += "; it is incomplete: " + o.incomplete;
+    return text;
+}
+
+std::string incomplete_text(uint64_t skipped_units, uint32_t failed_reads)
+{
+    std::string text;
+    if (skipped_units)
+        text = std::to_string(skipped_units) + " unit(s) of the source were skipped";
+    if (failed_reads)
+        text += (text.empty() ? "" : ", ") + std::to_string(failed_reads) + " read(s) of the source failed";
     return text;
 }
 

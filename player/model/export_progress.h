@@ -23,6 +23,9 @@ struct ExportOutcome {
     std::string error;               // for a person, when !ok
     std::string manifest_error;      // the outputs are whole but their manifest is not
     uint64_t frames = 0;
+    // What the written files lack, for a person ("" when they are whole):
+    // kept, as they hold what could be read, but never shown as a success.
+    std::string incomplete;
     // The In and Out marks the archive used (device seconds); 0 for the
     // lossless export, which reads its range without them.
     uint32_t from = 0, to = 0;
@@ -55,8 +58,12 @@ private:
 };
 
 // The status line after a run that wrote its files: "Exported 250 frames to
-// /x/clip.avi (manifest /x/clip.avi.manifest.json)".
+// /x/clip.avi (manifest /x/clip.avi.manifest.json)", followed by "; it is
+// incomplete: ..." when something could not be read.
 std::string export_done_text(const ExportOutcome& outcome);
+// What an export lacks: "" when nothing was skipped and no read failed, else
+// "3 unit(s) of the source were skipped, 2 read(s) of the source failed".
+std::string incomplete_text(uint64_t skipped_units, uint32_t failed_reads);
 // The message box after a failure: the file and the reason, the file named
 // once whether or not the reason names it already.
 std::string export_failure_text(const ExportOutcome& outcome);

@@ -53,6 +53,12 @@ TEST(ExportProgress, TextsNameTheFileOnce)
     done.manifest = "/x/clip.avi.manifest.json";
     EXPECT_EQ(export_done_text(done),
               "Exported 250 frames to /x/clip.avi and 2 more files (manifest /x/clip.avi.manifest.json)");
+    done.incomplete = incomplete_text(3, 2);
+    EXPECT_EQ(export_done_text(done), "Exported 250 frames to /x/clip.avi and 2 more files (manifest "
+                                      "/x/clip.avi.manifest.json); it is incomplete: 3 unit(s) of the source were "
+                                      "skipped, 2 read(s) of the source failed");
+    EXPECT_EQ(incomplete_text(0, 0), "");
+    EXPECT_EQ(incomplete_text(0, 1), "1 read(s) of the source failed");
 }
 
 }  // namespace
