@@ -38,8 +38,8 @@ void SessionArchiveHost::restore_display()
 
 namespace {
 
-// How long playing may take to reach a marked time before the mark is set
-// wherever the position stands.
+// How long playing to a marked time may take before it is stopped where
+// it stands.
 constexpr uint32_t kReachMs = 5000;
 constexpr uint32_t kPollMs = 20;
 
@@ -55,7 +55,12 @@ bool play_to(PlaybackSession& s, uint32_t time)
     while (s.current_time(&now) && now < time && platform::tick_count() - start < kReachMs)
         platform::wait_for(never, kPollMs);
     s.play().stop();
-    return true;
+    // The worker reads ahead of the picture shown, so by the time the graph
+    // has stopped the reader may stand frames past the time: past the
+    // I-frame a copied export must begin with, whose units up to the next
+    // one (sound included) would then be dropped. Seeking again while
+    // stopped puts the mark where the time is; nothing moves the reader now.
+    return !HDA_FAILED(s.source()->SeekTime(time));
 }
 
 }  // namespace
