@@ -218,6 +218,8 @@ private:
     uint32_t stream_info(uint8_t* record, uint32_t channel);
     int32_t feed_locked(int c);
     int32_t feed_realign_locked(Channel& p, int c);
+    void carry_audio_locked(Channel& p, const zuz::Buffer& old);
+    const uint8_t* held_audio(const Channel& p);
     int32_t gather_locked(Channel& p, int c, int32_t lead);
     uint8_t* at(size_t off) { return tlb.get() + off; }
     const uint8_t* at(size_t off) const { return tlb.get() + off; }
@@ -225,8 +227,6 @@ private:
     std::unique_ptr<zuz::Io> io;  // set by drive_open; read-only afterwards
     zuz::Header hdr;              // set by drive_open
     bool swap = false;            // set by drive_open
-    void carry_audio_locked(Channel& p, const zuz::Buffer& old);
-    const uint8_t* held_audio(const Channel& p);
     uint64_t source_bytes = 0;    // set by drive_open
     SourceDamage open_damage;     // set by drive_open: what damage() starts from in track_init
 
