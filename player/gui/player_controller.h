@@ -195,7 +195,8 @@ signals:
     void export_started();  // the media is the export's: let go of its windows
     void export_progress(int permille, const QString& text);
     // ok: the files are whole (text: what was written); otherwise text says
-    // why (a failure has its message box too; a cancel has none).
+    // why (a failure has its message box too, an incomplete export a warning
+    // box and the files kept; a cancel has none).
     void export_finished(bool ok, bool cancelled, const QString& text);
     void clock_marks_changed();
 

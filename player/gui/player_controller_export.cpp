@@ -212,7 +212,7 @@ void PlayerController::finish_export()
     if (o.ok && o.manifest_error.empty()) {
         if (!o.incomplete.empty())
             platform::message_box(export_done_text(o), "Warning", platform::kMbOk | platform::kMbIconWarning);
-        emit export_finished(true, false, QString::fromStdString(export_done_text(o)));
+        emit export_finished(o.incomplete.empty(), false, QString::fromStdString(export_done_text(o)));
     } else if (o.cancelled) {
         emit export_finished(false, true, QStringLiteral("Export cancelled: nothing was kept."));
     } else {
