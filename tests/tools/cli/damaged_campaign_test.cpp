@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/scratch.h"
 
 namespace {
@@ -55,16 +56,6 @@ CliRun run(const std::string& args, const std::string& scratch)
     return r;
 }
 
-uint64_t get_le(const std::string& path, uint64_t at, int bytes)
-{
-    std::ifstream f(path, std::ios::binary);
-    f.seekg(std::streamoff(at));
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t(uint8_t(f.get())) << (8 * i);
-    return v;
-}
-
 void xor_byte(const std::string& path, uint64_t at, uint8_t mask)
 {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -97,8 +88,8 @@ void cut(const std::string& path, uint64_t size) { fs::resize_file(path, size); 
 // ZUZ drive: the header in sector 1; an archive keeps it in its last 512
 // bytes. Offsets of the header words as the recorder lays them out.
 constexpr uint64_t kZuzHeader = 512;
-uint64_t zuz_v_start(const std::string& dd) { return get_le(dd, kZuzHeader + 156, 8); }
-uint64_t zuz_mini_start(const std::string& dd) { return get_le(dd, kZuzHeader + 116, 8); }
+uint64_t zuz_v_start(const std::string& dd) { return test_support::file_le(dd, kZuzHeader + 156, 8); }
+uint64_t zuz_mini_start(const std::string& dd) { return test_support::file_le(dd, kZuzHeader + 116, 8); }
 uint64_t avr_header(const std::string& avr) { return fs::file_size(avr) - 512; }
 
 struct Variant {

@@ -13,22 +13,13 @@
 #include "com/unknown.h"
 #include "filter/hv_lvt.h"
 #include "platform/driver_device.h"
+#include "support/file_bytes.h"
 #include "support/scratch.h"
 #include "tools/cli/avi_export_commands.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/small_recording.h"
 
 namespace {
-
-uint64_t le(const std::string& path, uint64_t at, int bytes)
-{
-    std::ifstream f(path, std::ios::binary);
-    f.seekg(std::streamoff(at));
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t(uint8_t(f.get())) << (8 * i);
-    return v;
-}
 
 HRESULT create_zuz_filter(REFIID iid, void** object)
 {
@@ -59,8 +50,8 @@ TEST(InjectedFaultsAvi, AnExportMissingBlocksItCouldNotReadIsIncomplete)
     test_support::ScratchDir dir;
     const std::string drive = dir.file("zuz.dd");
     ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_zuz_recording(), drive, nullptr), dvrgen::GEN_OK);
-    const uint64_t block_bytes = le(drive, 512 + 140, 4);
-    const uint64_t video_start = le(drive, 512 + 156, 8);
+    const uint64_t block_bytes = test_support::file_le(drive, 512 + 140, 4);
+    const uint64_t video_start = test_support::file_le(drive, 512 + 156, 8);
     const std::string from = std::to_string(dvrgen::kStandardStart);
     const std::string to = std::to_string(dvrgen::kStandardStart + 30);
 

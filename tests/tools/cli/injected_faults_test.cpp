@@ -16,6 +16,7 @@
 #include "platform/drive_map.h"
 #include "platform/driver_device.h"
 #include "platform/sync.h"
+#include "support/file_bytes.h"
 #include "support/scratch.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/commands.h"
@@ -36,16 +37,6 @@ using cli_test::Captured;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMzrStart = gen::kDefaultStart;
-
-uint64_t le(const std::string& path, uint64_t at, int bytes)
-{
-    std::ifstream f(path, std::ios::binary);
-    f.seekg(std::streamoff(at));
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t(uint8_t(f.get())) << (8 * i);
-    return v;
-}
 
 // The hook sees every read of the drive; those that touch [from, to) bytes
 // fail at once or answer after delay_ms.
@@ -78,8 +69,8 @@ protected:
     {
         zuz_ = dir_.file("zuz.dd");
         ASSERT_EQ(dvrgen::write_zuz_image(cli_test::small_zuz_recording(), zuz_, nullptr), dvrgen::GEN_OK);
-        bs_ = le(zuz_, 512 + 140, 4);
-        v_start_ = le(zuz_, 512 + 156, 8);
+        bs_ = test_support::file_le(zuz_, 512 + 140, 4);
+        v_start_ = test_support::file_le(zuz_, 512 + 156, 8);
     }
     // Block k of the ZUZ drive's video area, in bytes.
     uint64_t block(uint32_t k) const { return v_start_ + uint64_t(k) * bs_; }
