@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 namespace platform {
@@ -54,12 +53,14 @@ bool fill_cut_sector(const DiskImage& image, uint64_t offset, uint8_t* data, siz
 
 uint32_t cut_sector_bytes(uint32_t number)
 {
+    // The image's size, not its file's: a split or EnCase image's first
+    // file is one piece of it.
     std::string path;
-    std::error_code ec;
-    if (!drive_path(number, &path) || !std::filesystem::is_regular_file(path, ec))
+    std::unique_ptr<DiskImage> image;
+    uint64_t bytes = 0;
+    if (!drive_path(number, &path) || open_disk_image(path, false, &image) != 0 || image->size(&bytes) != 0)
         return 0;
-    const uint64_t bytes = std::filesystem::file_size(path, ec);
-    return ec || bytes % kSectorSize == 0 ? 0 : static_cast<uint32_t>(kSectorSize - bytes % kSectorSize);
+    return bytes % kSectorSize == 0 ? 0 : static_cast<uint32_t>(kSectorSize - bytes % kSectorSize);
 }
 
 struct DriverDevice::Request {

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch.h"
+
 namespace {
 
 class SkinTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = std::filesystem::path(::testing::TempDir()) / "lumbra_skin_test";
+        // A folder of this test's own: ctest runs the cases side by side.
+        root_ = dir_.str();
         std::filesystem::create_directories(root_ / "res");
         std::ofstream(root_ / "res" / "GUI1024.ini")
             << "[Background]\npath=img\\back.jpg\n"
@@ -20,6 +23,7 @@ protected:
                "[IDC_BUTTON_SCALE_IN]\nnormal=a.jpg\ndisable=ad.jpg\n"
                "[IDC_VIDEO_PANEL]\nleft=15\ntop=30\nright=813\nbottom=628\n";
     }
+    test_support::ScratchDir dir_;
     std::filesystem::path root_;
 };
 
