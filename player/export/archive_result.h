@@ -25,6 +25,9 @@ enum class ArchiveStatus {
     kNoDisc,       // a removable disc could not be changed
 };
 
+// The status as the command line's JSON names it ("ok", "disk full", ...).
+const char* archive_status_name(ArchiveStatus status);
+
 struct ArchiveResult {
     ArchiveStatus status = ArchiveStatus::kOk;
     // The range was written whole: no unit skipped, not cut short.

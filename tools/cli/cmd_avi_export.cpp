@@ -29,35 +29,6 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
-const char* status_name(player::ArchiveStatus s)
-{
-    switch (s) {
-    case player::ArchiveStatus::kOk:
-        return "ok";
-    case player::ArchiveStatus::kCancelled:
-        return "cancelled";
-    case player::ArchiveStatus::kBadRange:
-        return "bad range";
-    case player::ArchiveStatus::kNoMemory:
-        return "no memory";
-    case player::ArchiveStatus::kNoArchiveInfo:
-        return "no archive info";
-    case player::ArchiveStatus::kCannotCreate:
-        return "cannot create";
-    case player::ArchiveStatus::kWriteFailed:
-        return "write failed";
-    case player::ArchiveStatus::kDiskFull:
-        return "disk full";
-    case player::ArchiveStatus::kReadFailed:
-        return "read failed";
-    case player::ArchiveStatus::kGraphFailed:
-        return "graph failed";
-    case player::ArchiveStatus::kNoDisc:
-        return "no disc";
-    }
-    return "failed";
-}
-
 void print_result(FILE* out, const std::string& path, const AviExportOptions& o, uint32_t from, uint32_t to,
                   bool reencode, const player::ArchiveResult& r)
 {
@@ -70,10 +41,10 @@ void print_result(FILE* out, const std::string& path, const AviExportOptions& o,
                  "{\"path\":%s,\"channel\":%u,\"from\":%u,\"to\":%u,\"route\":\"%s\",\"status\":\"%s\","
                  "\"files\":%s,\"frames\":%llu,\"dummy_frames\":%llu,\"audio_bytes\":%llu,\"skipped_units\":%llu,"
                  "\"failed_reads\":%u,\"fps\":%u,\"seconds\":%.3f,\"complete\":%s%s%s}\n",
-                 json_text(path).c_str(), o.channel, from, to, reencode ? "reencode" : "direct", status_name(r.status),
-                 files.c_str(), (unsigned long long)r.frames, (unsigned long long)r.dummy_frames,
-                 (unsigned long long)r.audio_bytes, (unsigned long long)r.skipped_units, r.failed_reads, r.fps,
-                 r.seconds, r.complete ? "true" : "false",
+                 json_text(path).c_str(), o.channel, from, to, reencode ? "reencode" : "direct",
+                 player::archive_status_name(r.status), files.c_str(), (unsigned long long)r.frames,
+                 (unsigned long long)r.dummy_frames, (unsigned long long)r.audio_bytes,
+                 (unsigned long long)r.skipped_units, r.failed_reads, r.fps, r.seconds, r.complete ? "true" : "false",
                  r.error.empty() ? "" : ",\"error\":", r.error.empty() ? "" : json_text(r.error).c_str());
 }
 

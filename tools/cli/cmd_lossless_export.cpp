@@ -68,26 +68,6 @@ bool parse(int argc, char** argv, Options* o, std::string* why)
     return true;
 }
 
-const char* status_name(player::ArchiveStatus s)
-{
-    switch (s) {
-    case player::ArchiveStatus::kOk:
-        return "ok";
-    case player::ArchiveStatus::kCancelled:
-        return "cancelled";
-    case player::ArchiveStatus::kBadRange:
-        return "bad range";
-    case player::ArchiveStatus::kCannotCreate:
-        return "cannot create";
-    case player::ArchiveStatus::kDiskFull:
-        return "disk full";
-    case player::ArchiveStatus::kReadFailed:
-        return "read failed";
-    default:
-        return "write failed";
-    }
-}
-
 // failed_reads: reads of the source that failed during the export (their
 // blocks gave no frames), which make it incomplete.
 std::string result_json(const std::string& path, const Options& o, const player::LosslessResult& r,
@@ -105,7 +85,7 @@ std::string result_json(const std::string& path, const Options& o, const player:
            {"from", o.from},
            {"to", o.to},
            {"route", "lossless"},
-           {"status", status_name(r.status)},
+           {"status", player::archive_status_name(r.status)},
            {"files", files},
            {"tracks", tracks},
            {"audio", r.audio},
