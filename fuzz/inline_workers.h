@@ -8,7 +8,9 @@
 // over an hour of inputs came to hundreds of megabytes).
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "drive/lvt_log.h"
 #include "platform/sync.h"
@@ -21,9 +23,18 @@ protected:
     bool start_worker(platform::Thread&, std::function<uint32_t()>) override { return false; }
 };
 
-// The log holds the lines of the current input only: reopened before each
-// input, it is truncated by the input's first line, so it neither fills
-// the disk over a long run nor hides the lines of a crashing input.
-inline void restart_log() { lvt_log().reopen(); }
+// The log holds the lines of the current input only: closed and removed
+// before each input, it is created anew by the input's first line, so it
+// neither fills the disk over a long run nor hides the lines of a crashing
+// input. Removed, not truncated: ext4 writes a file truncated to nothing
+// back to the disk when it is closed, and that wait was half of each
+// input's time; a removed file's lines are dropped without being written.
+inline void restart_log()
+{
+    platform::Log& log = lvt_log();
+    log.reopen();
+    std::error_code ec;
+    std::filesystem::remove(log.path(), ec);
+}
 
 }  // namespace fuzzing
