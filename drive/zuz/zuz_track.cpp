@@ -322,8 +322,14 @@ uint32_t CHV_ZUZ::delv_locked(int* wait_ch, uint32_t* passed)
         } else {
             deliver = is_i(trk_type) || trk_type == kCodePa || (trk_type == kCodeP && dir > 0);
         }
-        if (trk_time.sec < ts || trk_time.sec > te)
+        if (trk_time.sec < ts || trk_time.sec > te) {
+            // Beyond the range (an archive's blocks reach past its In and
+            // Out): not shown, and the position stays at the range's edge,
+            // the second of the last unit shown.
             deliver = false;
+            trk_time.sec = trk_time.sec < ts ? ts : te;
+            trk_time.ms = 0;
+        }
         if (deliver && !(d && d->parts_ok)) {
             zlog(3, "ZUZ track_delv() ---- ch %d bad frame at 0x%x skipped", ch,
                  static_cast<unsigned>(p.csb[p.active].cr));

@@ -299,6 +299,28 @@ TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
     }
 }
 
+TEST(ZuzTrack, ArchivePositionStaysInItsRangeAtTheEnd)
+{
+    // The blocks hold 1000..1011 of channel 0, the archive 1008..1011: going
+    // backward the frames before 1008 are passed over, and the position
+    // stays at the second of the last unit delivered.
+    Drive d;
+    d.blocks.push_back(make_block(0, 1000, 4));
+    d.blocks.push_back(make_block(0, 1004, 4));
+    d.blocks.push_back(make_block(0, 1008, 4));
+    d.blocks.push_back(make_block(1, 1008, 4));
+    CHV_ZUZ r;
+    init(r, d.archive(1000, 1011), kTypeZuzArchive);
+    ASSERT_EQ(r.hda_info(kInfoTs), 1008u);
+    ASSERT_EQ(r.hda_set(kSetTime, 1010, 0), HDA_OK);
+    ASSERT_EQ(r.hda_set(kSetSpeed, 1, static_cast<uint32_t>(-1)), HDA_OK);
+    const auto back = play(r, 200);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(back.back().sec, 1008u);
+    EXPECT_EQ(r.track_delv(nullptr), HDA_END_OF_DATA);
+    EXPECT_EQ(r.hda_info(kInfoTrkTime), 1008u);
+}
+
 TEST(ZuzTrack, NothingToDeliverEnds)
 {
     // Going backward through blocks without any I-frame: no unit can be
