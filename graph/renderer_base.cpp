@@ -86,6 +86,7 @@ void CBaseRenderer::set_state(FILTER_STATE state)
         }
         if (state == State_Paused)
             first_shown_ = false;
+        render_waiting_ = false;
         render_state_ = state;
         ++generation_;
         if (state != State_Running) {
@@ -125,6 +126,7 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start)
     {
         std::lock_guard<std::mutex> guard(mutex_);
         render_state_ = State_Running;
+        render_waiting_ = false;
         run_start_ = start;
         if (run_clock_ != nullptr)
             run_clock_->Release();
@@ -177,11 +179,18 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
         have_sample_ = true;
         if (render_state_ == State_Paused && !first_shown_)
             first = first_shown_ = true;
+        // Marked under the same lock as the state is read: a pause that
+        // comes later finds the sample waiting.
+        waiting_ = !first;
     }
     changed_.notify_all();
     if (first)
         OnReceiveFirstSample(sample);
     const HRESULT hr = wait_for_render_time(sample);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_ = false;
+    }
     if (hr != S_OK)
         return hr;
     rendering_first_ = first;
@@ -199,11 +208,15 @@ HRESULT CBaseRenderer::wait_for_render_time(IMediaSample* sample)
         uint64_t generation = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return render_state_ != State_Paused || flushing_; });
+            changed_.wait(lock, [this] { return render_state_ != State_Paused || flushing_ || render_waiting_; });
             if (render_state_ == State_Stopped)
                 return VFW_E_WRONG_STATE;
             if (flushing_)
                 return S_FALSE;
+            if (render_state_ == State_Paused) {  // RenderWaitingSample: now, once
+                render_waiting_ = false;
+                return S_OK;
+            }
             if (!timed || run_clock_ == nullptr)
                 return S_OK;
             clock = run_clock_;
@@ -237,6 +250,24 @@ HRESULT CBaseRenderer::wait_for_render_time(IMediaSample* sample)
     }
 }
 
+bool CBaseRenderer::SampleWaiting()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+}
+
+HRESULT CBaseRenderer::RenderWaitingSample()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (render_state_ != State_Paused)
+            return S_FALSE;
+        render_waiting_ = true;
+    }
+    changed_.notify_all();
+    return S_OK;
+}
+
 HRESULT CBaseRenderer::EndOfStream()
 {
     bool complete = false;
@@ -264,6 +295,7 @@ HRESULT CBaseRenderer::BeginFlush()
         end_of_stream_ = false;
         complete_sent_ = false;
         first_shown_ = false;  // a paused graph shows the first sample after a seek
+        render_waiting_ = false;
         ++generation_;
     }
     changed_.notify_all();

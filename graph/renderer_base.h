@@ -2,8 +2,9 @@
 // start time comes on the graph's clock (stream time, i.e. relative to the
 // Run start), at once when it has no times or the graph has no clock. While
 // paused the renderer holds the sample it has (the upstream streaming thread
-// waits in Receive), Run releases it at its time; Stop and BeginFlush let go
-// of it at once and return the upstream thread (VFW_E_WRONG_STATE / S_FALSE).
+// waits in Receive), Run releases it at its time (RenderWaitingSample at
+// once); Stop and BeginFlush let go of it at once and return the upstream
+// thread (VFW_E_WRONG_STATE / S_FALSE).
 // End-of-stream posts EC_COMPLETE once running and every sample is done.
 //
 // Threads: Receive and EndOfStream on the upstream streaming thread,
@@ -77,6 +78,16 @@ public:
 
     CRendererInputPin* input_pin() { return pin_.get(); }
 
+    // Whether a sample that came in is still to be rendered: it waits for
+    // its time, or, paused, for Run. A sample a paused graph showed on
+    // arrival does not count.
+    bool SampleWaiting();
+    // Paused: the waiting sample is rendered at once rather than at Run (or
+    // the next to come to wait, when it is still on its way), once; for a
+    // pause that is to stand with the last samples delivered. Any state
+    // change or flush cancels it. S_FALSE when not paused.
+    HRESULT RenderWaitingSample();
+
 protected:
     // Inside DoRenderSample: whether OnReceiveFirstSample already had this
     // sample, so a renderer that showed it then need not show it twice.
@@ -98,9 +109,11 @@ private:
     bool flushing_ = false;
     bool end_of_stream_ = false;
     bool complete_sent_ = false;
-    bool have_sample_ = false;  // a sample arrived since the last Stop
-    bool first_shown_ = false;  // OnReceiveFirstSample ran since the last Pause
-    uint64_t generation_ = 0;   // bumped on every state change
+    bool have_sample_ = false;     // a sample arrived since the last Stop
+    bool first_shown_ = false;     // OnReceiveFirstSample ran since the last Pause
+    bool waiting_ = false;         // a sample not shown on arrival is still to be rendered
+    bool render_waiting_ = false;  // paused: render the waiting sample now (RenderWaitingSample)
+    uint64_t generation_ = 0;      // bumped on every state change
     DWORD_PTR fired_cookie_ = 0;
     IReferenceClock* run_clock_ = nullptr;  // AddRef'd; the clock of the current run
     REFERENCE_TIME run_start_ = 0;

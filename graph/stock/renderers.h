@@ -71,6 +71,14 @@ struct IRenderedPictures : IUnknown {
     // Returns S_OK once at least count pictures were shown since the last
     // Stop, E_ABORT after timeout_ms (a negative time-out waits without end).
     virtual HRESULT WaitForPictures(uint64_t count, LONG timeout_ms) = 0;
+    // S_OK while a picture that came in waits to be shown (for its time, or,
+    // paused, for Run); S_FALSE when none does.
+    virtual HRESULT PictureWaiting() = 0;
+    // Paused: shows the waiting picture at once rather than at Run (or the
+    // next to come, when one is still on its way), so that a pause meant to
+    // stand with the last pictures delivered shows them. A state change
+    // cancels it. S_FALSE when not paused.
+    virtual HRESULT ShowWaitingPicture() = 0;
 
 protected:
     ~IRenderedPictures() = default;

@@ -56,6 +56,8 @@ public:
     HRESULT GetStats(RenderedPictureStats* stats) override;
     HRESULT CopyLastPicture(RenderedPicture* picture) override;
     HRESULT WaitForPictures(uint64_t count, LONG timeout_ms) override;
+    HRESULT PictureWaiting() override { return SampleWaiting() ? S_OK : S_FALSE; }
+    HRESULT ShowWaitingPicture() override { return RenderWaitingSample(); }
 
 private:
     // Streaming thread: converts and shows one sample.

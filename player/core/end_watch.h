@@ -1,7 +1,8 @@
 // Lets the play-state machine notice the end of the recording while a
 // session plays: every period it asks PlayControl::pause_at_end, which pauses
 // RUN and STEP once the filter stands at the end (forward: after the last
-// unit up to the latest time; backward: before the earliest). It runs on a
+// unit up to the latest time; backward: before the earliest) and the
+// windows have shown the last pictures delivered. It runs on a
 // thread of its own, so the end is noticed whichever front end (window,
 // command line) drives the session.
 //

@@ -32,6 +32,14 @@ uint32_t speed_index_of(int32_t speed)
     return 0;
 }
 
+uint32_t end_wait_limit_ms(uint32_t speed_index)
+{
+    constexpr uint32_t kLongestIntervalMs = 1500;
+    constexpr uint32_t kDecodeMs = 500;
+    const int32_t speed = speed_index >= 1 && speed_index < 9 ? kSpeedTable[speed_index] : 1000;
+    return kLongestIntervalMs * 1000 / static_cast<uint32_t>(speed < 1000 ? speed : 1000) + kDecodeMs;
+}
+
 void PlayControl::attach(IMediaControl* control, IHVSourceFilter* filter, uint8_t audio_type, uint8_t pacing)
 {
     platform::ScopedLock lock(lock_);
@@ -47,7 +55,14 @@ void PlayControl::detach()
     platform::ScopedLock lock(lock_);
     control_ = nullptr;
     filter_ = nullptr;
+    end_pictures_ = nullptr;
     state_ = kStateStop;
+}
+
+void PlayControl::set_end_pictures(EndPictures* pictures)
+{
+    platform::ScopedLock lock(lock_);
+    end_pictures_ = pictures;
 }
 
 void PlayControl::apply_speed(uint32_t speed_index, int32_t direction_request)
@@ -113,13 +128,19 @@ void PlayControl::pause()
 bool PlayControl::pause_at_end()
 {
     platform::ScopedLock lock(lock_);
-    if (!has_control() || !filter_ || (state_ != kStateRun && state_ != kStateStep))
+    if (!has_control() || !filter_ || (state_ != kStateRun && state_ != kStateStep)) {
+        end_seen_ = false;
         return false;
+    }
     // Under the state lock no command moves the filter meanwhile, and the
     // filter clears its end mark within the seek or speed call that moves
     // it: a mark seen here is not one a command has already left behind.
     uint32_t at_end = 0;
-    if (HDA_FAILED(filter_->GetInfo(kHVInfoAtEnd, &at_end)) || at_end != 1)
+    if (HDA_FAILED(filter_->GetInfo(kHVInfoAtEnd, &at_end)) || at_end != 1) {
+        end_seen_ = false;
+        return false;
+    }
+    if (!end_pictures_due())
         return false;
     if (state_ == kStateStep) {
         filter_->SetSingleStep(0);
@@ -128,7 +149,29 @@ bool PlayControl::pause_at_end()
         log_line("RUN --> PAUSE at the end of the recording ... \n");
     }
     control_->Pause();
+    // What is still on its way (or waited beyond the limit) is shown now.
+    if (end_pictures_)
+        end_pictures_->show_waiting_pictures();
     state_ = kStatePause;
+    return true;
+}
+
+// The windows' last pictures are shown at their time, as in the rest of the
+// playback, unless that takes longer than a picture can wait at this speed.
+bool PlayControl::end_pictures_due()
+{
+    if (!end_pictures_ || !end_pictures_->pictures_waiting()) {
+        end_seen_ = false;
+        return true;
+    }
+    const uint32_t now = platform::tick_count();
+    if (!end_seen_) {
+        end_seen_ = true;
+        end_seen_at_ = now;
+    }
+    if (now - end_seen_at_ < end_wait_limit_ms(speed_index_))
+        return false;
+    end_seen_ = false;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "graph/control_interfaces.h"
 #include "lumbra/hv_source_filter.h"
 #include "platform/sync.h"
+#include "player/core/end_pictures.h"
 
 namespace player {
 
@@ -29,6 +30,11 @@ inline constexpr uint32_t kNormalSpeedIndex = 4;
 std::string speed_label(uint32_t speed_index, int32_t direction);
 // The index of a speed of the table, 0 when it is not one.
 uint32_t speed_index_of(int32_t speed);
+// How long the end pause waits for the windows' last pictures at a speed:
+// the longest interval the filter gives a picture (1.5 s of recording)
+// at that speed, and half a second for the decoder. Beyond it a window
+// that has not shown its picture is taken for stalled.
+uint32_t end_wait_limit_ms(uint32_t speed_index);
 
 class PlayControl {
 public:
@@ -37,6 +43,9 @@ public:
     // every SetSpeed (the player sets it whenever it builds a graph).
     void attach(IMediaControl* control, IHVSourceFilter* filter, uint8_t audio_type, uint8_t pacing);
     void detach();
+    // The windows the end pause waits for (borrowed until detach; null:
+    // none, the pause comes as soon as the filter reports the end).
+    void set_end_pictures(EndPictures* pictures);
 
     // speed_index 1..8 selects a speed (0 keeps it); a non-zero direction
     // request sets the direction (+1 forward, -1 backward).
@@ -70,8 +79,11 @@ public:
     void end(uint32_t window_end = 0);
     // At the end of the recording in the direction of play (the filter's
     // GetInfo(kHVInfoAtEnd)), RUN and STEP become PAUSE: the graph pauses
-    // and the windows keep their last pictures, as End leaves them. True
-    // when it paused. EndWatch calls it while a session plays.
+    // and the windows keep the last pictures delivered, as End leaves them.
+    // While a window's last picture still waits for its time the pause
+    // waits too (each call looks again), up to end_wait_limit_ms; the
+    // pause then shows what still waits. True when it paused. EndWatch
+    // calls it while a session plays.
     bool pause_at_end();
 
     uint32_t state() const;
@@ -89,6 +101,7 @@ private:
     void change_speed(uint32_t index);
     void play_in_direction();
     bool audio_at_normal_speed() const { return audio_type_ != 0 && speed_index_ == kNormalSpeedIndex; }
+    bool end_pictures_due();
 
     mutable platform::CriticalSection lock_;    // the state lock
     IMediaControl* control_ = nullptr;          // guarded by lock_
@@ -99,6 +112,9 @@ private:
     uint32_t speed_index_ = kNormalSpeedIndex;  // guarded by lock_
     int32_t direction_ = 1;                     // guarded by lock_
     std::string label_ = "1x";                  // guarded by lock_
+    EndPictures* end_pictures_ = nullptr;       // guarded by lock_
+    bool end_seen_ = false;                     // guarded by lock_: pause_at_end waits for pictures
+    uint32_t end_seen_at_ = 0;                  // guarded by lock_: tick of the first such look
 };
 
 }  // namespace player

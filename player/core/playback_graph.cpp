@@ -59,6 +59,21 @@ IRenderedPictures* PlaybackGraph::pictures(int channel) const
     return channel >= 0 && channel < kChannels ? pictures_[channel].get() : nullptr;
 }
 
+bool PlaybackGraph::pictures_waiting() const
+{
+    for (const ComRef<IRenderedPictures>& p : pictures_)
+        if (p && p->PictureWaiting() == S_OK)
+            return true;
+    return false;
+}
+
+void PlaybackGraph::show_waiting_pictures()
+{
+    for (const ComRef<IRenderedPictures>& p : pictures_)
+        if (p)
+            p->ShowWaitingPicture();
+}
+
 HRESULT PlaybackGraph::create_graph()
 {
     HRESULT hr = com::co_create_instance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, graph_.put_void());

@@ -14,6 +14,7 @@
 #include "graph/stock/renderers.h"
 #include "lumbra/decoder_picture.h"
 #include "player/core/com_ref.h"
+#include "player/core/end_pictures.h"
 
 namespace player {
 
@@ -29,7 +30,7 @@ struct GraphOptions {
     std::string description_path;
 };
 
-class PlaybackGraph {
+class PlaybackGraph : public EndPictures {
 public:
     PlaybackGraph() = default;
     ~PlaybackGraph() { release(); }
@@ -54,6 +55,11 @@ public:
     // Null when the media has no audio or the renderer could not be added.
     IBaseFilter* sound() const { return sound_.get(); }
     bool sound_connected() const { return sound_connected_; }
+
+    // EndPictures, over the channels' video renderers: any thread, while
+    // the graph stands between build and release.
+    bool pictures_waiting() const override;
+    void show_waiting_pictures() override;
 
 private:
     HRESULT create_graph();

@@ -116,6 +116,7 @@ HRESULT PlaybackSession::read_events()
 void PlaybackSession::start(const SessionOptions& options)
 {
     play_.attach(graph_.control(), control_.get(), audio_type_, 1);
+    play_.set_end_pictures(&graph_);
     end_watch_.start(&play_);
     play_.apply_speed(kNormalSpeedIndex, 1);
     control_->EnablePlayback(1);

@@ -202,6 +202,53 @@ TEST_F(Renderer, AFlushWhilePausedLetsGoAndTheNextSampleIsShownAsTheFirst)
     EXPECT_EQ(renderer_->rendered_first(), (std::vector<bool>{true, false}));
 }
 
+// A pause that is to stand with the last samples delivered: the sample held
+// for its time is rendered at once, and so is one still on its way; it
+// works once per pause, and a state change cancels it.
+TEST_F(Renderer, RenderWaitingSampleRendersTheHeldSampleOnceWhilePaused)
+{
+    const REFERENCE_TIME far = 1'000'000'000;
+    ASSERT_EQ(harness_->run(0), S_OK);
+    EXPECT_FALSE(renderer_->SampleWaiting());
+    EXPECT_EQ(renderer_->RenderWaitingSample(), S_FALSE) << "running: nothing to do";
+    auto held = deliver(&far, nullptr);
+    ASSERT_TRUE(waiting_for_time(1));
+    EXPECT_TRUE(renderer_->SampleWaiting());
+    ASSERT_EQ(harness_->pause(), S_OK);
+    EXPECT_FALSE(held->wait(kSettle));
+    EXPECT_TRUE(renderer_->SampleWaiting());
+    ASSERT_EQ(renderer_->RenderWaitingSample(), S_OK);
+    ASSERT_TRUE(held->wait(kPatience));
+    EXPECT_EQ(held->result(), S_OK);
+    EXPECT_FALSE(renderer_->SampleWaiting());
+
+    // Asked before the sample arrives: the one on its way is rendered (a
+    // paused graph shows it on arrival), the next is held again.
+    ASSERT_EQ(harness_->run(0), S_OK);
+    ASSERT_EQ(harness_->pause(), S_OK);
+    ASSERT_EQ(renderer_->RenderWaitingSample(), S_OK);
+    auto on_its_way = deliver(&far, nullptr);
+    ASSERT_TRUE(on_its_way->wait(kPatience));
+    auto next = deliver(&far, nullptr);
+    EXPECT_FALSE(next->wait(kSettle));
+    EXPECT_TRUE(renderer_->SampleWaiting());
+    ASSERT_EQ(harness_->stop(), S_OK);
+    ASSERT_TRUE(next->wait(kPatience));
+
+    // Cancelled by Run: a later pause holds the sample as ever.
+    ASSERT_EQ(harness_->pause(), S_OK);
+    ASSERT_EQ(renderer_->RenderWaitingSample(), S_OK);
+    ASSERT_EQ(harness_->run(0), S_OK);
+    auto after_run = deliver(&far, nullptr);
+    ASSERT_TRUE(waiting_for_time(2));
+    ASSERT_EQ(harness_->pause(), S_OK);
+    EXPECT_FALSE(after_run->wait(kSettle));
+    EXPECT_EQ(renderer_->rendered_first(), (std::vector<bool>{false, true}));
+    ASSERT_EQ(harness_->stop(), S_OK);
+    ASSERT_TRUE(after_run->wait(kPatience));
+    EXPECT_EQ(after_run->result(), VFW_E_WRONG_STATE);
+}
+
 TEST_F(Renderer, EndOfStreamCompletesOnlyWhileRunning)
 {
     ASSERT_EQ(harness_->pause(), S_OK);

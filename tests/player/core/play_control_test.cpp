@@ -221,3 +221,80 @@ TEST(PlayControl, PauseAtEndOfTheRecording)
     PlayControl detached;
     EXPECT_FALSE(detached.pause_at_end());
 }
+
+namespace {
+
+// Windows whose last picture waits while `waiting` is set; showing them is
+// written into the trace.
+class FakeEndPictures : public player::EndPictures {
+public:
+    explicit FakeEndPictures(Trace* trace)
+        : trace_(trace)
+    {
+    }
+    bool waiting = true;
+    bool pictures_waiting() const override { return waiting; }
+    void show_waiting_pictures() override { trace_->add("ShowWaiting"); }
+
+private:
+    Trace* trace_;
+};
+
+}  // namespace
+
+// The end pause waits while a window's last picture waits for its time, and
+// shows what waits once it pauses; a stalled window holds it no longer than
+// the limit of the speed. A user's pause leaves the waiting picture alone.
+TEST(PlayControl, PauseAtEndWaitsForTheLastPictures)
+{
+    Trace trace;
+    FakeMediaControl media(&trace);
+    FakeSourceControl source(&trace);
+    FakeEndPictures pictures(&trace);
+    PlayControl pc;
+    pc.attach(&media, &source, 0, 1);
+    pc.set_end_pictures(&pictures);
+    run_commands(pc, "B");
+    trace.calls.clear();
+    source.at_end = 1;
+    EXPECT_FALSE(pc.pause_at_end());
+    EXPECT_EQ(pc.state(), player::kStateRun);
+    pictures.waiting = false;
+    EXPECT_TRUE(pc.pause_at_end());
+    EXPECT_EQ(trace.text(), "Pause ShowWaiting");
+
+    // Stalled: paused once the limit has passed, not before.
+    source.at_end = 0;
+    run_commands(pc, "B");
+    source.at_end = 1;
+    pictures.waiting = true;
+    trace.calls.clear();
+    const uint32_t t0 = platform::tick_count();
+    platform::Event never(true, false);
+    while (!pc.pause_at_end() && platform::tick_count() - t0 < 10 * player::end_wait_limit_ms(pc.speed_index()))
+        platform::wait_for(never, 10);
+    EXPECT_GE(platform::tick_count() - t0, player::end_wait_limit_ms(pc.speed_index()));
+    EXPECT_EQ(trace.text(), "Pause ShowWaiting");
+    EXPECT_EQ(pc.state(), player::kStatePause);
+
+    trace.calls.clear();
+    run_commands(pc, "BP");
+    EXPECT_EQ(trace.text(), "Run Pause");
+    pc.detach();
+    pc.attach(&media, &source, 0, 1);
+    run_commands(pc, "F");
+    trace.calls.clear();
+    EXPECT_TRUE(pc.pause_at_end()) << "detach forgets the windows";
+    EXPECT_EQ(trace.text(), "Pause");
+}
+
+// A picture waits at most the longest frame interval at the playing speed.
+TEST(PlayControl, EndWaitLimitFollowsTheSpeed)
+{
+    const struct {
+        uint32_t speed_index;
+        uint32_t ms;
+    } rows[] = {{1, 15500}, {2, 6500}, {3, 3500}, {4, 2000}, {5, 2000}, {8, 2000}, {0, 2000}, {9, 2000}};
+    for (const auto& r : rows)
+        EXPECT_EQ(player::end_wait_limit_ms(r.speed_index), r.ms) << r.speed_index;
+}

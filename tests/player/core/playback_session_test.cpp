@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,55 @@ TEST(PlaybackSession, AudioIntoTheWavFileHasTheFormatOfTheMediasAudioType)
         EXPECT_EQ(f.channels, r.channels);
         EXPECT_EQ(f.bytes_per_second, r.bytes_per_second);
         EXPECT_EQ(f.data_bytes, sound.bytes);
+    }
+}
+
+// Playing into the end of the recording, either way and at any speed, the
+// session pauses with every window showing the last picture the reader
+// delivered for its channel (backward the I-frame of its first recorded
+// second, forward its last frame), and the position agrees with them.
+// Backward at 2x the last I-frames still wait for their time when the
+// reader reports the end.
+TEST(PlaybackSession, PauseAtTheEndShowsTheLastPicturesDelivered)
+{
+    dvrgen::ZuzManifest m;
+    const std::string path = test_file_path("end_pause.avr");
+    ASSERT_TRUE(player_test::write_zuz_archive(path, {}, &m));
+    PlaybackSession s;
+    ASSERT_EQ(s.open(file_choice(path), quiet_options()), S_OK);
+    const struct {
+        int32_t direction;
+        uint32_t speed_index;
+    } rows[] = {{-1, 4}, {-1, 5}, {-1, 8}, {1, 4}, {1, 5}, {1, 8}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(player::speed_label(r.speed_index, r.direction));
+        s.play().stop();
+        s.play().apply_speed(r.speed_index, r.direction);
+        // The archive holds the recording from begin_time to end_time.
+        const uint32_t edge = r.direction < 0 ? s.begin_time() : s.end_time();
+        ASSERT_EQ(s.source()->SeekTime(r.direction < 0 ? edge + 3 : edge - 3), HDA_OK);
+        player::PictureWatch watch[4];
+        for (int c = 0; c < 4; ++c)
+            ASSERT_TRUE(watch[c].attach(s.graph(), c));
+        r.direction < 0 ? s.play().play_backward() : s.play().play_forward();
+        platform::Event never(true, false);
+        for (uint32_t t0 = platform::tick_count(); s.play().state() == player::kStateRun && elapsed_since(t0) < 20000;)
+            platform::wait_for(never, 20);
+        ASSERT_EQ(s.play().state(), player::kStatePause);
+        for (const dvrgen::ChannelManifest& ch : m.channels) {
+            SCOPED_TRACE(ch.channel);
+            const uint32_t expected =
+                r.direction < 0 ? std::max(edge, ch.frames.front().sec) : std::min(edge, ch.frames.back().sec);
+            uint32_t last = 0;
+            ASSERT_TRUE(watch[ch.channel].last(&last));
+            EXPECT_EQ(last, expected);
+        }
+        uint32_t now = 0;
+        ASSERT_TRUE(s.current_time(&now));
+        EXPECT_EQ(now, edge);
+        s.play().stop();
+        for (auto& w : watch)
+            w.detach();
     }
 }
 
