@@ -177,6 +177,11 @@ public:
     // while indexing; one whose layout keeps them only in its block indexes
     // reads those here, when asked (it may take a while on a large drive).
     virtual uint32_t recorded_channels() { return hda_info(kInfoChMask); }
+    // The channels with pictures within a second or so of the position, as
+    // a mask: at a start or a seek their windows wait for their own pictures
+    // and only the others show the absent-channel picture at once. A reader
+    // that cannot tell answers with every channel it holds.
+    virtual uint32_t channels_near_position() { return recorded_channels(); }
 
     // One field as u32; unknown codes give HDA_E_ARG.
     uint32_t hda_info(uint32_t code) const;

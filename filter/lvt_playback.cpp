@@ -57,8 +57,13 @@ uint32_t Engine::run_prepare()
         if (!wait_unit(shared_.ev_audio_done, true, nullptr))
             result = 1;
     }
+    // The flush hands each pin a stream description, which its window shows
+    // as the absent-channel picture: a channel with pictures near the
+    // position gets none, and its window keeps what it shows until its own
+    // first picture comes.
+    const uint32_t near = reader->channels_near_position();
     for (int ch = 0; ch < kVideoPins && result != 1; ++ch) {
-        if (!connected(ch))
+        if (!connected(ch) || (near & (1u << ch)))
             continue;
         log.log(kTagFilter, 1, "LVT thread ---- flush ch %d ... ", ch);
         video_[ch]->data_ready().set();
@@ -218,8 +223,8 @@ void Engine::deliver_video(uint32_t code)
 // first seconds after a start or a seek: the reader learns which channels
 // record only as their units come (a ZUZ reader channel by channel), and a
 // recording channel whose first unit had not come yet showed blue, up to
-// 15 times on 16 channels. The pins' flush has shown blue on every window
-// at the start already.
+// 15 times on 16 channels. The pins' flush has shown blue at the start on
+// the windows of channels without pictures near the position.
 void Engine::show_blue_screens()
 {
     const uint32_t second = shared_.reader->hda_info(kInfoTrkTime);

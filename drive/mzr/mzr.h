@@ -127,6 +127,7 @@ public:
     // (a drive of terabytes holds a million blocks). 0 before track_init.
     static constexpr uint32_t kChannelScanBlocks = 4096;
     uint32_t recorded_channels() override;
+    uint32_t channels_near_position() override;
     // Sectors the last disk_image wrote as zeros because they could not be read.
     uint64_t image_unreadable() const { return image_unreadable_; }
 
@@ -207,10 +208,11 @@ private:
     HDA_STATUS init_locked();
     HDA_STATUS init_scan(uint32_t* oldest, uint32_t* oldest_blk, uint32_t* latest, uint32_t* latest_blk, bool* split);
     bool scan_segments(uint32_t* oldest, uint32_t* newest, uint32_t* last_valid, bool* overwrite);
-    // mzr_presence.cpp; all three need hda_lock.
+    // mzr_presence.cpp; all four need hda_lock.
     void note_iframe_locked(uint8_t channel);
     uint32_t presence_mask_locked() const;
     void clear_presence_locked();
+    uint32_t channels_near_cursor_locked();
     // mzr_track.cpp
     void audio_to_active();     // needs hda_lock
     void invalidate_preload();  // needs hda_lock

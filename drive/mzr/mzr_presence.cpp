@@ -12,6 +12,7 @@
 // clear therefore counts the channels the block holds pictures of around
 // the cursor, and a counter is set from at least one channel seen.
 #include <algorithm>
+#include <vector>
 
 #include "drive/mzr/mzr.h"
 
@@ -21,6 +22,33 @@ namespace {
 
 constexpr uint32_t kSeedSeconds = 1;    // how far from the cursor a picture counts
 constexpr int32_t kSeedEntries = 4096;  // and how many entries are looked at
+
+constexpr int32_t kNearBlocks = 4;  // and how many blocks beyond the cursor's
+
+// The channels of pictures within kSeedSeconds of the first picture seen.
+struct NearScan {
+    uint32_t channels = 0;
+    bool first = true;
+    bool done = false;
+    uint32_t from = 0;
+    int32_t entries = 0;
+
+    bool more() const { return !done && entries < kSeedEntries; }
+    void take(const MediaEntry& e)
+    {
+        ++entries;
+        if (!entry_usable(e) || (e.type != kTypeIFrame && e.type != kTypePFrame))
+            return;
+        if (first) {
+            from = e.time;
+            first = false;
+        }
+        if ((e.time > from ? e.time - from : from - e.time) > kSeedSeconds)
+            done = true;
+        else
+            channels |= 1u << (e.channel & 15);
+    }
+};
 
 uint16_t counter_for(uint8_t seen) { return static_cast<uint16_t>(std::max<uint8_t>(seen, 1) * 32 + 2); }
 
@@ -51,30 +79,49 @@ void CHV_MZR::clear_presence_locked()
 {
     std::fill(std::begin(presence_), std::end(presence_), 0);
     seen_ = 0;
-    if (!tracking_)
-        return;
-    // The pictures next in the direction of play, within a second of the
-    // first of them.
-    const TrackSet& a = sets_[active_];
-    const int32_t step = dir < 1 ? -1 : 1;
-    uint32_t channels = 0;
-    bool first = true;
-    uint32_t from = 0;
-    for (int32_t i = cur_88M + step, n = 0; i >= start_88M && i <= end_88M && n < kSeedEntries; i += step, ++n) {
-        MediaEntry e;
-        if (!entry_at(a, i, &e) || !entry_usable(e) || (e.type != kTypeIFrame && e.type != kTypePFrame))
-            continue;
-        if (first) {
-            from = e.time;
-            first = false;
-        }
-        if ((e.time > from ? e.time - from : from - e.time) > kSeedSeconds)
-            break;
-        channels |= 1u << (e.channel & 15);
-    }
+    const uint32_t channels = channels_near_cursor_locked();
     const uint8_t count = static_cast<uint8_t>(__builtin_popcount(channels));
     for (int c = 0; c < 16; ++c)
         if (channels & (1u << c))
             presence_[c] = counter_for(count);
     seen_ = count;
+}
+
+uint32_t CHV_MZR::channels_near_position()
+{
+    platform::ScopedLock lock(hda_lock);
+    return channels_near_cursor_locked();
+}
+
+// The channels of the pictures next in the direction of play, within a
+// second of the first of them. A block may hold less than that second (a
+// 1 MB block is about a second of 16 busy channels): the scan goes on into
+// the neighbouring blocks of the segment, a few at most.
+uint32_t CHV_MZR::channels_near_cursor_locked()
+{
+    if (!tracking_)
+        return 0;
+    const TrackSet& a = sets_[active_];
+    const int32_t step = dir < 1 ? -1 : 1;
+    NearScan scan;
+    for (int32_t i = cur_88M + step; i >= start_88M && i <= end_88M && scan.more(); i += step) {
+        MediaEntry e;
+        if (entry_at(a, i, &e))
+            scan.take(e);
+    }
+    std::vector<uint8_t> index;
+    for (int32_t b = int32_t(a.blk) + step, n = 0; b >= start_01M && b <= end_01M && n < kNearBlocks && scan.more();
+         b += step, ++n) {
+        index.resize(kIndexBytes);
+        const BlockIndex idx = read_index(a.seg, uint32_t(b), index.data());
+        if (!idx.valid())
+            break;
+        const Range mc = media_clip(a.pos, uint32_t(b), idx.count);
+        for (int32_t i = step > 0 ? mc.first : mc.last; i >= mc.first && i <= mc.last && scan.more(); i += step) {
+            MediaEntry e;
+            if (parse_entry(index.data(), kIndexBytes, uint32_t(i), &e))
+                scan.take(e);
+        }
+    }
+    return scan.channels;
 }

@@ -67,6 +67,8 @@ public:
     // buffer must hold 64 bytes plus the frame's payload (at most bs - 544).
     uint32_t hda_get(uint32_t code, uint8_t* buffer, uint32_t n) override;
     uint32_t track_delv(uint32_t* ch_exist) override;
+    // The channels with a block of their list within a second of trk_time.
+    uint32_t channels_near_position() override;
     // As CHV_HDA says: kAudioNone, or the lead (1-2499 ms) of the audio held.
     HDA_STATUS feed_audio(uint8_t channel) override;
     HDA_STATUS initial() override;

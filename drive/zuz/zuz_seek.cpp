@@ -187,6 +187,23 @@ void CHV_ZUZ::seek_in_list_locked(int c, uint32_t t)
              p.blk_end, p.iframe);
 }
 
+uint32_t CHV_ZUZ::channels_near_position()
+{
+    platform::ScopedLock lock(hda_lock);
+    const uint32_t t = trk_time.sec;
+    uint32_t mask = 0;
+    for (int k = 0; k < nch; ++k) {
+        const int c = chlist[k];
+        for (const Entry& e : pcd[c].list) {
+            if (e.start <= uint64_t(t) + 1 && uint64_t(e.end) + 1 >= t) {
+                mask |= 1u << c;
+                break;
+            }
+        }
+    }
+    return mask;
+}
+
 HDA_STATUS CHV_ZUZ::set_time(uint32_t t)
 {
     {

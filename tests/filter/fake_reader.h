@@ -68,6 +68,13 @@ public:
         aud_ch = channel;
     }
     void set_trk_size(uint32_t n) { trk_size = n; }
+    // What channels_near_position answers (the default asks kInfoChMask).
+    void set_near(uint32_t mask) { near_ = mask; }
+    uint32_t channels_near_position() override
+    {
+        const uint32_t n = near_.load();
+        return n ? n : CHV_HDA::channels_near_position();
+    }
 
     // What the filter did.
     std::atomic<int> delv_calls{0}, video_reads{0}, drops{0}, blue_reads{0}, audio_reads{0}, feeds{0};
@@ -248,6 +255,7 @@ private:
     }
 
     std::mutex m;
+    std::atomic<uint32_t> near_{0};
     size_t next = 0;             // guarded by m
     FakeUnit cur;                // guarded by m
     std::vector<SetCall> sets;   // guarded by m

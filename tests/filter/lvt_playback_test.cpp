@@ -51,12 +51,16 @@ size_t count_pin(const std::vector<Delivered>& d, int pin, bool description)
 
 // Four channels record seconds 1000-1003, an I-frame each second; the
 // reader learns of a channel as its first unit comes, as a ZUZ reader does
-// after every start and seek. The absent channels get a blue picture after
-// every I-frame once the first two seconds have shown every recording
-// channel; a recording channel never gets one (but the flush's).
-TEST_F(PlaybackTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
+// after every start and seek. The absent channels get a blue picture from
+// the flush and after every I-frame once the first two seconds have shown
+// every recording channel. A recording channel never gets one when the
+// reader names it near the position; one it does not name gets the flush's.
+class BluePictureTest : public EngineTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(BluePictureTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
 {
-    open([](FakeReader& r) {
+    const uint32_t near = GetParam();
+    open([near](FakeReader& r) {
         uint32_t seen = 0;
         for (uint32_t second = 0; second < 4; ++second)
             for (uint8_t c = 0; c < 4; ++c) {
@@ -67,23 +71,28 @@ TEST_F(PlaybackTest, AbsentChannelsGetABluePictureAfterEveryIFrame)
                 u.present = seen |= 1u << c;
                 r.units.push_back(u);
             }
+        r.set_near(near);
     });
     PinHarness pins(engine);
     engine.SetActivePins(0xFFFF);
     ASSERT_EQ(engine.active(), HDA_OK);
-    // 17 flush units, 16 units, and 12 blue pictures after each of the 8
-    // I-frames of seconds 1002 and 1003.
-    ASSERT_TRUE(pins.wait_count(17 + 16 + 8 * 12));
-    EXPECT_FALSE(pins.wait_count(17 + 16 + 8 * 12 + 1, 100));
+    // The flush units (the audio pin's and one per channel not near),
+    // 16 units, and 12 blue pictures after each of the 8 I-frames of
+    // seconds 1002 and 1003.
+    const size_t flush = 1 + 16 - size_t(__builtin_popcount(near));
+    ASSERT_TRUE(pins.wait_count(flush + 16 + 8 * 12));
+    EXPECT_FALSE(pins.wait_count(flush + 16 + 8 * 12 + 1, 100));
     engine.inactive();
     const auto d = pins.delivered();
     for (int ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(count_pin(d, ch, false), 4u) << ch;
-        EXPECT_EQ(count_pin(d, ch, true), 1u) << ch;
+        EXPECT_EQ(count_pin(d, ch, true), near ? 0u : 1u) << ch;
     }
     for (int ch = 4; ch < 16; ++ch)
         EXPECT_EQ(count_pin(d, ch, true), 1u + 8u) << ch;
 }
+
+INSTANTIATE_TEST_SUITE_P(NearOrNot, BluePictureTest, ::testing::Values(0xFu, 0u));
 
 TEST_F(PlaybackTest, ASecondStartWhileStreamingDoesNotEndPlayback)
 {

@@ -65,7 +65,9 @@ TEST(MzrPresence, RecordedChannelsArePresentFromTheFirstUnit)
         SCOPED_TRACE(c.name);
         if (c.seek >= 0)
             ASSERT_FALSE(HDA_FAILED(r.hda_set(kSetTime, m.first_time + uint32_t(c.seek), 0)));
-        // As the filter does at every start of streaming.
+        // As the filter does at every start of streaming: the flush shows
+        // the absent-channel picture only where no channel records.
+        EXPECT_EQ(r.channels_near_position(), c.recording);
         ASSERT_EQ(r.hda_set(kSetClearDelivered, 0, 0), HDA_OK);
         // Two recorded seconds: every picture goes to a present channel,
         // and after every I-frame (when absent channels get their blue

@@ -67,6 +67,7 @@ TEST(PlayCommand, ReportsWhatEveryChannelShowedAndTheAudio)
         SCOPED_TRACE(c);
         if (c < 4) {
             EXPECT_GT(rows[c].frames, 5);
+            EXPECT_EQ(rows[c].blue, 0) << "a recording channel never shows the absent-channel picture";
             ASSERT_NE(rows[c].first, "null");
             EXPECT_GE(std::stoll(rows[c].first) + 1, dvrgen::kStandardStart + 12);
             EXPECT_GE(std::stoll(rows[c].last), std::stoll(rows[c].first));
@@ -228,6 +229,7 @@ TEST(PlayCommand, PlaybackStopsAtTheEndsOfTheRecording)
                 if (rows[c].first == "null")
                     continue;
                 ++shown;
+                EXPECT_EQ(rows[c].blue, 0) << c;
                 const long long first = std::stoll(rows[c].first), last = std::stoll(rows[c].last);
                 if (reverse) {
                     EXPECT_LE(first, start) << c;
