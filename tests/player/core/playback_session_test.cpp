@@ -110,7 +110,8 @@ TEST(PlaybackSession, RecordedChannelsShowTheirPicturesAndAbsentOnesBlue)
         const RenderedPictureStats st = stats(s, c);
         uint32_t first = 0, last = 0;
         if (c < 4) {
-            EXPECT_GE(st.pictures - st.blue, 5u);
+            EXPECT_GE(st.pictures, 5u);
+            EXPECT_EQ(st.blue, 0u) << "a recording channel never shows the absent-channel picture";
             ASSERT_TRUE(watch[c].first(&first) && watch[c].last(&last));
             EXPECT_GE(first + 1, from);  // the seek lands on the I-frame of that second
             EXPECT_LE(first, from + 1);
@@ -153,13 +154,11 @@ TEST(PlaybackSession, MzrDriveAndImagePlay)
         ASSERT_EQ(s.open(choice, quiet_options()), S_OK);
         EXPECT_EQ(choice.disk_family, player::kFamilyMzr);
         s.play().play_forward();
-        // After a start a channel may show blue until the reader has seen
-        // every channel's I-frame; then its own pictures follow.
         for (int c = 0; c < 3; ++c)
             EXPECT_TRUE(wait_pictures(s, c, 25)) << c;
         s.play().pause();
         for (int c = 0; c < 3; ++c)
-            EXPECT_GE(stats(s, c).pictures - stats(s, c).blue, 8u) << c;
+            EXPECT_EQ(stats(s, c).blue, 0u) << c;
         EXPECT_EQ(stats(s, 7).pictures, stats(s, 7).blue);
     }
 }
