@@ -1,7 +1,7 @@
 #include "drive/hda.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "drive/lvt_log.h"
 
@@ -11,9 +11,29 @@ HDA_STATUS CHV_HDA::fail_with(HDA_STATUS status, std::string why)
     return status;
 }
 
-CHV_HDA::CHV_HDA()
+namespace {
+
+// `bytes` zeros from the source, or from calloc when there is none. (One
+// byte at least from calloc, so that an empty area is not taken for a
+// failure.)
+uint8_t* take_area(WorkAreaSource* source, size_t bytes)
+{
+    return source ? source->take(bytes) : static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+}
+
+}  // namespace
+
+void CHV_HDA::WorkAreaRelease::operator()(uint8_t* area) const
+{
+    if (source)
+        source->give_back(area, bytes);
+    else
+        std::free(area);
+}
+
+CHV_HDA::CHV_HDA(WorkAreaSource* source)
     : CHV_THREAD(kMaxCapacity),
-      tlb(new (std::nothrow) uint8_t[kInitialWorkArea]()),
+      tlb(take_area(source, kInitialWorkArea), WorkAreaRelease{source, kInitialWorkArea}),
       tlb_size(tlb ? kInitialWorkArea : 0),
       use_driver(platform::kOsMajorVersion >= 5 ? 1 : 0)
 {
@@ -123,9 +143,11 @@ uint32_t CHV_HDA::hda_info(uint32_t code) const
 HDA_STATUS CHV_HDA::tlb_grow(uint32_t count, uint32_t unit)
 {
     uint64_t bytes = static_cast<uint64_t>(count) * unit;
-    std::unique_ptr<uint8_t[]> grown;
+    // A new area holds zeros already: only the kept content is written.
+    WorkAreaSource* source = tlb.get_deleter().source;
+    decltype(tlb) grown(nullptr, WorkAreaRelease{source, static_cast<size_t>(bytes)});
     if (bytes <= SIZE_MAX)
-        grown.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+        grown.reset(take_area(source, static_cast<size_t>(bytes)));
     if (!grown) {
         tlb.reset();
         tlb_size = 0;
@@ -134,7 +156,6 @@ HDA_STATUS CHV_HDA::tlb_grow(uint32_t count, uint32_t unit)
     size_t keep = tlb_size < bytes ? tlb_size : static_cast<size_t>(bytes);
     if (keep)
         std::memcpy(grown.get(), tlb.get(), keep);
-    std::memset(grown.get() + keep, 0, static_cast<size_t>(bytes) - keep);
     tlb = std::move(grown);
     tlb_size = static_cast<size_t>(bytes);
     return HDA_OK;

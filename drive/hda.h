@@ -16,6 +16,7 @@
 #include <string>
 
 #include "drive/hda_thread.h"
+#include "drive/work_area.h"
 #include "platform/handle.h"
 #include "platform/sync.h"
 
@@ -122,7 +123,9 @@ class CHV_HDA : public CHV_THREAD {
 public:
     static constexpr uint32_t kInitialWorkArea = 0x20000;
 
-    CHV_HDA();
+    // source: where the work area comes from (drive/work_area.h), for the
+    // reader's whole life; nullptr: calloc.
+    explicit CHV_HDA(WorkAreaSource* source = nullptr);
     ~CHV_HDA() override;
 
     // Slots 4 to 24, in this order (slots 0 to 3 are CHV_THREAD's tasks).
@@ -273,8 +276,16 @@ protected:
     mutable platform::CriticalSection hda_lock;
     // The work area: laid out (and moved) only by drive_open, track_init and
     // initial, before playback starts; its content is guarded by hda_lock,
-    // except where the reader's header says otherwise.
-    std::unique_ptr<uint8_t[]> tlb;
+    // except where the reader's header says otherwise. It comes from the
+    // reader's source or else from calloc, whose large areas are the
+    // system's zero pages until the reader writes them: a reader that fills
+    // only some of its 4 MB never pays for the rest.
+    struct WorkAreaRelease {
+        WorkAreaSource* source = nullptr;  // nullptr: calloc's
+        size_t bytes = 0;
+        void operator()(uint8_t* area) const;
+    };
+    std::unique_ptr<uint8_t[], WorkAreaRelease> tlb;
     size_t tlb_size = 0;
     platform::Event hda_ev{false, false};  // synchronises itself
     uint8_t use_driver;                    // set by the constructor

@@ -64,7 +64,8 @@ uint32_t mzr_format_probe_sector(uint32_t total);
 
 class CHV_MZR : public CHV_HDA {
 public:
-    CHV_MZR();
+    // source: where the work area comes from (CHV_HDA); nullptr: calloc.
+    explicit CHV_MZR(WorkAreaSource* source = nullptr);
     ~CHV_MZR() override;
 
     HDA_STATUS track_reload(uint32_t arg) override;

@@ -28,7 +28,11 @@ using mzr::parse_block_index;
 using mzr::parse_entry;
 using mzr::SegHeader;
 
-CHV_MZR::CHV_MZR() { initial(); }
+CHV_MZR::CHV_MZR(WorkAreaSource* source)
+    : CHV_HDA(source)
+{
+    initial();
+}
 
 CHV_MZR::~CHV_MZR()
 {
@@ -57,6 +61,10 @@ uint8_t* page_align(uint8_t* p)
 HDA_STATUS CHV_MZR::initial()
 {
     size_t total = kPageBytes + kSets * kSetBytes + kMaxRecordBytes + 512 + kScratch + kMeta;
+    // A fresh area is all zeros already: the old one is let go first, so
+    // that nothing is copied and no page is written before it is used.
+    tlb.reset();
+    tlb_size = 0;
     if (tlb_grow(static_cast<uint32_t>(total), 1) != HDA_OK) {
         lvt_log().log(kTagReader, 1, "MZR initial ---- out of memory");
         for (TrackSet& s : sets_)
@@ -64,7 +72,6 @@ HDA_STATUS CHV_MZR::initial()
         audio_record_ = dev_ = scratch_ = meta_ = nullptr;
         return HDA_E_NOMEM;
     }
-    std::memset(tlb.get(), 0, total);
     uint8_t* p = page_align(tlb.get());
     for (TrackSet& s : sets_) {
         s = TrackSet{};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 using platform::Event;
@@ -17,6 +19,7 @@ namespace {
 // so the tests can hold workers at a known point.
 class HeldReader : public CHV_HDA {
 public:
+    using CHV_HDA::CHV_HDA;
     ~HeldReader() override { thread_wait(); }
 
     HDA_STATUS track_reload(uint32_t) override
@@ -52,6 +55,32 @@ public:
     std::atomic<bool> refuse_threads{false};
     std::atomic<int> started{0};
     std::atomic<bool> area_seen_by_task{false};
+};
+
+// Lends areas from calloc and checks that each comes back once, with the
+// size it was lent with; refuse makes it run out of memory.
+class CountingSource : public WorkAreaSource {
+public:
+    uint8_t* take(size_t bytes) override
+    {
+        if (refuse)
+            return nullptr;
+        auto* area = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        lent[area] = bytes;
+        return area;
+    }
+    void give_back(uint8_t* area, size_t bytes) override
+    {
+        ASSERT_EQ(lent.count(area), 1u);
+        EXPECT_EQ(lent[area], bytes);
+        lent.erase(area);
+        std::free(area);
+        ++returned;
+    }
+
+    std::map<uint8_t*, size_t> lent;
+    int returned = 0;
+    bool refuse = false;
 };
 
 }  // namespace
@@ -180,4 +209,37 @@ TEST(Hda, WorkAreaGrowsKeepingContentAndFailsCleanly)
     EXPECT_EQ(reader.tlb_grow(0xFFFFFFFFu, 0xFFFFFFFFu), HDA_E_NOMEM);
     EXPECT_EQ(reader.work_area(), nullptr);
     EXPECT_EQ(reader.work_area_size(), 0u);
+}
+
+TEST(Hda, WorkAreaIsTakenFromTheReadersSourceAndGivenBack)
+{
+    CountingSource source;
+    {
+        HeldReader reader(&source);
+        ASSERT_EQ(source.lent.size(), 1u);
+        EXPECT_EQ(source.lent.begin()->first, reader.work_area());
+        std::memset(reader.work_area(), 0xAB, reader.work_area_size());
+
+        // Growing takes the larger area from the source, keeps the content
+        // and gives the smaller one back.
+        ASSERT_EQ(reader.tlb_grow(3, CHV_HDA::kInitialWorkArea), HDA_OK);
+        ASSERT_EQ(source.lent.size(), 1u);
+        EXPECT_EQ(source.lent.begin()->first, reader.work_area());
+        EXPECT_EQ(source.lent.begin()->second, 3u * CHV_HDA::kInitialWorkArea);
+        EXPECT_EQ(reader.work_area()[CHV_HDA::kInitialWorkArea - 1], 0xAB);
+        EXPECT_EQ(reader.work_area()[CHV_HDA::kInitialWorkArea], 0);
+        EXPECT_EQ(source.returned, 1);
+
+        // A source out of memory: the area held is given back too.
+        source.refuse = true;
+        EXPECT_EQ(reader.tlb_grow(4, CHV_HDA::kInitialWorkArea), HDA_E_NOMEM);
+        EXPECT_EQ(reader.work_area(), nullptr);
+        EXPECT_EQ(reader.work_area_size(), 0u);
+        EXPECT_TRUE(source.lent.empty());
+        source.refuse = false;
+        ASSERT_EQ(reader.tlb_grow(1, CHV_HDA::kInitialWorkArea), HDA_OK);
+    }
+    // The reader's end gives back the last area.
+    EXPECT_TRUE(source.lent.empty());
+    EXPECT_EQ(source.returned, 3);
 }
