@@ -19,6 +19,9 @@ namespace fuzzing {
 
 template <class Reader>
 class InlineWorkers : public Reader {
+public:
+    using Reader::Reader;
+
 protected:
     bool start_worker(platform::Thread&, std::function<uint32_t()>) override { return false; }
 };

@@ -20,6 +20,7 @@
 #include "drive/mzr/mzr.h"
 #include "fuzz/inline_workers.h"
 #include "fuzz/mzr_sparse_disk.h"
+#include "fuzz/work_area_pool.h"
 
 // feed_audio without its pacing pause (300 ms when no audio is near),
 // which would make each input take minutes.
@@ -108,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Kept between inputs: paging a fresh one in cost as much as a unit's
     // reading. Every read into it is sized by the reader.
     static std::vector<uint8_t> unit(mzr::kMaxUnitBytes);
+    static fuzzing::WorkAreaPool areas;
 
-    fuzzing::InlineWorkers<CHV_MZR> r;
+    fuzzing::InlineWorkers<CHV_MZR> r(&areas);
     if (HDA_FAILED(r.open_disk(std::move(disk), 0, image ? kTypeMzrImage : kTypeMzrDrive, total)))
         return 0;
     if (HDA_FAILED(r.track_init()))
