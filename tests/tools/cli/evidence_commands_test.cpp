@@ -18,6 +18,7 @@
 #include "tools/cli/capture.h"
 #include "tools/cli/export_commands.h"
 #include "tools/cli/manifest_notes.h"
+#include "tools/cli/small_recording.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
@@ -56,9 +57,9 @@ void flip_byte(const std::string& path, uint64_t at)
     f.put(static_cast<char>(c ^ 0x20));
 }
 
-class CliEvidence : public ::testing::Test {
+class CliEvidence : public cli_test::ZuzDriveTest {
 protected:
-    void SetUp() override
+    dvrgen::StandardOptions options() const override
     {
         dvrgen::StandardOptions o = test_support::small_zuz_options();
         o.seconds = 30;
@@ -66,12 +67,8 @@ protected:
         // 6 s at 20 s.
         o.records = {{0, {{0, 10}, {15, 30}}}, {1, {{0, 30}}}};
         o.clock_back = {{1, 20, 6}};
-        drive = dir.file("drive.dd");
-        ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), drive, &m), dvrgen::GEN_OK);
+        return o;
     }
-    test_support::ScratchDir dir;
-    std::string drive;
-    dvrgen::ZuzManifest m;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/small_zuz.h"
 #include "tools/cli/capture.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/small_recording.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace {
@@ -33,19 +34,15 @@ size_t count(const std::string& s, const std::string& what)
     return n;
 }
 
-class CliExport : public ::testing::Test {
+class CliExport : public cli_test::ZuzDriveTest {
 protected:
-    void SetUp() override
+    dvrgen::StandardOptions options() const override
     {
         dvrgen::StandardOptions o = test_support::small_zuz_options();
         o.product = 65;  // OBLE
         o.minutes = 2;
-        drive = dir.file("drive.dd");
-        ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(o), drive, &m), dvrgen::GEN_OK);
+        return o;
     }
-    test_support::ScratchDir dir;
-    std::string drive;
-    dvrgen::ZuzManifest m;
 };
 
 }  // namespace

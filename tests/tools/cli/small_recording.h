@@ -2,7 +2,12 @@
 // T264 on a 64 MB drive.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
+
 #include "support/small_zuz.h"
+#include "support/scratch.h"
 #include "tools/dvrgen/zuz/zuz_recording.h"
 
 namespace cli_test {
@@ -26,5 +31,20 @@ inline dvrgen::ZuzRecording small_hvvf_recording(bool big_endian)
     rec.magic_f = true;
     return rec;
 }
+
+// Tests whose cases share one ZUZ drive image ("drive.dd" in the test's own
+// folder), written from the fixture's options().
+class ZuzDriveTest : public ::testing::Test {
+protected:
+    virtual dvrgen::StandardOptions options() const = 0;
+    void SetUp() override
+    {
+        drive = dir.file("drive.dd");
+        ASSERT_EQ(dvrgen::write_zuz_image(dvrgen::zuz_standard_recording(options()), drive, &m), dvrgen::GEN_OK);
+    }
+    test_support::ScratchDir dir;
+    std::string drive;
+    dvrgen::ZuzManifest m;
+};
 
 }  // namespace cli_test
