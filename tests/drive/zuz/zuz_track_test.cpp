@@ -279,15 +279,22 @@ TEST(ZuzTrack, SingleBlockChannelSharesOneBuffer)
     EXPECT_EQ(units[11].ms, 750u);
 }
 
-TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
+// Channel 0 records 1000..1011 in three blocks, channel 1 from 1008.
+Drive late_channel_drive()
 {
-    // Channel 1 starts late, so the archive's ts moves to 1008 and channel
-    // 0's first two blocks lie wholly before it.
     Drive d;
     d.blocks.push_back(make_block(0, 1000, 4));
     d.blocks.push_back(make_block(0, 1004, 4));
     d.blocks.push_back(make_block(0, 1008, 4));
     d.blocks.push_back(make_block(1, 1008, 4));
+    return d;
+}
+
+TEST(ZuzTrack, ChannelStarvedByANarrowedTsMovesOn)
+{
+    // Channel 1 starts late, so the archive's ts moves to 1008 and channel
+    // 0's first two blocks lie wholly before it.
+    const Drive d = late_channel_drive();
     CHV_ZUZ r;
     init(r, d.archive(1000, 1011), kTypeZuzArchive);
     EXPECT_EQ(r.hda_info(kInfoTs), 1008u);
@@ -304,11 +311,7 @@ TEST(ZuzTrack, ArchivePositionStaysInItsRangeAtTheEnd)
     // The blocks hold 1000..1011 of channel 0, the archive 1008..1011: going
     // backward the frames before 1008 are passed over, and the position
     // stays at the second of the last unit delivered.
-    Drive d;
-    d.blocks.push_back(make_block(0, 1000, 4));
-    d.blocks.push_back(make_block(0, 1004, 4));
-    d.blocks.push_back(make_block(0, 1008, 4));
-    d.blocks.push_back(make_block(1, 1008, 4));
+    const Drive d = late_channel_drive();
     CHV_ZUZ r;
     init(r, d.archive(1000, 1011), kTypeZuzArchive);
     ASSERT_EQ(r.hda_info(kInfoTs), 1008u);
