@@ -3,7 +3,8 @@
 // units forward, backward and fast, with seeks, jumps to both ends, audio,
 // the event list, the archive reads and an image of a small range, then
 // formats a drive. The reader preloads on the fuzzer's thread
-// (fuzz/inline_workers.h).
+// (fuzz/inline_workers.h) and lays out its work area in one the target
+// keeps for all inputs (fuzz/work_area_pool.h).
 // Input: byte 0 selects the type (bit 0: image), the drive size (bits 1-2)
 // and the order of the operations (bits 3-7); the rest is the disk's runs
 // (fuzz/mzr_sparse_disk.h).
