@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/fs_util.h"
+#include "support/case_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,13 @@ const char* kQmt = "software\\Halvarin\\QMT7";
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // ctest runs the tests of one program side by side: each takes its own file.
-        static const std::string base = std::getenv("LUMBRA_REGISTRY");
-        file_ = base + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        setenv("LUMBRA_REGISTRY", file_.c_str(), 1);
-        std::remove(file_.c_str());
-    }
-    void TearDown() override { std::remove(file_.c_str()); }
     std::string raw() const
     {
         std::string text;
-        read_text_file(file_, &text);
+        read_text_file(registry_.file(), &text);
         return text;
     }
-    std::string file_;
+    test_support::CaseRegistry registry_;
 };
 
 TEST_F(RegistryTest, ValuesRoundTripAndNamesIgnoreCase)
@@ -92,14 +84,14 @@ TEST_F(RegistryTest, KeysAreCreatedWithParentsAndDeletedWithChildren)
 
 TEST_F(RegistryTest, DamagedLinesAreDroppedAndTheRestIsKept)
 {
-    ASSERT_TRUE(replace_file(file_, "garbage before any key\n"
-                                    "[HKEY_CURRENT_USER\\software\\Halvarin\\QMT7]\r\n"
-                                    "\"A\"=dword:0000000a\r\n"
-                                    "\"B\"=dword:xyz\n"
-                                    "\"C\"=\"unterminated\n"
-                                    "\"D\"=\"fine\"\n"
-                                    "[unclosed\n"
-                                    "[HKEY_CURRENT_USER\\deep\\only\\child]\n"));
+    ASSERT_TRUE(replace_file(registry_.file(), "garbage before any key\n"
+                                               "[HKEY_CURRENT_USER\\software\\Halvarin\\QMT7]\r\n"
+                                               "\"A\"=dword:0000000a\r\n"
+                                               "\"B\"=dword:xyz\n"
+                                               "\"C\"=\"unterminated\n"
+                                               "\"D\"=\"fine\"\n"
+                                               "[unclosed\n"
+                                               "[HKEY_CURRENT_USER\\deep\\only\\child]\n"));
     uint32_t n = 0;
     std::string s;
     EXPECT_TRUE(get_dword(Hive::CurrentUser, kQmt, "A", &n));

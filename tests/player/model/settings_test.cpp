@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "support/case_registry.h"
 
 using platform::registry::Hive;
 using player::model::kSettingsKey;
@@ -11,8 +12,7 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::registry::delete_key(Hive::CurrentUser, kSettingsKey); }
-    void TearDown() override { platform::registry::delete_key(Hive::CurrentUser, kSettingsKey); }
+    test_support::CaseRegistry registry_;
 };
 
 TEST_F(SettingsTest, MissingKeyGivesTheDefaults)
