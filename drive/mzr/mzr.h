@@ -175,7 +175,11 @@ private:
     uint64_t image_unreadable_ = 0;        // set by disk_image, on its caller's thread
     uint64_t image_bytes_ = 0;             // of the ".mzr" file drive_open opened; 0: only its sectors are known
     uint32_t listed_events();              // needs hda_lock
-    uint32_t block_channels(uint32_t pos, uint32_t blk, uint8_t* index);                        // needs hda_lock
+    uint32_t block_channels(uint32_t pos, uint32_t blk, uint8_t* index);  // needs hda_lock
+    // Reads the index of block blk (segment seg at ring position pos) into
+    // index (kIndexBytes) and sets entries to those that play; false when
+    // the index is not valid. Needs hda_lock.
+    bool read_block_entries(uint32_t pos, uint32_t seg, uint32_t blk, uint8_t* index, Range* entries);
     HDA_STATUS open_finish();                                                                   // needs hda_lock
     void touch_block(const TrackSet& set, int32_t from, bool* audio_found, bool* video_found);  // needs hda_lock
     // Both need hda_lock (they set audio, width, height, frame_tag); the
@@ -324,6 +328,18 @@ private:
     uint8_t active_ = 0;
     uint8_t seen_ = 0;
     uint16_t presence_[16] = {};
+    // channels_near_cursor_locked's last answer and where the cursor stood
+    // for it: a start asks twice (the presence clear, then the filter's
+    // flush), and beyond a block's edge each answer reads block indexes.
+    struct NearAt {
+        uint32_t seg = 0, blk = 0;
+        int32_t cur = 0;
+        int8_t dir = 0;
+        bool operator==(const NearAt&) const = default;
+    };
+    NearAt near_at_;
+    uint32_t near_mask_ = 0;
+    bool near_known_ = false;  // false from track_init on, until the first scan
     uint8_t skip_[16] = {};
     int32_t start_01M = 0, end_01M = -1, start_88M = 0, end_88M = -1;
     uint32_t rec_offset_ = 0;

@@ -226,6 +226,7 @@ HDA_STATUS CHV_MZR::init_locked()
     trk_size = 800;
     events = listed_events();
     tracking_ = true;
+    near_known_ = false;
     invalidate_preload();
     return HDA_OK;
 }
@@ -283,14 +284,22 @@ uint32_t CHV_MZR::recorded_channels()
     return mask;
 }
 
+bool CHV_MZR::read_block_entries(uint32_t pos, uint32_t seg, uint32_t blk, uint8_t* index, Range* entries)
+{
+    const BlockIndex idx = read_index(seg, blk, index);
+    if (!idx.valid())
+        return false;
+    *entries = media_clip(pos, blk, idx.count);
+    return true;
+}
+
 // The channels of the usable video entries of one block's index.
 uint32_t CHV_MZR::block_channels(uint32_t pos, uint32_t blk, uint8_t* index)
 {
-    const BlockIndex idx = read_index(ring_seg(pos), blk, index);
-    if (!idx.valid())
+    Range mc;
+    if (!read_block_entries(pos, ring_seg(pos), blk, index, &mc))
         return 0;
     uint32_t mask = 0;
-    const Range mc = media_clip(pos, blk, idx.count);
     for (int32_t i = mc.first; i <= mc.last; ++i) {
         MediaEntry e;
         if (parse_entry(index, kIndexBytes, static_cast<uint32_t>(i), &e) && entry_usable(e) && e.type != kTypeAudio &&

@@ -102,6 +102,9 @@ uint32_t CHV_MZR::channels_near_cursor_locked()
     if (!tracking_)
         return 0;
     const TrackSet& a = sets_[active_];
+    const NearAt at{a.seg, a.blk, cur_88M, dir};
+    if (near_known_ && at == near_at_)
+        return near_mask_;
     const int32_t step = dir < 1 ? -1 : 1;
     NearScan scan;
     for (int32_t i = cur_88M + step; i >= start_88M && i <= end_88M && scan.more(); i += step) {
@@ -113,15 +116,17 @@ uint32_t CHV_MZR::channels_near_cursor_locked()
     for (int32_t b = int32_t(a.blk) + step, n = 0; b >= start_01M && b <= end_01M && n < kNearBlocks && scan.more();
          b += step, ++n) {
         index.resize(kIndexBytes);
-        const BlockIndex idx = read_index(a.seg, uint32_t(b), index.data());
-        if (!idx.valid())
+        Range mc;
+        if (!read_block_entries(a.pos, a.seg, uint32_t(b), index.data(), &mc))
             break;
-        const Range mc = media_clip(a.pos, uint32_t(b), idx.count);
         for (int32_t i = step > 0 ? mc.first : mc.last; i >= mc.first && i <= mc.last && scan.more(); i += step) {
             MediaEntry e;
             if (parse_entry(index.data(), kIndexBytes, uint32_t(i), &e))
                 scan.take(e);
         }
     }
+    near_at_ = at;
+    near_mask_ = scan.channels;
+    near_known_ = true;
     return scan.channels;
 }
