@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lumbra/hv_source_filter.h"
 #include "player/export/avi_direct_writer.h"
 
 namespace player {
@@ -44,6 +45,30 @@ struct ArchiveResult {
     std::string error;
 
     bool ok() const { return status == ArchiveStatus::kOk; }
+};
+
+// The reads of the source that fail from its making on (the filter's
+// GetInfo(kHVInfoReadFailures)). A block whose read failed plays as an empty
+// one: the frames it held are missing from a file without any unit looking
+// wrong, so a run counts them for failed_reads.
+class ReadFailureWatch {
+public:
+    explicit ReadFailureWatch(IHVSourceFilter* source)
+        : source_(source)
+    {
+        source_->GetInfo(kHVInfoReadFailures, &before_);
+    }
+    // Since the making; 0 when the filter does not answer now.
+    uint32_t since() const
+    {
+        uint32_t now = before_;
+        source_->GetInfo(kHVInfoReadFailures, &now);
+        return now - before_;
+    }
+
+private:
+    IHVSourceFilter* source_;
+    uint32_t before_ = 0;
 };
 
 // The progress dialog's side of a run: progress 0..100 (0..1000 for a disk

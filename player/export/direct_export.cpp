@@ -230,15 +230,10 @@ void run_direct_export(const DirectExportRequest& rq, const ArchiveCallbacks& cb
         return;
     }
     r->fps = fps;
-    // A block whose read failed plays as an empty one: the frames it held
-    // are missing from the file without any unit looking wrong.
-    uint32_t failures_before = 0;
-    rq.source->GetInfo(kHVInfoReadFailures, &failures_before);
+    const ReadFailureWatch failures(rq.source);
     Run run{rq, cb, r};
     int e = unit_loop(run, pull, writer);
-    uint32_t failures_after = failures_before;
-    rq.source->GetInfo(kHVInfoReadFailures, &failures_after);
-    r->failed_reads = failures_after - failures_before;
+    r->failed_reads = failures.since();
     if (e == 0)
         e = writer.finish();
     r->frames = writer.stats().frames;

@@ -219,10 +219,7 @@ void run_graph_export(const ArchiveRequest& rq, const RoutePlan& plan, ArchiveVo
         return;
     }
     g.audio = info[0] != 0;
-    // A block whose read failed plays as an empty one: its frames are
-    // missing from the file without the graph noticing.
-    uint32_t failures_before = 0;
-    rq.source->GetInfo(kHVInfoReadFailures, &failures_before);
+    const ReadFailureWatch failures(rq.source);
     char text[32];
     std::snprintf(text, sizeof text, "Archiving CH%2d ...", rq.channel + 1);
     if (cb.progress)
@@ -275,9 +272,7 @@ void run_graph_export(const ArchiveRequest& rq, const RoutePlan& plan, ArchiveVo
         r->files = kept;
         return;
     }
-    uint32_t failures_after = failures_before;
-    rq.source->GetInfo(kHVInfoReadFailures, &failures_after);
-    r->failed_reads = failures_after - failures_before;
+    r->failed_reads = failures.since();
     r->status = ArchiveStatus::kOk;
     r->complete = r->failed_reads == 0;
     for (const AviFilePart& f : r->files) {
